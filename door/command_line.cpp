@@ -1,0 +1,91 @@
+// The command line table: IRQ=, ADDR=&H, PS2, LOCKED:, LOCAL, PCB121, PCB122,
+// DOORSYS, RBBS, WILDCAT, NETWORK, then DOOR32, SERIAL[=path], SOCKET=n,
+// UTF8 and SHELL, each found as a plain substring and cut out in turn.
+#include "door/command_line.h"
+
+#include <cmath>
+
+#include "door/text_helpers.h"
+
+namespace door {
+
+namespace {
+
+// The rest of the line, kept twice: upper-cased for the search and as typed
+// for path values. Cuts are made in both.
+struct Rest {
+  std::string upper, typed;
+
+  // Finds `word`; when found, cuts it (and, for a valued keyword, what
+  // follows up to and including the next space) and gives the value.
+  bool Take(const std::string& word, bool valued, std::string* value = nullptr,
+            std::string* typed_value = nullptr) {
+    size_t at = upper.find(word);
+    if (at == std::string::npos) return false;
+    size_t end = at + word.size();
+    if (valued) {
+      size_t space = upper.find(' ', end);
+      size_t value_end = space == std::string::npos ? upper.size() : space;
+      if (value) *value = upper.substr(at, value_end - at);
+      if (typed_value) *typed_value = typed.substr(end, value_end - end);
+      end = space == std::string::npos ? upper.size() : space + 1;
+    }
+    upper.erase(at, end - at);
+    typed.erase(at, end - at);
+    return true;
+  }
+};
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  std::string typed;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (i) typed += ' ';
+    typed += args[i];
+  }
+  size_t lead = typed.find_first_not_of(' ');
+  typed = lead == std::string::npos ? "" : typed.substr(lead);
+  std::string upper = UpperCase(typed);
+
+  CommandLine cl;
+  size_t space = upper.find(' ');
+  if (space == std::string::npos) {
+    cl.config_name = cl.config_shown = upper;
+    return cl;
+  }
+  cl.config_name = upper.substr(0, space);
+  cl.config_shown = cl.config_name + " ";
+  Rest rest{upper.substr(space + 1), typed.substr(space + 1)};
+
+  rest.Take("IRQ=", true, &cl.irq_word);
+  rest.Take("ADDR=&H", true, &cl.addr_word);
+  cl.ps2 = rest.Take("PS2", false);
+  std::string locked;
+  if (rest.Take("LOCKED:", true, &locked))
+    cl.locked_speed = static_cast<int32_t>(std::lround(NumberValue(locked.substr(7))));
+  for (const char* type : {"LOCAL", "PCB121", "PCB122", "DOORSYS", "RBBS", "WILDCAT"})
+    if (rest.Take(type, false)) cl.type_keyword = type;
+  cl.network = rest.Take("NETWORK", false);
+  if (rest.Take("DOOR32", false)) cl.type_keyword = "DOOR32";
+  std::string path;
+  std::string serial_word;
+  if (rest.Take("SERIAL=", true, &serial_word, &path)) {
+    cl.serial = true;
+    cl.serial_path = path;
+  } else if (rest.Take("SERIAL", false)) {
+    cl.serial = true;
+  }
+  std::string socket_word;
+  if (rest.Take("SOCKET=", true, &socket_word)) {
+    std::string digits = socket_word.substr(7);
+    double fd = NumberValue(digits);
+    bool number = !digits.empty() && digits[0] >= '0' && digits[0] <= '9';
+    cl.socket_fd = number && fd >= 0 && fd < 65536 ? static_cast<int>(fd) : -1;
+  }
+  cl.utf8 = rest.Take("UTF8", false);
+  cl.shell = rest.Take("SHELL", false);
+  return cl;
+}
+
+}  // namespace door

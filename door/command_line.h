@@ -1,0 +1,32 @@
+// The door's command line: the configuration file name and the keywords.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace door {
+
+struct CommandLine {
+  std::string config_name;   // the file to open (upper-cased, as the door compares)
+  std::string config_shown;  // as the not-found message shows it (a space kept)
+  std::string irq_word;      // "IRQ=5" or empty
+  std::string addr_word;     // "ADDR=&H2F8" or empty
+  bool ps2 = false;
+  int32_t locked_speed = 0;
+  std::string type_keyword;  // LOCAL, PCB121, PCB122, DOORSYS, RBBS, WILDCAT, DOOR32 or empty
+  bool network = false;
+  // Keywords of the Linux door.
+  bool serial = false;       // SERIAL or SERIAL=path
+  std::string serial_path;   // as typed, not upper-cased
+  int socket_fd = -1;        // SOCKET=n
+  bool utf8 = false;
+  bool shell = false;        // the sysop's shell on F5 is allowed
+};
+
+// Reads the command line (the words after the program name). The line is
+// upper-cased as a whole; each keyword is looked for once, in table order,
+// as a substring of what is left, and cut out when found.
+CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+}  // namespace door

@@ -1,0 +1,181 @@
+// The door: start-up, the caller's line and the local screen, output with
+// colour codes, input with time limits and sysop keys, prompts, macros, the
+// status line, chat and shell, and CloseDoor. One object per run; the game
+// holds it and calls the procedures below by their names.
+//
+// Procedures that end the program (CloseDoor, HandleCarrierLoss, the fatal
+// start-up messages) throw DoorExit after restoring what they touched; main
+// catches it and returns 0.
+#pragma once
+
+#include <sstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "door/command_line.h"
+#include "door/door_session.h"
+#include "drivers/local_console.h"
+#include "drivers/local_screen.h"
+#include "drivers/serial.h"
+#include "platform/clock.h"
+#include "platform/signals.h"
+
+namespace door {
+
+// Thrown to end the program with exit code 0.
+struct DoorExit {};
+
+class Door {
+ public:
+  explicit Door(platform::Clock& clock);
+  ~Door();  // restores the local terminal and the caller's line
+  Door(const Door&) = delete;
+  Door& operator=(const Door&) = delete;
+
+  // ---- Start-up (door_startup.cpp) ----
+  // argv without the program name. Fills the session, sets up the local
+  // screen and the line; leaves the configuration file open at line 5.
+  void DoorStartup(const std::vector<std::string>& args);
+  // The configuration file, positioned at its fifth line after DoorStartup.
+  std::istream& Config() { return config_; }
+  void CloseConfig() { config_.str(""); }
+
+  // ---- Drop-file readers and local log-on (drop_files.cpp, local_logon.cpp) ----
+  void ReadDoorSys(const std::string& irq, const std::string& addr);
+  void ReadPcbSys14(const std::string& irq, const std::string& addr);
+  void ReadPcbSys12(const std::string& irq, const std::string& addr);
+  void ReadDorInfo(const std::string& irq, const std::string& addr);
+  void ReadCallInfo(const std::string& irq, const std::string& addr);
+  void ReadDoor32Sys(const std::string& irq, const std::string& addr);
+  void LocalLogon();
+  // Reader step 6: starts the caller's time.
+  void StartCallerTime();
+
+  // ---- Closing (close_door.cpp, drop_file_writeback.cpp) ----
+  [[noreturn]] void CloseDoor();
+  void WriteDoorSys();
+  void WritePcbSys14();
+  void WritePcbSys12();
+  void WriteDorInfo();
+  void WriteCallInfo();
+
+  // ---- Comm port set-up (comm_setup.cpp) ----
+  void OpenCommPort(const std::string& irq_word, const std::string& addr_word);
+
+  // ---- Output (colour_output.cpp) ----
+  void ShowText(const std::string& text);
+  void PrintLine(const std::string& text, int line_ends = 0);
+  void PrintColor(const std::string& text, int beep, int line_ends, int foreground);
+  void PrintMulticolor(const std::string& text, int beep, int line_ends, int start_colour);
+  void NewLines(int n);
+  void ClearScreen();
+  void MoveCursor(int& row, int& col);
+  void MoveCursorTo(int row, int col) { MoveCursor(row, col); }
+  std::string SetColor(int foreground, int background);
+  static std::string AnsiColor(int foreground, int background);
+  void SendRemote(const std::string& text);
+  void PrintLocal(const std::string& text, int line_end);
+  void SetLocalColor(int foreground, int background);
+  void Beep();
+  int CarrierPresent();
+  void DrainOutput();
+
+  // ---- Input and sysop keys (input.cpp) ----
+  std::string PollKey();
+  void InputField(const std::string& prompt, int lines, int maximum, int colour);
+  int RemoteWaiting();
+  std::string ReadRemoteKey();
+  std::string RemoteKey();
+  void EchoKey(const std::string& key);
+  void EraseLastChar(std::string& line);
+  void SysopKey(const std::string& key, double& key_deadline);
+  // The game's key wait: throws away waiting keys when `discard_waiting`,
+  // then waits in poll() for one key (one byte, or two for a function key),
+  // ending the call after InactivitySeconds and giving the time warnings.
+  // With `arrows`, the caller's ANSI cursor keys and the local arrows come
+  // back as "8", "2", "6" and "4".
+  std::string WaitForKey(bool discard_waiting, bool arrows = false);
+
+  // ---- Prompts and filters (prompts.cpp) ----
+  void MorePrompt();
+  void ErasePrompt();
+  void ErasePromptFrom(int column);
+
+  // ---- Macros (macros.cpp) ----
+  std::string ExpandMacro(const std::string& macro);
+
+  // ---- Time, waits and carrier (time_limits.cpp, status_line.cpp) ----
+  float ComputeMinutesLeft();
+  void CreditElapsedTime(double mark);
+  void TimeWarnings(float minutes);
+  void WaitSeconds(double n);
+  [[noreturn]] void HandleCarrierLoss();
+  void StatusLine();
+  void GetTimeParts(float& hours, float& minutes, float& seconds, double& clock);
+  // Blocks in poll() on the line, the local keyboard and the signal pipe for
+  // at most `max_seconds`, pumping the line and refreshing the local view.
+  // Acts on SIGHUP (carrier lost) and SIGTERM (orderly close).
+  void Idle(double max_seconds);
+
+  // ---- Chat and shell (chat_shell.cpp) ----
+  void StartChat();
+  void EndChat();
+  void ChatWordWrap();
+  void DosShell(double& key_deadline);
+  void SaveScreen();
+  void RestoreScreen();
+
+  // ---- Access for the game's start-up and for tests ----
+  DoorSession& Session() { return session_; }
+  drivers::LocalScreen& Screen() { return screen_; }
+  platform::Clock& Clock() { return clock_; }
+  const CommandLine& Options() const { return options_; }
+  drivers::SerialDriver* Line() { return line_.get(); }
+  drivers::LocalConsole* Console() { return console_.get(); }
+  void AttachConsole(std::unique_ptr<drivers::LocalConsole> console);
+  void AttachLine(std::unique_ptr<drivers::SerialDriver> line);
+  void SetOptions(const CommandLine& options) { options_ = options; }
+  // The line a remote caller is on: the inherited socket (SOCKET=n, or a
+  // DOOR32.SYS socket), the serial device (SERIAL), or standard I/O.
+  drivers::LineOptions ChooseLine() const;
+  void SetDoor32Socket(int fd) { door32_socket_ = fd; }
+  // Prepares the two local windows (start-up steps 1 and 2).
+  void SetUpLocalScreen();
+  // A fatal start-up message: local screen (and standard error), then exit.
+  [[noreturn]] void FatalStartup(const std::vector<std::pair<std::string, int>>& lines);
+
+  // Chat state of the running InputField.
+  struct ChatState {
+    bool active = false;
+    std::string saved_line;
+    int saved_maximum = 0;
+    double start_mark = 0;
+  };
+  ChatState& Chat() { return chat_; }
+  // True once SIGTERM asked the door to close: waits no longer wait.
+  bool Terminating() const { return terminating_; }
+  bool Closing() const { return closing_; }
+  void SetClosing() { closing_ = true; }
+  // Puts the local terminal and the caller's line back as they were found
+  // (idempotent; also run by the destructor).
+  void RestoreEverything();
+
+ private:
+
+  platform::Clock& clock_;
+  DoorSession session_;
+  CommandLine options_;
+  drivers::LocalScreen screen_;
+  std::unique_ptr<drivers::LocalConsole> console_;
+  std::unique_ptr<drivers::SerialDriver> line_;
+  platform::SignalPipe signals_;
+  std::istringstream config_;
+  ChatState chat_;
+  bool closing_ = false;
+  bool terminating_ = false;
+  int door32_socket_ = -1;
+  std::string pending_remote_;  // bytes of a cursor-key sequence read ahead
+};
+
+}  // namespace door

@@ -1,0 +1,29 @@
+// Start values of DoorSession.
+#include "door/door_session.h"
+
+namespace door {
+
+std::string FixedWidth(const std::string& value, size_t width) {
+  std::string out = value.substr(0, width);
+  out.resize(width, ' ');
+  return out;
+}
+
+DoorSession::DoorSession()
+    : DoorStartTime(5, '\0'),
+      City(24, '\0'),
+      Password(12, '\0'),
+      DataPhone(13, '\0'),
+      HomePhone(13, '\0'),
+      LastDateOn(20, '\0'),
+      LastTimeOn(5, '\0'),
+      ExpertMode(1, '\0'),
+      Protocol(5, '\0'),
+      Conferences(50, '\0'),
+      ExpirationDate(10, '\0'),
+      ExpDate(20, '\0'),
+      CallInfoLine21(10, '\0') {
+  for (int c = 1; c <= 255; ++c) AllCharacters += static_cast<char>(c);
+}
+
+}  // namespace door

@@ -1,0 +1,122 @@
+// DoorStartup: the command line, DoorConfig lines 1 to 4, the choice of the
+// drop-file format, the door-wide defaults, the local screen, the reader.
+#include <unistd.h>
+
+#include "door/door.h"
+#include "door/text_helpers.h"
+#include "platform/files.h"
+#include "platform/terminal.h"
+
+namespace door {
+
+namespace {
+
+bool EndsWithFolded(const std::string& text, const std::string& ending) {
+  return text.size() >= ending.size() &&
+         UpperCase(text.substr(text.size() - ending.size())) == ending;
+}
+
+const std::vector<std::pair<std::string, int>> kExamples = {
+    {"Example: DOOR DOORCONF.CFG        (for local or remote use)", 14},
+    {"         DOOR DOORCONF.CFG LOCAL  (for local mode use)", 14},
+};
+
+}  // namespace
+
+// The drop-file type from DoorConfig line 1. Linux BBSes write lower-case
+// names (door.sys), so the endings are compared regardless of letter case.
+std::string DropFileType(const std::string& path) {
+  std::string type = "PCB14";
+  if (EndsWithFolded(path, "PCBOARD.SYS")) type = "PCB14";
+  if (EndsWithFolded(path, "DOOR.SYS")) type = "DOORSYS";
+  if (EndsWithFolded(path, "CALLINFO.BBS")) type = "WILDCAT";
+  if (UpperCase(path).find("DORINFO") != std::string::npos) type = "RBBS";
+  if (EndsWithFolded(path, "DOOR32.SYS")) type = "DOOR32";
+  return type;
+}
+
+drivers::LineOptions Door::ChooseLine() const {
+  drivers::LineOptions line;
+  line.utf8 = options_.utf8;
+  if (options_.socket_fd >= 0 || door32_socket_ >= 0) {
+    line.kind = drivers::LineOptions::Kind::kSocket;
+    line.socket_fd = options_.socket_fd >= 0 ? options_.socket_fd : door32_socket_;
+  } else if (options_.serial) {
+    line.kind = drivers::LineOptions::Kind::kDevice;
+    line.device_path = options_.serial_path;
+    if (line.device_path.empty()) {
+      int com = static_cast<int>(session_.ComPort);
+      line.device_path = "/dev/ttyS" + std::to_string(com > 0 ? com - 1 : 0);
+    }
+  }
+  return line;
+}
+
+void Door::DoorStartup(const std::vector<std::string>& args) {
+  SetUpLocalScreen();
+  session_.BbsType = "PCB14";
+  options_ = ParseCommandLine(args);
+
+  if (options_.config_name.empty()) {
+    std::vector<std::pair<std::string, int>> lines = {{"No configuration file given!", 12}};
+    lines.insert(lines.end(), kExamples.begin(), kExamples.end());
+    FatalStartup(lines);
+  }
+  if (options_.config_shown == "LOCAL") {
+    std::vector<std::pair<std::string, int>> lines = {
+        {"Must still include a configuration file for local mode use!", 12}};
+    lines.insert(lines.end(), kExamples.begin(), kExamples.end());
+    FatalStartup(lines);
+  }
+  if (FileExists(options_.config_name) != -1)
+    FatalStartup({{"Configuration file ( " + options_.config_shown + " ) not found!", 12}});
+
+  auto lines = platform::ReadTextLines(options_.config_name);
+  if (!lines) FatalStartup({{"Configuration file ( " + options_.config_shown + " ) not found!", 12}});
+  auto line = [&](size_t n) { return n <= lines->size() ? (*lines)[n - 1] : std::string(); };
+  session_.DropFilePath = line(1);
+  session_.BoardName = line(2);
+  session_.SysopFirstName = line(3);
+  session_.SysopLastName = line(4);
+  std::string rest;
+  for (size_t n = 5; n <= lines->size(); ++n) rest += (*lines)[n - 1] + "\n";
+  config_.str(rest);
+  config_.clear();
+
+  session_.BbsType = DropFileType(session_.DropFilePath);
+  if (!options_.type_keyword.empty()) session_.BbsType = options_.type_keyword;
+
+  // POSIX record locks are always available, so file sharing is in force.
+  session_.NetworkMode = 1;
+
+  session_.InactivitySeconds = 300;
+  session_.InputColor = 11;
+  session_.AllCharacters.clear();
+  for (int c = 1; c <= 255; ++c) session_.AllCharacters += static_cast<char>(c);
+  session_.DoorStartTime = clock_.TimeOfDay().substr(0, 5);
+
+  const std::string& type = session_.BbsType;
+  const std::string& irq = options_.irq_word;
+  const std::string& addr = options_.addr_word;
+  if (type == "LOCAL") {
+    if (platform::IsTerminalPair()) AttachConsole(drivers::MakeCursesConsole());
+    LocalLogon();
+  } else {
+    if (type.compare(0, 5, "PCB12") == 0) ReadPcbSys12(irq, addr);
+    else if (type == "DOORSYS") ReadDoorSys(irq, addr);
+    else if (type == "RBBS") ReadDorInfo(irq, addr);
+    else if (type == "WILDCAT") ReadCallInfo(irq, addr);
+    else if (type == "DOOR32") ReadDoor32Sys(irq, addr);
+    else ReadPcbSys14(irq, addr);
+    // The sysop's view: in local mode, and beside a serial or socket line
+    // when the door runs on a terminal. On the standard-I/O line the
+    // terminal is the caller's.
+    bool stdio_line =
+        session_.PortSpeed != 1 && ChooseLine().kind == drivers::LineOptions::Kind::kStdio;
+    if (!stdio_line && platform::IsTerminalPair() && !(console_ && console_->HasTerminal()))
+      AttachConsole(drivers::MakeCursesConsole());
+  }
+  session_.CreditedMinutes = 0;
+}
+
+}  // namespace door

@@ -1,0 +1,95 @@
+// LocalLogon: the sysop at the keyboard gives the caller's name and whether
+// to use ANSI. Without a terminal the two answers are read as lines from
+// standard input.
+#include <unistd.h>
+
+#include "door/door.h"
+#include "door/text_helpers.h"
+
+namespace door {
+
+namespace {
+
+// One line from standard input without a terminal; end of file ends it.
+std::string ReadStdinLine() {
+  std::string line;
+  char c;
+  while (::read(0, &c, 1) == 1) {
+    if (c == '\n') break;
+    if (c != '\r') line += c;
+  }
+  return line;
+}
+
+}  // namespace
+
+// Rule A: before the first space and after it; no space leaves the last name.
+static void SplitNameRuleA(DoorSession& s) {
+  size_t sp = s.UserName.find(' ');
+  if (sp == std::string::npos) {
+    s.UserFirstName = s.UserName;
+  } else {
+    s.UserFirstName = s.UserName.substr(0, sp);
+    s.UserLastName = s.UserName.substr(sp + 1);
+  }
+}
+
+void Door::LocalLogon() {
+  DoorSession& s = session_;
+  s.DataBits = 8;
+  s.SysopName = s.SysopFirstName + " " + s.SysopLastName;
+  s.PortSpeed = 1;
+  // A placeholder only: it authenticates nothing and is never shown.
+  s.Password = FixedWidth("LOCAL", 12);
+  s.MemorizedMessage = std::string(4, '\0');
+  s.DownloadLimit = 999;
+  s.UserRecord = 0;
+
+  auto ask = [&](const std::string& question, int colour) {
+    SetLocalColor(colour, 0);
+    PrintLocal(question, 1);
+    if (!console_ || !console_->HasTerminal()) return ReadStdinLine();
+    // Typed at the local keyboard with Backspace, ended by Enter.
+    std::string line;
+    for (;;) {
+      Idle(1.0);
+      for (std::string key = console_->ReadKey(); !key.empty(); key = console_->ReadKey()) {
+        if (key[0] == '\0') continue;
+        if (key == "\r" || key == "\n") {
+          PrintLocal("", 1);
+          return line;
+        }
+        if (key == "\b" || key == "\x7f") {
+          if (!line.empty()) {
+            line.pop_back();
+            PrintLocal("\b \b", 0);
+          }
+          continue;
+        }
+        if (static_cast<unsigned char>(key[0]) < 32) continue;
+        line += key;
+        PrintLocal(key, 0);
+      }
+    }
+  };
+
+  int err = 0;
+  screen_.WinClear(1, err);
+  s.UserName = UpperCase(ask("Please enter your full complete name", 14));
+  SplitNameRuleA(s);
+  std::string ansi = ask("Do you want ANSI graphics (Y/N)", 10);
+  s.Graphics = (!ansi.empty() && (ansi[0] == 'Y' || ansi[0] == 'y')) ? 1 : 0;
+
+  s.MinutesAtStart = 500;
+  s.ComPort = 0;
+  StartCallerTime();
+  s.PageBell = -1;
+  s.CallerAlarm = -1;
+  s.DisplayOn = 0;
+  s.PrinterOn = 0;
+  s.NodeNumber = 1;
+  s.ConferenceExited = 0;
+  s.CurrentForeground = 7;
+}
+
+}  // namespace door

@@ -1,0 +1,35 @@
+// Small text helpers of the door layer: the number form used in messages,
+// screens, bulletins and drop files, the number value of a text, trimming.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace door {
+
+// A blank (or "-" when negative), then the shortest decimal form: whole
+// numbers without a point, up to 7 significant digits for single precision
+// and 16 for double, no 0 before the point (" .5").
+std::string NumberText(float value);
+std::string NumberText(double value);
+std::string NumberText(int64_t value);
+inline std::string NumberText(int value) { return NumberText(static_cast<int64_t>(value)); }
+inline std::string NumberText(int16_t value) { return NumberText(static_cast<int64_t>(value)); }
+
+// The value of the number at the start of a text, as BASIC's VAL reads it:
+// blanks and tabs skipped, a sign, digits, a point, an exponent; "&H" reads
+// hexadecimal and "&O" octal; 0 when the text does not begin with a number.
+double NumberValue(std::string_view text);
+
+std::string TrimText(std::string_view text);  // leading and trailing blanks off
+std::string TrimRight(std::string_view text);
+std::string UpperCase(std::string_view text);  // a..z only
+// The text without its characters first..last (1-based, inclusive).
+std::string DeleteRange(const std::string& text, double first, double last);
+
+// -1 when the named file can be opened for reading (found as on a
+// case-insensitive file system), else 0.
+float FileExists(const std::string& name);
+
+}  // namespace door

@@ -1,0 +1,41 @@
+// The sysop's side of the local screen: a terminal that shows the
+// LocalScreen buffer and a keyboard read without waiting.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "drivers/local_screen.h"
+
+namespace drivers {
+
+class LocalConsole {
+ public:
+  virtual ~LocalConsole() = default;
+
+  // True when a real terminal shows the screen and a sysop can type.
+  virtual bool HasTerminal() const = 0;
+  // The descriptor to wait on for keys, or -1.
+  virtual int KeyFd() const = 0;
+  // One key without waiting: "", one byte, or for an extended key the two
+  // bytes 0 and the PC scan code (F1 59 .. F10 68, Alt-X 45, Alt-N 49,
+  // arrows 72 up, 80 down, 75 left, 77 right).
+  virtual std::string ReadKey() = 0;
+  // Brings the terminal up to date with the buffer (minimal redraw).
+  virtual void Show(const LocalScreen& screen) = 0;
+  virtual void Bell() = 0;
+  // Gives the terminal back (for the sysop's shell) and takes it again.
+  virtual void Suspend() = 0;
+  virtual void Resume() = 0;
+  // Ends the view for good and puts the terminal back as it was found.
+  virtual void Shutdown() = 0;
+};
+
+// No terminal: the buffer lives in memory only, no keys ever come.
+std::unique_ptr<LocalConsole> MakeNullConsole();
+
+// The ncursesw view on the controlling terminal of fds 0/1 (or of the given
+// tty path). Null when the terminal cannot be set up.
+std::unique_ptr<LocalConsole> MakeCursesConsole();
+
+}  // namespace drivers

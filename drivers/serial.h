@@ -1,0 +1,83 @@
+// The caller's line: the serial driver's interface (8192-byte receive and
+// transmit queues, COM numbers, the negative error codes), met on Linux by a
+// non-blocking pump between the queues and a descriptor instead of an
+// interrupt handler. The descriptor is standard I/O, a serial device or an
+// inherited socket spoken as Telnet.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/clock.h"
+
+namespace drivers {
+
+constexpr int kQueueSize = 8192;
+
+enum ComError : int {
+  kComOk = 0,
+  kComBadPort = -1,      // COM number outside 1..16
+  kComBadSpeed = -2,     // speed not in the list
+  kComBadParity = -3,    // parity code above 4
+  kComBadStopBits = -4,  // stop bits not 1 or 2
+  kComBadDataBits = -5,  // data bits not 5..8
+  kComNotOpen = -7,
+  kComNoRoom = -8,     // text does not fit the transmit queue; nothing queued
+  kComNoUart = -9,     // nothing answers at the port (device cannot be opened)
+  kComBadIrq = -14,    // IRQ above 15
+  kComNoBlock = -26,   // both port blocks taken by other COM numbers
+};
+
+// Which descriptor a port is bound to.
+struct LineOptions {
+  enum class Kind { kStdio, kDevice, kSocket } kind = Kind::kStdio;
+  std::string device_path;  // kDevice: empty means /dev/ttyS(COM-1)
+  int socket_fd = -1;       // kSocket: the inherited descriptor
+  bool utf8 = false;        // translate code page 437 <-> UTF-8 on the line
+  int stall_seconds = 120;  // a caller who reads nothing this long is gone
+};
+
+class SerialDriver {
+ public:
+  explicit SerialDriver(LineOptions options, platform::Clock& clock);
+  ~SerialDriver();  // every open port is closed and put back as found
+  SerialDriver(const SerialDriver&) = delete;
+  SerialDriver& operator=(const SerialDriver&) = delete;
+
+  void ComSetPortAddress(int com, int base, int irq, int& err);
+  void ComOpen(int com, int speed, int parity, int stop_bits, int data_bits, int& err);
+  void ComSetCtsFlow(int com, int on, int& err);
+  void ComSend(int com, std::string_view text, int& err);
+  std::string ComRead(int com, int n, int& err);
+  int ComRxCount(int com, int& err);
+  // Bytes sent since the previous call, and bytes still queued.
+  void ComTxStatus(int com, int& sent, int& queued, int& err);
+  // The eight modem status bits, bit 7 (carrier detect) first.
+  std::array<int, 8> ComModemStatus(int com, int& err);
+  void ComSuspend(int com, int& err);
+  void ComResume(int com, int& err);
+  void ComClose(int com, int& err);
+  // Switches COM3 and above to the PS/2 addresses (the PS2 keyword).
+  void UsePs2Table();
+
+  // Moves bytes between the queues and the descriptor without blocking.
+  // Every operation pumps; the door's waits pump too.
+  void Pump();
+  // What the door's wait should watch: the descriptor, and whether there
+  // are bytes to write. fd is -1 when no port is open or it is suspended.
+  platform::Watch WaitWatch() const;
+  // True once the line is gone (end of file, hang-up, EIO, EPIPE, DCD low,
+  // peer closed, or 120 seconds with bytes queued and none leaving).
+  bool CarrierLost() const;
+  // Marks the line lost from outside (SIGHUP).
+  void DropCarrier();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace drivers

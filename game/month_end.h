@@ -1,0 +1,25 @@
+// The month's standings: saving a day, the end of a visit, the scores
+// screen and the two bulletin files.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "door/door.h"
+#include "game/visit_state.h"
+
+namespace game {
+
+// Ending: the closing panel, the save (unless one game without points),
+// then the bulletins.
+void Ending(door::Door& door, VisitState& v);
+// Saving a day; with AnotherDay set the caller's row is found again.
+void SaveDay(door::Door& door, VisitState& v);
+void WriteBulletins(door::Door& door, VisitState& v);
+void ShowScores(door::Door& door, const VisitState& v);
+
+// The 18 lines of the plain and the colour bulletin (without line ends).
+std::vector<std::string> PlainBulletinLines(const VisitState& v);
+std::vector<std::string> ColourBulletinLines(const VisitState& v);
+
+}  // namespace game

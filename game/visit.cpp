@@ -1,0 +1,239 @@
+// The main routine of a visit: start-up, the player's row, the turn check,
+// the title and the main menu, play, the scores question and the way out.
+#include "game/visit.h"
+
+#include <cmath>
+#include <istream>
+
+#include "door/text_helpers.h"
+#include "game/calendar.h"
+#include "game/card_game.h"
+#include "game/month_end.h"
+#include "game/play_screen.h"
+#include "game/player_file.h"
+#include "game/title_screens.h"
+
+namespace game {
+
+using door::Door;
+
+namespace {
+
+// One input field of the configuration file: leading blanks skipped, the
+// value ends at a comma or at the end of the line.
+std::string ReadField(std::istream& in) {
+  std::string line;
+  if (!std::getline(in, line)) return "";
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  size_t comma = line.find(',');
+  if (comma != std::string::npos) line.resize(comma);
+  return door::TrimText(line);
+}
+
+void ReadSettings(Door& door, VisitState& v) {
+  std::istream& in = door.Config();
+  ReadField(in);  // line 5: reserved
+  v.settings.GamesPerTurn = static_cast<float>(door::NumberValue(ReadField(in)));
+  if (v.settings.GamesPerTurn > 10) v.settings.GamesPerTurn = 7;
+  v.settings.DaysPerVisit = static_cast<float>(door::NumberValue(ReadField(in)));
+  v.settings.AsciiBulletinPath = ReadField(in);
+  v.settings.AnsiBulletinPath = ReadField(in);
+  door.CloseConfig();
+  v.DaysLeft = v.settings.DaysPerVisit;
+}
+
+void At(Door& door, int row, int col, const std::string& text) {
+  door.MoveCursorTo(row, col);
+  door.PrintLine(text, 0);
+}
+
+// A data file that cannot be read or written: said on both screens.
+[[noreturn]] void DataFileTrouble(Door& door, const std::string& what) {
+  door.ClearScreen();
+  door.PrintColor("Sorry, the score file " + what + ". Please tell the sysop.", 0, 1, 12);
+  door.WaitSeconds(4);
+  LeaveVisit(door);
+}
+
+// Steps 6 to 8: the table loaded (created or rolled over as needed) and
+// the caller found or enrolled.
+void LoadAndFindCaller(Door& door, VisitState& v) {
+  const std::string today = door.Clock().Date();
+  if (door::FileExists(v.data_path) != -1) {
+    if (!CreatePlayerFile(v.data_path, today)) DataFileTrouble(door, "could not be created");
+    v.file_created = true;
+  }
+  for (;;) {
+    if (!LoadPlayerTable(v.data_path, v.table)) DataFileTrouble(door, "could not be read");
+    v.ChampionName = v.table.Row(1).Name;
+    v.ChampionTotal = v.table.Row(1).MonthTotal;
+    v.TopScorer = v.table.Row(2).Name;
+    v.TopScore = v.table.Row(2).BestTurn;
+    int table_month = static_cast<int>(door::NumberValue(v.table.Row(1).StartDate.substr(0, 2)));
+    if (v.file_created || table_month == v.month) break;
+    if (!StartNewMonth(v.data_path, v.table, today)) DataFileTrouble(door, "could not be written");
+    v.file_created = true;  // the new month's file is not rolled over again
+  }
+
+  bool found = false;
+  v.CallerRow = FindCallerAtStart(v.table, v.CallerName, found);
+  PlayerRecord& row = v.table.Row(v.CallerRow);
+  if (found) {
+    v.BestTurn = row.BestTurn;
+    v.MonthTotal = row.MonthTotal;
+    v.LastOnDate = row.LastOnDate;
+    v.DayMarks = row.DayMarks;
+  } else {
+    v.DayMarks = BuildDayMarks(v.month, v.year);
+    v.CallerName = door::FixedWidth(v.CallerName, 25);
+    row.Name = v.CallerName;
+    row.DayMarks = v.DayMarks;
+    row.LastOnDate = row.StartDate = today;
+    row.MonthTotal = row.BestTurn = 0;
+    v.LastOnDate = today;
+    v.BestTurn = v.MonthTotal = 0;
+  }
+  v.found_at_start = found;
+}
+
+// Step 12: "DO YOU WANT TO SEE THE SCORES?"
+void ScoresQuestion(Door& door, VisitState& v) {
+  At(door, 22, 41, "DO YOU WANT TO SEE THE SCORES?    ");
+  for (;;) {
+    std::string key = WaitKey(door);
+    if (key == "Y" || key == "y") {
+      ShowScores(door, v);
+      door.NewLines(1);
+      door.Session().FilterOp = "PRES";
+      door.MorePrompt();
+      return;
+    }
+    if (key == "N" || key == "n") {
+      door.ClearScreen();
+      door.NewLines(4);
+      return;
+    }
+  }
+}
+
+// Menu choice 3: the play screen, the days of the visit, the end.
+void Play(Door& door, VisitState& v) {
+  door.ClearScreen();
+  DrawFrame(door);
+  DrawCardBacks(door, v);
+  for (;;) {
+    PlayDay(door, v);
+    DayEnd end = EndOfDay(door, v);
+    if (end == DayEnd::kAnotherDay) continue;
+    if (end == DayEnd::kEndVisit)
+      Ending(door, v);
+    else
+      WriteBulletins(door, v);
+    return;
+  }
+}
+
+enum class MenuChoice { kPlay, kQuit };
+
+MenuChoice RunMenu(Door& door, VisitState& v) {
+  int form = 1;
+  for (;;) {
+    int cursor_row = 17, cursor_col = 48;
+    if (form == 1) {
+      At(door, 15, 14, "@X0B    1 -  View Instructions    ");
+      At(door, 16, 14, "    2 -  View Scores         ");
+      At(door, 15, 44, "    3 -  Play Game           ");
+      At(door, 16, 44, "    4 -  Quit to BBS         ");
+      At(door, 17, 34, "  Your Choice ?  ");
+    } else if (form == 2) {  // under the scores screen
+      At(door, 21, 14, "@X0B    1 -  View Instructions    ");
+      At(door, 21, 44, "    3 -  Play Game           ");
+      At(door, 22, 44, "    4 -  Quit to BBS         ");
+      At(door, 22, 14, "    Your Choice ?    # ");
+      cursor_row = 22, cursor_col = 36;
+    } else {  // under the instructions
+      At(door, 22, 14, "@X0B    2 -  View Scores         ");
+      At(door, 21, 44, "    3 -  Play Game           ");
+      At(door, 22, 44, "    4 -  Quit to BBS         ");
+      At(door, 21, 14, "    Your Choice ?    # ");
+      cursor_row = 21, cursor_col = 36;
+    }
+    door.MoveCursor(cursor_row, cursor_col);
+    for (;;) {
+      std::string key = WaitKey(door);
+      if (key == "4") return MenuChoice::kQuit;
+      if (key == "3") return MenuChoice::kPlay;
+      if (key == "2") {
+        ShowScores(door, v);
+        form = 2;
+        break;
+      }
+      if (key == "1") {
+        ShowInstructions(door);
+        form = 3;
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+std::string WaitKey(Door& door) { return door.WaitForKey(true); }
+
+void LeaveVisit(Door& door) {
+  door.ClearScreen();
+  std::string date = door.Clock().Date();
+  std::string md = date.substr(0, 5);
+  if (md == "12-23" || md == "12-24" || md == "12-25") {
+    door.PrintColor("Tavish and " + door.Session().SysopName +
+                        " ,Wish You and Your Family A Merry Christmas",
+                    0, 1, 9);
+    door.WaitSeconds(4);
+  }
+  door.CloseDoor();
+}
+
+void RunVisit(Door& door, const std::vector<std::string>& args) {
+  VisitState v;
+  door.DoorStartup(args);
+  door.Session().DoorName = "Cardix ";
+  door.Session().DoorVersion = "V5.00";
+  door.ClearScreen();
+  ReadSettings(door, v);
+
+  if (door.Session().Graphics == 0) {
+    door.PrintColor("Ansi not detected, returning you to " + door.Session().BoardName, 0, 0, 12);
+    door.WaitSeconds(10);
+    LeaveVisit(door);
+  }
+
+  std::string date = door.Clock().Date();
+  v.month = static_cast<int>(door::NumberValue(date.substr(0, 2)));
+  v.Today = v.PlayDay = static_cast<int>(door::NumberValue(date.substr(3, 2)));
+  v.year = static_cast<int>(door::NumberValue(date.substr(6, 4)));
+  // The stored name keeps 25 characters, so a longer name is looked for by
+  // those 25 and the caller is found again on a later visit.
+  v.CallerName = (door.Session().UserFirstName + " " + door.Session().UserLastName).substr(0, 25);
+
+  LoadAndFindCaller(door, v);
+
+  if (v.found_at_start && TurnUsed(v.LastOnDate, date, v.DayMarks, v.Today)) {
+    ShowTitle(door);
+    At(door, 16, 17, "@X0CSORRY, BUT YOU'VE ALREADY USED TODAY'S TURN!");
+    door.NewLines(1);
+    door.WaitSeconds(4);
+  } else {
+    door.ClearScreen();
+    ShowTitle(door);
+    v.GameScore = v.GamesThisTurn = 0;
+    door.MoveCursorTo(19, 3);
+    door.WaitSeconds(3);
+    if (RunMenu(door, v) == MenuChoice::kQuit) LeaveVisit(door);
+    Play(door, v);
+  }
+  ScoresQuestion(door, v);
+  LeaveVisit(door);
+}
+
+}  // namespace game

@@ -1,0 +1,23 @@
+// The program's main routine: one visit from DoorStartup to CloseDoor.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "door/door.h"
+#include "game/visit_state.h"
+
+namespace game {
+
+// Runs the visit; never returns normally (every path ends in CloseDoor,
+// which throws door::DoorExit).
+[[noreturn]] void RunVisit(door::Door& door, const std::vector<std::string>& args);
+
+// The game's key reader: throws away keys already waiting, then waits for
+// one key (a text of one byte, or two for a function key). Nothing echoed.
+std::string WaitKey(door::Door& door);
+
+// Steps 13 and 14: the Christmas greeting from December 23 to 25, CloseDoor.
+[[noreturn]] void LeaveVisit(door::Door& door);
+
+}  // namespace game

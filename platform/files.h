@@ -1,0 +1,51 @@
+// Files as the door sees them: names found as on a case-insensitive DOS file
+// system, whole-file reads and atomic replacement, and the lock that nodes
+// sharing one file take.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// The path to open for `name`: `name` itself when it exists, else an entry of
+// the same directory whose name differs only in letter case (directories on
+// the way are matched the same way), else `name` unchanged (for creating).
+std::string ResolvePath(const std::string& name);
+
+// True when the (resolved) file can be opened for reading. Never prompts,
+// never throws; an empty name is false.
+bool CanOpenForReading(const std::string& name);
+
+// The whole file, or nothing when it cannot be read.
+std::optional<std::string> ReadWholeFile(const std::string& name);
+
+// The file split into lines; a line ends at LF, and a CR before it is dropped.
+// A last line without LF counts; nothing when the file cannot be read.
+std::optional<std::vector<std::string>> ReadTextLines(const std::string& name);
+
+// Replaces the file with `bytes` atomically: a temporary file in the same
+// directory, fsync, rename. False (and the old file untouched) on failure.
+bool ReplaceFileAtomically(const std::string& name, const std::string& bytes);
+
+// Writes `bytes` over the start of an existing file without cutting it short
+// (PCBOARD.SYS is rewritten in place). False on failure.
+bool OverwriteInPlace(const std::string& name, const std::string& bytes);
+
+bool RemoveFile(const std::string& name);
+
+// An exclusive fcntl lock on a lock file; held while the object lives.
+class FileLock {
+ public:
+  explicit FileLock(const std::string& lock_path);  // blocks until the lock is held
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace platform

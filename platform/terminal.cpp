@@ -1,0 +1,29 @@
+// termios save, raw mode and restore.
+#include "platform/terminal.h"
+
+#include <unistd.h>
+
+namespace platform {
+
+bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
+
+bool IsTerminalPair() { return IsTerminal(0) && IsTerminal(1); }
+
+TerminalMode::TerminalMode(int fd) : fd_(fd) { saved_ = ::tcgetattr(fd_, &original_) == 0; }
+
+TerminalMode::~TerminalMode() { Restore(); }
+
+void TerminalMode::MakeRaw() {
+  if (!saved_) return;
+  struct termios raw = original_;
+  ::cfmakeraw(&raw);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  ::tcsetattr(fd_, TCSANOW, &raw);
+}
+
+void TerminalMode::Restore() {
+  if (saved_) ::tcsetattr(fd_, TCSANOW, &original_);
+}
+
+}  // namespace platform

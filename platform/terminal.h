@@ -1,0 +1,29 @@
+// A terminal's mode, saved on construction and put back on destruction.
+#pragma once
+
+#include <termios.h>
+
+namespace platform {
+
+bool IsTerminal(int fd);
+// Standard input and output are both a terminal (a sysop's screen).
+bool IsTerminalPair();
+
+class TerminalMode {
+ public:
+  explicit TerminalMode(int fd);  // remembers the termios of fd (if a terminal)
+  ~TerminalMode();                // restores it
+  TerminalMode(const TerminalMode&) = delete;
+  TerminalMode& operator=(const TerminalMode&) = delete;
+  bool saved() const { return saved_; }
+  // Raw mode: no echo, no line editing, no signals from keys, 8 bits.
+  void MakeRaw();
+  void Restore();
+
+ private:
+  int fd_;
+  bool saved_ = false;
+  struct termios original_ {};
+};
+
+}  // namespace platform
