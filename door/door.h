@@ -145,12 +145,16 @@ class Door {
   // A fatal start-up message: local screen (and standard error), then exit.
   [[noreturn]] void FatalStartup(const std::vector<std::pair<std::string, int>>& lines);
 
-  // Chat state of the running InputField.
+  // Chat state of the running InputField. InputField keeps its maximum
+  // length in field_maximum for the whole call; StartChat puts the line and
+  // the maximum aside (field_maximum 0 during the chat), EndChat restores
+  // them, after which InputField shows its prompt and the line again.
   struct ChatState {
     bool active = false;
+    int field_maximum = 0;
     std::string saved_line;
     int saved_maximum = 0;
-    double start_mark = 0;
+    double start_mark = 0;  // whole seconds of the clock at the chat's start
   };
   ChatState& Chat() { return chat_; }
   // True once SIGTERM asked the door to close: waits no longer wait.

@@ -37,6 +37,7 @@ struct DoorSession {
   float MinutesAtStart = 0;
   float ExpiryMinute = 0, MinutesLeft = 0;
   std::string TimeEntered;
+  std::string TimeStartDate;  // MM-DD-YYYY when the time started (minutes across midnight)
   float DisplayOn = 0, PrinterOn = 0, PageBell = 0, CallerAlarm = 0;
   float SysopNext = 0, SysopExit = 0;
   std::string City;            // text[24]

@@ -38,6 +38,7 @@ struct LineOptions {
   int socket_fd = -1;       // kSocket: the inherited descriptor
   bool utf8 = false;        // translate code page 437 <-> UTF-8 on the line
   int stall_seconds = 120;  // a caller who reads nothing this long is gone
+  int stdin_fd = 0, stdout_fd = 1;  // kStdio: the descriptors (tests use others)
 };
 
 class SerialDriver {
