@@ -18,7 +18,9 @@
 #include "door/door_session.h"
 #include "door/text_helpers.h"
 #include "drivers/local_console.h"
+#include "drivers/local_screen.h"
 #include "game/card_rules.h"
+#include "game/play_screen.h"
 #include "game/visit_state.h"
 #include "platform/clock.h"
 
@@ -179,6 +181,7 @@ class CardGameTest : public ::testing::Test {
     door_.AttachConsole(std::make_unique<ScriptConsole>(script_));
     output_ = OutputLanded();
     input_ = InputLanded();
+    door_.PrintLine("@X07", 0);
     door_.ClearScreen();
     if (!input_) GTEST_SKIP() << "awaits the key procedures (door/input.cpp)";
   }
@@ -427,6 +430,110 @@ TEST_F(CardGameTest, DealMovesGroupsMarksViewQuit) {
   } else {
     EXPECT_EQ(v_.TopScore, 40);
   }
+}
+
+// The whole play screen after the first deal of a visit, cell by cell,
+// painted here from the layout of the screen.
+class ScreenModel {
+ public:
+  ScreenModel() { cells_.fill({' ', 0x07}); }
+  void Put(int row, int col, const std::string& text, unsigned char attr) {
+    for (size_t i = 0; i < text.size(); ++i)
+      cells_[(row - 1) * 80 + col - 1 + i] = {static_cast<unsigned char>(text[i]), attr};
+  }
+  const drivers::Cell& At(int row, int col) const { return cells_[(row - 1) * 80 + col - 1]; }
+
+ private:
+  std::array<drivers::Cell, 25 * 80> cells_;
+};
+
+std::string Times(int byte, int n) {
+  return std::string(static_cast<size_t>(n), static_cast<char>(byte));
+}
+
+TEST_F(CardGameTest, ScreenAfterTheDeal) {
+  if (!output_) GTEST_SKIP() << "awaits the output procedures (door/colour_output.cpp)";
+  NewDay(14, 3, 1995, 5);
+  DeckRandom fresh;
+  std::array<int, 53> deck{};
+  ShuffleDeck(fresh, 14, 3, deck);
+
+  ScreenModel m;
+  m.Put(1, 1, Times(177, 79), 0x05);
+  m.Put(23, 1, Times(177, 79), 0x05);
+  for (int row = 2; row <= 22; ++row) {
+    m.Put(row, 1, Times(177, 1) + Times(219, 1), 0x05);
+    m.Put(row, 39, Times(219, 1) + Times(177, 1), 0x05);
+    m.Put(row, 79, Times(177, 1), 0x05);
+  }
+  m.Put(5, 41, Times(177, 39), 0x05);
+  m.Put(13, 41, Times(177, 39), 0x05);
+  for (int row : {22, 2}) m.Put(row, 2, Times(219, 38), 0x05);
+  for (int row : {2, 4}) m.Put(row, 41, Times(219, 38), 0x05);
+  m.Put(3, 41, Times(219, 10), 0x05);
+  m.Put(3, 51, " C A R D I X    !", 0x0E);
+  m.Put(3, 68, Times(219, 11), 0x05);
+  m.Put(12, 3, " ", 0x04);
+  // Side panel.
+  m.Put(6, 42, "Cards in Deck :        ", 0x0A);
+  m.Put(14, 42, "Top Scorer :", 0x0A);
+  m.Put(15, 42, "Top Score  :", 0x0A);
+  m.Put(16, 42, "Player Now :", 0x0A);
+  m.Put(17, 42, "Your High Score :", 0x0A);
+  m.Put(18, 42, "This Game Score :", 0x0A);
+  m.Put(19, 42, "Total 5 Scores  :", 0x0A);
+  m.Put(20, 42, "Total All Scores:", 0x0A);
+  m.Put(21, 41, " Game", 0x0A);
+  m.Put(21, 46, " 1", 0x0F);
+  m.Put(21, 48, " of", 0x0A);
+  m.Put(21, 51, " 5", 0x0F);
+  m.Put(21, 53, " For", 0x0A);
+  m.Put(21, 57, " 3/14/1995       ", 0x0E);
+  m.Put(14, 54, door::FixedWidth("Bob Smith", 25), 0x09);
+  m.Put(15, 54, " 40  ", 0x09);
+  m.Put(16, 54, door::FixedWidth("Ann Lee", 25), 0x0E);
+  m.Put(17, 60, " 30  ", 0x0B);
+  m.Put(18, 60, " 0  ", 0x0B);
+  m.Put(19, 60, " 0  ", 0x0B);
+  m.Put(20, 60, " 120  ", 0x0B);
+  m.Put(6, 58, " 36 ", 0x0B);
+  // Help panel.
+  m.Put(7, 42, "Use Numeric Keys to move cursor   ", 0x0E);
+  m.Put(8, 42, "Press 5 to mark card              ", 0x0E);
+  m.Put(9, 42, "Press 0 when done marking cards   ", 0x0E);
+  m.Put(10, 42, "Press N to start next game        ", 0x0E);
+  m.Put(11, 42, "Press V to see top 15 scores      ", 0x0E);
+  m.Put(12, 42, "Press Q to quit game              ", 0x0E);
+  m.Put(13, 45, "   Make sure Num Lock is ON   ", 0x0D);
+  // The cards: position p holds deck entry 53 - p.
+  for (int p = 1; p <= 16; ++p) {
+    const int card = deck[53 - p];
+    const std::array<std::string, 4> face = FacePattern(CardValue(card), CardSuit(card));
+    for (int k = 0; k < 4; ++k) {
+      m.Put(Row(p) + k, Col(p), " ", 0x00);
+      m.Put(Row(p) + k, Col(p) + 1, face[k], CardSuit(card) <= 4 ? 0x74 : 0x70);
+    }
+  }
+  m.Put(3, 4, ">", 0x0E);
+  // Message line: the shuffling message under the wait for a move.
+  m.Put(22, 42, "  Shuffling the Cards          ", 0x0E);
+  m.Put(22, 42, "  Waiting For Your Move   ", 0x0D);
+
+  script_.Then([&](Script& s) {
+    for (int row = 1; row <= 23; ++row) {
+      for (int col = 1; col <= 80; ++col) {
+        const drivers::Cell& got = door_.Screen().At(row, col);
+        const drivers::Cell& want = m.At(row, col);
+        EXPECT_EQ(got.ch, want.ch) << "row " << row << " col " << col;
+        EXPECT_EQ(got.attr, want.attr) << "row " << row << " col " << col;
+      }
+    }
+    s.Press({"q", "y"});
+  });
+  door_.ClearScreen();
+  DrawFrame(door_);
+  DrawCardBacks(door_, v_);
+  ASSERT_TRUE(Play());
 }
 
 TEST_F(CardGameTest, NWithTheLimitReachedEndsTheDayAtOnce) {

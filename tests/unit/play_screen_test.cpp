@@ -305,7 +305,7 @@ TEST_F(ScreenTest, LogoNameAndCredit) {
   EXPECT_NE(door::UpperCase(credit).find("QUILLMARSH"), std::string::npos) << credit;
 }
 
-TEST_F(ScreenTest, LogoLinesStartAtColumnSixWithTheirOwnColours) {
+TEST(LogoTest, LinesStartAtColumnSixWithTheirOwnColours) {
   const std::vector<std::string> lines = LogoLines();
   ASSERT_EQ(lines.size(), 10u);
   for (const std::string& line : lines) EXPECT_EQ(line.compare(0, 5, "@X0F "), 0) << line;
