@@ -384,6 +384,8 @@ TEST_F(RunShellTest, RunsShellAndReturnsItsStatus) {
   EXPECT_EQ(platform::RunShell(), 0);
   setenv("SHELL", Script("three.sh", "exit 3").c_str(), 1);
   EXPECT_EQ(platform::RunShell(), 3);
+  setenv("SHELL", Script("missing.sh", "exit 127").c_str(), 1);
+  EXPECT_EQ(platform::RunShell(), 127) << "a shell that ran is no failure to start";
   setenv("SHELL", Script("killed.sh", "kill -TERM $$").c_str(), 1);
   EXPECT_EQ(platform::RunShell(), 128 + SIGTERM);
 }
