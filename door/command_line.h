@@ -29,4 +29,8 @@ struct CommandLine {
 // as a substring of what is left, and cut out when found.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
+// The drop-file type that DoorConfig line 1 selects by its ending
+// ("PCB14" when nothing matches). Letter case does not matter.
+std::string DropFileType(const std::string& path);
+
 }  // namespace door

@@ -61,21 +61,20 @@ void Door::SetUpLocalScreen() {
 }
 
 void Door::FatalStartup(const std::vector<std::pair<std::string, int>>& lines) {
-  // Before the local screen is up (or where there is none) the sysop reads
-  // these on standard error, which never reaches a caller.
-  bool shown = console_ && console_->HasTerminal();
-  for (const auto& [text, colour] : lines) {
-    if (shown) {
+  // Shown on the local screen where there is one, and on standard error
+  // (the BBS's log when there is no local terminal; it never reaches a
+  // caller on standard output). Standard error is written once the local
+  // terminal has been given back, so the text is not lost under the view.
+  if (console_ && console_->HasTerminal()) {
+    for (const auto& [text, colour] : lines) {
       SetLocalColor(colour, 0);
       PrintLocal(text, 1);
     }
-    std::fprintf(stderr, "%s\n", text.c_str());
-  }
-  if (shown) {
     console_->Show(screen_);
-    // Leave the message readable for a moment before the screen goes.
-    WaitSeconds(2);
+    WaitSeconds(2);  // readable for a moment before the view goes
   }
+  RestoreEverything();
+  for (const auto& line : lines) std::fprintf(stderr, "%s\n", line.first.c_str());
   std::fflush(stderr);
   throw DoorExit{};
 }

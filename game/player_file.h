@@ -18,8 +18,8 @@ struct PlayerRecord {
   std::string LastOnDate;  // "MM-DD-YYYY"
   float MonthTotal = 0;
   float BestTurn = 0;
-  std::string StartDate;   // "MM-DD-YYYY"
-  std::string DayMarks;    // 31 characters of '0', '1', '2'
+  std::string StartDate;  // "MM-DD-YYYY"
+  std::string DayMarks;   // 31 characters of '0', '1', '2'
 
   // "No One Yet", zero scores, 31 '0' marks, both dates `date`.
   static PlayerRecord Empty(const std::string& date);
@@ -39,18 +39,44 @@ std::string EncodeRecord(const PlayerRecord& r);
 PlayerRecord DecodeRecord(const std::string& bytes);
 
 // The file operations. `path` is CARDIX.DAT in the current directory in the
-// game; tests name other paths. False when the file could not be read or
-// written (nothing half-written).
+// game; tests name other paths. The file is found as on a DOS file system
+// and through a symbolic link; each operation holds an exclusive lock on the
+// file beside it with the extension .LCK (CARDIX.LCK), and every write
+// replaces the file whole (temporary file, fsync, rename), keeping bytes 0
+// to 82 and anything after record 50 as they were, so a crash at any moment
+// leaves the old file or the new one. False when the file could not be
+// read or written; nothing is then half-written.
+//
+// Creates the file with 50 empty records dated `today` and zero bytes 0 to
+// 82, unless it exists by the time the lock is held (another node made it).
 bool CreatePlayerFile(const std::string& path, const std::string& today);
+// Reads records 1 to 50; a record wholly or partly beyond the end of the
+// file reads as zero bytes for the missing part.
 bool LoadPlayerTable(const std::string& path, PlayerTable& table);
+// Rows 2 to 50 by MonthTotal, highest first; equal totals keep their order.
 void SortPlayerTable(PlayerTable& table);
-// Sorts and writes the table. Under the lock the file is read again and
-// only the caller's row (`caller_name`, as stored) is put into it, so other
-// nodes' saves are kept; `table` becomes the table written.
+// Saves the caller's row. Under the lock the file is read again and only
+// `caller_row` is put into it, in place of the row whose stored name equals
+// `caller_name` (its first 25 characters), else in the first empty row,
+// else in row 50; the table is sorted and written, so other nodes' saves
+// are kept, and `table` becomes the table written. A file that is missing
+// is written from `table`. When another node has rolled the file over to a
+// new month since `table` was loaded, the row belongs to the closed month:
+// nothing is written, `table` stays, and the result is true.
 bool SavePlayerTable(const std::string& path, PlayerTable& table, const std::string& caller_name,
                      const PlayerRecord& caller_row);
-// Writes the new month's file from the table loaded at start-up.
+// The month rollover, decided again under the lock: when the file already
+// belongs to the month of `today` (another node rolled it over) it is left
+// as it is. Otherwise record 1 becomes the leader (row 2) of the file as it
+// stands (`loaded` when it has gone), both dates `today`, and records 2 to
+// 50 become empty, last on `today`, started on the old record 1's start date.
+// The old file is replaced, not deleted first.
 bool StartNewMonth(const std::string& path, const PlayerTable& loaded, const std::string& today);
+
+// The path a data or bulletin file is read and replaced at: `name` found as
+// on a DOS file system, and the target of a symbolic link (so that a
+// replacement keeps the link).
+std::string ResolveFilePath(const std::string& name);
 
 // The caller's row at start-up: the first of rows 2..50 whose stored name
 // begins with `caller_name` (stopping at the first empty row); `found` says

@@ -39,6 +39,8 @@ class ScriptedConsole : public drivers::LocalConsole {
 };
 
 // "\0" plus a scan code, as the console reports an extended key.
-inline std::string ExtendedKey(int scan) { return std::string(1, '\0') + static_cast<char>(scan); }
+inline std::string ExtendedKey(int scan) {
+  return std::string(1, '\0') + static_cast<char>(scan);
+}
 
 }  // namespace testing_support

@@ -1,0 +1,392 @@
+// Output to the caller and to the local screen at once: texts with colour
+// codes and macros, line ends, clearing, cursor placing, colours, the bell,
+// and the carrier check and the waits for room that every send goes through.
+#include <algorithm>
+#include <string_view>
+
+#include "door/door.h"
+
+namespace door {
+
+namespace {
+
+constexpr char kEsc = '\x1b';
+
+// The value of one hexadecimal digit as BASIC reads "&H" and the character:
+// 0-9, A-F and a-f; anything else counts as 0.
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return 0;
+}
+
+// The colour-code grammar of every text for the caller, read from left to
+// right. Only "@" is special; at an "@" the first form that matches wins:
+//
+//   "@Xb" "@Xi" "@Xn"  blink, inverse, normal (the current colours stay)
+//   "@X" d1 d2         background d1, foreground d2, one hexadecimal digit
+//                      each; any other character, or one missing at the
+//                      end of the text, counts as 0
+//   "@@"               nothing
+//   "@" name "@"       a text macro, handed on with both "@"
+//   "@" c ...          when no further "@" follows: the "@" and c vanish
+//                      and the rest of the text is plain
+//   any other byte     plain text, control and escape characters included
+//
+// "X" must be upper case and "b", "i", "n" lower case (a lower-case "b" is
+// also a digit; the three-letter form wins). The states:
+//
+//   state         input          action                      next
+//   kGround       not "@"        plain text (a whole run)    kGround
+//   kGround       "@"            mark the "@"                kAt
+//   kAt           "X"                                        kColour
+//   kAt           "@"            nothing                     kGround
+//   kAt           other          a macro begins at the "@"   kMacro
+//   kColour       "b" "i" "n"    blink, inverse, normal      kGround
+//   kColour       other          d1 := its digit value       kColourDigit
+//   kColourDigit  any            colour d1 on digit value    kGround
+//   kMacro        "@"            the macro                   kGround
+//   kMacro        other          (part of the name)          kMacro
+//
+// At the end of the text: kAt gives nothing, kColour colour 0 on 0,
+// kColourDigit colour 0 on d1, kMacro the text after the "@" and the
+// character that followed it, as plain text.
+//
+// The sink receives Text(run), Colour(background, foreground), Blink(),
+// Inverse(), Normal() and Macro(text with both "@") in the order of the text.
+template <class Sink>
+void ReadColourCodes(std::string_view text, Sink& sink) {
+  enum class State { kGround, kAt, kColour, kColourDigit, kMacro };
+  State state = State::kGround;
+  size_t at = 0;  // position of the "@" that began the current form
+  int d1 = 0;
+  size_t i = 0;
+  const size_t n = text.size();
+  while (i < n) {
+    char c = text[i];
+    switch (state) {
+      case State::kGround: {
+        size_t end = std::min(text.find('@', i), n);
+        if (end > i) sink.Text(text.substr(i, end - i));
+        i = end;
+        if (i < n) {
+          at = i++;
+          state = State::kAt;
+        }
+        break;
+      }
+      case State::kAt:
+        state = c == 'X' ? State::kColour : c == '@' ? State::kGround : State::kMacro;
+        ++i;
+        break;
+      case State::kColour:
+        if (c == 'b') {
+          sink.Blink();
+          state = State::kGround;
+        } else if (c == 'i') {
+          sink.Inverse();
+          state = State::kGround;
+        } else if (c == 'n') {
+          sink.Normal();
+          state = State::kGround;
+        } else {
+          d1 = HexDigit(c);
+          state = State::kColourDigit;
+        }
+        ++i;
+        break;
+      case State::kColourDigit:
+        sink.Colour(d1, HexDigit(c));
+        state = State::kGround;
+        ++i;
+        break;
+      case State::kMacro: {
+        size_t close = text.find('@', i);
+        if (close == std::string_view::npos) {
+          i = n;  // no closing "@": the end of text decides
+        } else {
+          sink.Macro(text.substr(at, close - at + 1));
+          i = close + 1;
+          state = State::kGround;
+        }
+        break;
+      }
+    }
+  }
+  switch (state) {
+    case State::kGround:
+    case State::kAt:
+      break;
+    case State::kColour:
+      sink.Colour(0, 0);
+      break;
+    case State::kColourDigit:
+      sink.Colour(d1, 0);
+      break;
+    case State::kMacro:
+      if (at + 2 < n) sink.Text(text.substr(at + 2));
+      break;
+  }
+}
+
+int ComNumber(Door& door) {
+  return static_cast<int>(door.Session().ComPort);
+}
+
+// The line the caller's bytes go to, or null in local mode or while no
+// port is open.
+drivers::SerialDriver* RemoteLine(Door& door) {
+  if (door.Session().PortSpeed == 1) return nullptr;
+  return door.Line();
+}
+
+void RequireCarrier(Door& door) {
+  if (!door.CarrierPresent()) door.HandleCarrierLoss();
+}
+
+// Bytes still in the transmit queue, or -1 when the port cannot tell.
+int QueuedBytes(Door& door, drivers::SerialDriver& line) {
+  int sent = 0, queued = 0, err = 0;
+  line.ComTxStatus(ComNumber(door), sent, queued, err);
+  return err != 0 ? -1 : queued;
+}
+
+// One pass of a wait for the line: the carrier is checked, then the door
+// blocks in poll() for at most a second. False when the door is closing on
+// SIGTERM, where no wait waits any more.
+bool WaitForLine(Door& door) {
+  RequireCarrier(door);
+  if (door.Terminating()) return false;
+  door.Idle(1.0);
+  return true;
+}
+
+// Queues a text of at most kQueueSize bytes whole, once it fits.
+void QueueWhole(Door& door, drivers::SerialDriver& line, std::string_view text) {
+  for (;;) {
+    int queued = QueuedBytes(door, line);
+    if (queued < 0) return;
+    if (queued + static_cast<int>(text.size()) <= drivers::kQueueSize) break;
+    if (!WaitForLine(door)) return;
+  }
+  int err = 0;
+  line.ComSend(ComNumber(door), text, err);
+}
+
+// Queues plain characters of a text as room appears, as many at a time as
+// fit: the caller receives the same bytes as if each went out on its own,
+// and none meets a full queue and vanishes.
+void QueueRun(Door& door, std::string_view run) {
+  drivers::SerialDriver* line = RemoteLine(door);
+  if (!line) return;
+  while (!run.empty()) {
+    int queued = QueuedBytes(door, *line);
+    if (queued < 0) return;
+    size_t room = static_cast<size_t>(std::max(0, drivers::kQueueSize - queued));
+    if (room == 0) {
+      if (!WaitForLine(door)) return;
+      continue;
+    }
+    size_t take = std::min(room, run.size());
+    int err = 0;
+    line->ComSend(ComNumber(door), run.substr(0, take), err);
+    if (err != 0) return;
+    run.remove_prefix(take);
+  }
+}
+
+// What ShowText does with each piece of the grammar.
+struct ShowTextSink {
+  Door& door;
+
+  void Text(std::string_view run) {
+    QueueRun(door, run);
+    door.PrintLocal(std::string(run), 0);
+  }
+  void Colour(int background, int foreground) {
+    door.SendRemote(door.SetColor(foreground, background));
+  }
+  // The three attribute codes change the local attribute only; the caller's
+  // terminal gets the matching SGR (none for a plain-text caller). "Normal"
+  // resets and then restates the current colours.
+  void Blink() {
+    DoorSession& s = door.Session();
+    door.SetLocalColor(s.CurrentForeground + 16, s.CurrentBackground);
+    if (s.Graphics != 0) door.SendRemote(std::string{kEsc, '[', '5', 'm'});
+  }
+  void Inverse() {
+    DoorSession& s = door.Session();
+    door.SetLocalColor(s.CurrentBackground, s.CurrentForeground);
+    if (s.Graphics != 0) door.SendRemote(std::string{kEsc, '[', '7', 'm'});
+  }
+  void Normal() {
+    DoorSession& s = door.Session();
+    door.SetLocalColor(s.CurrentForeground, s.CurrentBackground);
+    if (s.Graphics != 0)
+      door.SendRemote(std::string{kEsc, '[', '0', 'm'} +
+                      Door::AnsiColor(s.CurrentForeground, s.CurrentBackground));
+  }
+  void Macro(std::string_view macro) {
+    std::string value = door.ExpandMacro(std::string(macro));
+    door.SendRemote(value);
+    door.PrintLocal(value, 0);
+  }
+};
+
+// The ANSI colour number of PC colours 0..7; other values stay as they are.
+int AnsiColorNumber(int colour) {
+  static constexpr int kAnsi[8] = {30, 34, 32, 36, 31, 35, 33, 37};
+  return colour >= 0 && colour <= 7 ? kAnsi[colour] : colour;
+}
+
+// The colour after c in the bright cycle 9 -> 11 -> 10 -> 14 -> 12 -> 13 -> 9;
+// the other colours stay as they are.
+int ColorCycle(int c) {
+  static constexpr char kCycle[] = "ABCDEFGHILOKNJMP";
+  return c >= 0 && c <= 15 ? kCycle[c] - 'A' : c;
+}
+
+}  // namespace
+
+void Door::ShowText(const std::string& text) {
+  StatusLine();
+  ShowTextSink sink{*this};
+  ReadColourCodes(text, sink);
+  if (RemoteLine(*this)) RequireCarrier(*this);
+}
+
+void Door::PrintLine(const std::string& text, int line_ends) {
+  ShowText(text);
+  if (line_ends > 0) NewLines(line_ends);
+}
+
+void Door::PrintColor(const std::string& text, int beep, int line_ends, int foreground) {
+  SendRemote(SetColor(foreground, session_.CurrentBackground));
+  if (session_.TimeCheckFlag == "N") {
+    session_.TimeCheckFlag = "Y";
+  } else {
+    session_.MinutesLeft = ComputeMinutesLeft();
+    TimeWarnings(session_.MinutesLeft);
+  }
+  ShowText(text);
+  if (beep == 1) Beep();
+  if (line_ends > 0) NewLines(line_ends);
+}
+
+void Door::PrintMulticolor(const std::string& text, int beep, int line_ends, int start_colour) {
+  int c = start_colour;
+  for (char ch : text) {
+    c = ColorCycle(c);
+    PrintColor(std::string(1, ch), 0, 0, c);
+  }
+  if (line_ends > 0) NewLines(line_ends);
+  if (beep == 1) Beep();
+}
+
+void Door::NewLines(int n) {
+  for (int i = 0; i < n; ++i) {
+    PrintLocal("", 1);
+    SendRemote("\r\n");
+  }
+}
+
+void Door::ClearScreen() {
+  DrainOutput();
+  session_.LocalWindow = 1;
+  SetColor(session_.CurrentForeground, session_.CurrentBackground);
+  int err = 0;
+  screen_.WinClear(1, err);
+  if (session_.PortSpeed != 1) SendRemote("\f");
+  DrainOutput();
+  StatusLine();
+}
+
+void Door::MoveCursor(int& row, int& col) {
+  if (session_.Graphics != 1) return;
+  std::string sequence =
+      std::string{kEsc, '['} + std::to_string(row) + ";" + std::to_string(col) + "f";
+  row = std::min(row, 23);
+  col = std::min(col, 80);
+  int err = 0;
+  screen_.WinSetCursor(session_.LocalWindow, row, col, err);
+  if (session_.PortSpeed != 1) SendRemote(sequence);
+}
+
+std::string Door::SetColor(int foreground, int background) {
+  if (foreground == -5) return "";
+  std::string sequence = AnsiColor(foreground, background);
+  SetLocalColor(foreground, background);
+  if (session_.Graphics == 0) sequence.clear();
+  session_.CurrentForeground = foreground;
+  session_.CurrentBackground = background;
+  return sequence;
+}
+
+std::string Door::AnsiColor(int foreground, int background) {
+  int intensity = 0;
+  if (foreground > 7) {
+    intensity = 1;
+    foreground -= 8;
+  }
+  return std::string{kEsc, '['} + std::to_string(intensity) + ";" +
+         std::to_string(AnsiColorNumber(foreground)) + ";" +
+         std::to_string(AnsiColorNumber(background) + 10) + "m";
+}
+
+void Door::SendRemote(const std::string& text) {
+  if (session_.PortSpeed == 1) return;
+  RequireCarrier(*this);
+  drivers::SerialDriver* line = Line();
+  if (!line) return;
+  // A text longer than the transmit queue could never fit whole; it goes
+  // in queue-sized pieces instead of waiting for ever.
+  std::string_view rest(text);
+  while (!rest.empty()) {
+    size_t take = std::min(rest.size(), static_cast<size_t>(drivers::kQueueSize));
+    QueueWhole(*this, *line, rest.substr(0, take));
+    rest.remove_prefix(take);
+  }
+}
+
+void Door::PrintLocal(const std::string& text, int line_end) {
+  int err = 0;
+  if (line_end == 1)
+    screen_.WinWrite(session_.LocalWindow, text + "\r\n", err);
+  else
+    screen_.WinWrite(session_.LocalWindow, text, err);
+}
+
+void Door::SetLocalColor(int foreground, int background) {
+  int err = 0;
+  screen_.WinSetAttribute(session_.LocalWindow, drivers::ColorAttribute(foreground, background),
+                          err);
+}
+
+void Door::Beep() {
+  if (session_.PageBell == -1) PrintLocal("\a", 0);
+  SendRemote("\a");
+}
+
+int Door::CarrierPresent() {
+  drivers::SerialDriver* line = RemoteLine(*this);
+  if (!line) return 1;
+  if (line->CarrierLost()) return 0;
+  int err = 0;
+  std::array<int, 8> bits = line->ComModemStatus(ComNumber(*this), err);
+  // A port that is not open has no caller on it to lose.
+  if (err != 0) return 1;
+  return bits[0] != 0 ? 1 : 0;
+}
+
+void Door::DrainOutput() {
+  drivers::SerialDriver* line = RemoteLine(*this);
+  if (!line) return;
+  for (;;) {
+    int queued = QueuedBytes(*this, *line);
+    if (queued <= 0) return;
+    if (!WaitForLine(*this)) return;
+  }
+}
+
+}  // namespace door

@@ -1,0 +1,367 @@
+// Keys from the caller's line and the sysop's keyboard: the one-look poll of
+// the play loop, the prompted input field with its inactivity and time
+// limits, the chat inside it and the sysop's function keys, and the game's
+// key wait.
+//
+// Sysop keys come only from the local keyboard (Console()->ReadKey()). A
+// byte from the caller is always one key of its own: a 0 byte, or an escape
+// sequence that looks like a PC function key, never acts as a sysop key.
+//
+// Every wait here blocks in Idle() until the next whole second at most (the
+// status line's clock, the inactivity deadline) or until a key arrives.
+#include <algorithm>
+#include <cmath>
+
+#include "door/door.h"
+
+namespace door {
+
+namespace {
+
+constexpr char kEsc = 27;
+constexpr int kScanF10 = 68;
+// How long the rest of a caller's cursor-key sequence may take to follow
+// its ESC before the ESC counts as a key of its own.
+constexpr double kSequenceWait = 0.5;
+
+bool IsExtended(const std::string& k) {
+  return !k.empty() && k[0] == '\0';
+}
+
+// The inactivity deadline is a second of the day (whole seconds since
+// midnight plus InactivitySeconds, so it may pass 86400). It is compared on
+// the circle of the day, so that it is met across midnight too, where a
+// plain comparison of seconds of the day never meets a deadline set shortly
+// before it: a deadline ahead by at most the limit is still to come; one
+// that lies up to half a day behind has passed. Anything else means the
+// clock was set back (the end of summer time): the limit starts again.
+bool InactivityExpired(double& deadline, double now_whole, double limit) {
+  limit = std::max(limit, 0.0);
+  double ahead = std::fmod(deadline - now_whole, 86400.0);
+  if (ahead < 0) ahead += 86400.0;
+  if (ahead == 0) return true;
+  if (ahead <= limit) return false;
+  if (ahead >= 43200.0) return true;
+  deadline = now_whole + limit;
+  return false;
+}
+
+// Time to the next whole second: the granularity of every deadline here.
+double ToNextSecond(double seconds_since_midnight) {
+  return 1.0 - (seconds_since_midnight - std::floor(seconds_since_midnight));
+}
+
+// The local arrow keys as the game's cursor digits.
+std::string LocalArrow(const std::string& k) {
+  if (k.size() == 2 && k[0] == '\0') {
+    switch (static_cast<unsigned char>(k[1])) {
+      case 72:
+        return "8";
+      case 80:
+        return "2";
+      case 77:
+        return "6";
+      case 75:
+        return "4";
+    }
+  }
+  return k;
+}
+
+}  // namespace
+
+// ---- The caller's bytes ----
+
+int Door::RemoteWaiting() {
+  if (session_.PortSpeed == 1) return 0;
+  if (!CarrierPresent()) HandleCarrierLoss();
+  int count = static_cast<int>(pending_remote_.size());
+  if (line_) {
+    int err = 0;
+    count += line_->ComRxCount(static_cast<int>(session_.ComPort), err);
+  }
+  return count;
+}
+
+std::string Door::ReadRemoteKey() {
+  if (session_.PortSpeed == 1) return "";
+  if (!CarrierPresent()) HandleCarrierLoss();
+  // Bytes read ahead while looking for a cursor-key sequence come first.
+  if (!pending_remote_.empty()) {
+    std::string k(1, pending_remote_[0]);
+    pending_remote_.erase(0, 1);
+    return k;
+  }
+  if (!line_) return "";
+  int err = 0;
+  int com = static_cast<int>(session_.ComPort);
+  if (line_->ComRxCount(com, err) <= 0) return "";
+  return line_->ComRead(com, 1, err);
+}
+
+std::string Door::RemoteKey() {
+  return RemoteWaiting() > 0 ? ReadRemoteKey() : "";
+}
+
+std::string Door::PollKey() {
+  DoorSession& s = session_;
+  s.LastInput = "";
+  // The carrier is checked on every poll. A local key is taken first; the
+  // caller's byte then stays queued for the next poll instead of being lost.
+  int waiting = s.PortSpeed != 1 ? RemoteWaiting() : 0;
+  std::string local = console_ ? console_->ReadKey() : std::string();
+  if (!local.empty()) {
+    s.LastInput = local;
+  } else if (waiting > 0) {
+    s.LastInput = ReadRemoteKey();
+  }
+  return s.LastInput;
+}
+
+// ---- Echo ----
+
+void Door::EchoKey(const std::string& key) {
+  PrintLocal(key, 0);
+  SendRemote(key);
+}
+
+void Door::EraseLastChar(std::string& line) {
+  if (line.empty()) return;
+  line.pop_back();
+  PrintLocal("\b \b", 0);
+  SendRemote("\b \b");
+}
+
+// ---- Sysop keys ----
+
+void Door::SysopKey(const std::string& key, double& key_deadline) {
+  if (key.size() != 2 || key[0] != '\0') return;
+  DoorSession& s = session_;
+  auto toggle = [](float& flag) { flag = flag == -1 ? 0 : -1; };
+  switch (static_cast<unsigned char>(key[1])) {
+    case 61:  // F3
+      toggle(s.PrinterOn);
+      StatusLine();
+      break;
+    case 62:  // F4: also the local beep
+      toggle(s.PageBell);
+      StatusLine();
+      break;
+    case 63:  // F5
+      DosShell(key_deadline);
+      key_deadline = std::floor(clock_.SecondsSinceMidnight()) + s.InactivitySeconds;
+      break;
+    case 65:  // F7
+      toggle(s.CallerAlarm);
+      StatusLine();
+      break;
+    case 66:  // F8
+      NewLines(3);
+      PrintColor("Sysop requested you return to " + s.BoardName + "...", 1, 1, 12);
+      CloseDoor();
+    case 45:  // Alt-X
+      toggle(s.SysopExit);
+      s.SysopNext = 0;
+      StatusLine();
+      break;
+    case 49:  // Alt-N
+      toggle(s.SysopNext);
+      s.SysopExit = 0;
+      StatusLine();
+      break;
+    default:
+      break;
+  }
+}
+
+// ---- The input field ----
+
+void Door::InputField(const std::string& prompt, int lines, int maximum, int colour) {
+  DoorSession& s = session_;
+  chat_ = ChatState{};
+  chat_.field_maximum = maximum;
+  double key_deadline = std::floor(clock_.SecondsSinceMidnight()) + s.InactivitySeconds;
+  std::string shown_clock;
+  float shown_minutes = 0;
+  s.LastInput = "";
+
+  // The prompt and the line so far (after a chat, the line typed before it).
+  auto show_field = [&] {
+    PrintColor(prompt, 0, 0, colour);
+    if (lines > 0) NewLines(lines);
+    PrintColor(s.LastInput, 0, 0, static_cast<int>(s.InputColor));
+    SendRemote(SetColor(static_cast<int>(s.InputColor), s.CurrentBackground));
+  };
+  show_field();
+
+  for (;;) {
+    if (terminating_) return;  // SIGTERM during the close: no more waiting
+    s.MinutesLeft = ComputeMinutesLeft();
+    if (s.MinutesLeft < 7) TimeWarnings(s.MinutesLeft);
+
+    platform::Timestamp now = clock_.Now();
+    double seconds = now.SecondsSinceMidnight();
+    if (InactivityExpired(key_deadline, std::floor(seconds), s.InactivitySeconds)) {
+      PrintColor("Sorry, but your keyboard time has expired!", 1, 1, 12);
+      CloseDoor();
+    }
+
+    if (chat_.active) {
+      int row = 0, col = 0, err = 0;
+      screen_.WinGetCursor(1, row, col, err);
+      if (col == 79) {
+        ChatWordWrap();
+        screen_.WinGetCursor(1, row, col, err);
+        if (col != 79) continue;  // otherwise go on, so the loop never spins
+      }
+    }
+
+    std::string hhmm = now.TimeOfDay().substr(0, 5);
+    if (hhmm != shown_clock || s.MinutesLeft != shown_minutes) {
+      shown_clock = hhmm;
+      shown_minutes = s.MinutesLeft;
+      StatusLine();
+    }
+
+    std::string k = console_ ? console_->ReadKey() : std::string();
+    bool from_caller = false;
+    if (IsExtended(k)) {
+      if (k.size() == 2 && static_cast<unsigned char>(k[1]) == kScanF10 && !chat_.active) {
+        StartChat();
+      } else {
+        SysopKey(k, key_deadline);
+      }
+      continue;
+    }
+    if (k.size() == 1 && k[0] == kEsc && chat_.active) {
+      EndChat();
+      show_field();
+      continue;
+    }
+    if (k.empty()) {
+      k = RemoteKey();
+      from_caller = true;
+    }
+    if (k.empty()) {
+      Idle(ToNextSecond(clock_.SecondsSinceMidnight()));
+      continue;
+    }
+
+    if (k == "\r") {
+      if (chat_.active) {  // a new chat line; the input goes on
+        s.LastInput = "";
+        NewLines(1);
+        continue;
+      }
+      break;
+    }
+    // Linux terminals send DEL (127) for the Backspace key.
+    if (k == "\b" || k == "\x7f") {
+      EraseLastChar(s.LastInput);
+      continue;
+    }
+    if (k.size() != 1 || s.AllCharacters.find(k[0]) == std::string::npos) continue;
+    if (chat_.field_maximum == -1) {
+      s.LastInput = k;
+      EchoKey(k);
+      break;
+    }
+    if (chat_.field_maximum > 0 && s.LastInput.size() >= static_cast<size_t>(chat_.field_maximum)) {
+      continue;
+    }
+    s.LastInput += k;
+    if (chat_.active) {
+      int side = from_caller ? static_cast<int>(s.InputColor) : 10;
+      SendRemote(SetColor(side, s.CurrentBackground));
+    }
+    key_deadline = std::floor(clock_.SecondsSinceMidnight()) + s.InactivitySeconds;
+    EchoKey(k);
+  }
+
+  if (s.NoNewLineOnce == 0) {
+    NewLines(1);
+  } else {
+    s.NoNewLineOnce = 0;
+  }
+}
+
+// ---- The game's key wait ----
+
+std::string Door::WaitForKey(bool discard_waiting, bool arrows) {
+  DoorSession& s = session_;
+  if (discard_waiting) {
+    while (!PollKey().empty()) {
+    }
+  }
+  s.LastInput = "";
+
+  // The rest of a caller's cursor-key sequence: the next byte, when it comes
+  // within a short moment.
+  auto next_byte = [&]() -> std::string {
+    platform::Timestamp start = clock_.Now();
+    for (;;) {
+      if (RemoteWaiting() > 0) return ReadRemoteKey();
+      if (terminating_) return "";
+      double waited = clock_.SecondsSinceMidnight() - start.SecondsSinceMidnight();
+      if (waited < 0 || waited >= kSequenceWait) return "";
+      Idle(kSequenceWait - waited);
+    }
+  };
+  // After a caller's ESC: ESC [ A..D and ESC O A..D are the cursor keys.
+  // Bytes that turn out not to be one are put back, in order, for later reads.
+  auto cursor_key = [&]() -> std::string {
+    std::string esc(1, kEsc);
+    std::string intro = next_byte();
+    if (intro.empty()) return esc;
+    if (intro != "[" && intro != "O") {
+      pending_remote_.insert(0, intro);
+      return esc;
+    }
+    std::string final_byte = next_byte();
+    if (final_byte == "A") return "8";
+    if (final_byte == "B") return "2";
+    if (final_byte == "C") return "6";
+    if (final_byte == "D") return "4";
+    pending_remote_.insert(0, intro + final_byte);
+    return esc;
+  };
+
+  double key_deadline = std::floor(clock_.SecondsSinceMidnight()) + s.InactivitySeconds;
+  std::string shown_clock;
+  float shown_minutes = 0;
+  for (;;) {
+    if (terminating_) return "";
+    s.MinutesLeft = ComputeMinutesLeft();
+    if (s.MinutesLeft < 7) TimeWarnings(s.MinutesLeft);
+
+    platform::Timestamp now = clock_.Now();
+    if (InactivityExpired(key_deadline, std::floor(now.SecondsSinceMidnight()),
+                          s.InactivitySeconds)) {
+      PrintColor("Sorry, but your keyboard time has expired!", 1, 1, 12);
+      CloseDoor();
+    }
+    std::string hhmm = now.TimeOfDay().substr(0, 5);
+    if (hhmm != shown_clock || s.MinutesLeft != shown_minutes) {
+      shown_clock = hhmm;
+      shown_minutes = s.MinutesLeft;
+      StatusLine();
+    }
+
+    // The carrier is checked on every pass, as PollKey does.
+    int waiting = s.PortSpeed != 1 ? RemoteWaiting() : 0;
+    std::string k = console_ ? console_->ReadKey() : std::string();
+    if (!k.empty()) {
+      if (arrows) k = LocalArrow(k);
+    } else if (waiting > 0) {
+      k = ReadRemoteKey();
+      if (arrows && k.size() == 1 && k[0] == kEsc) k = cursor_key();
+    }
+    if (!k.empty()) {
+      s.LastInput = k;
+      return k;
+    }
+    Idle(ToNextSecond(clock_.SecondsSinceMidnight()));
+  }
+}
+
+}  // namespace door

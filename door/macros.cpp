@@ -1,0 +1,67 @@
+// Text macros: "@NAME@" in any text for the caller becomes a value from the
+// session, the clock or the time left, or performs an action (clear, beep,
+// the two page prompts).
+#include <cmath>
+
+#include "door/door.h"
+#include "door/text_helpers.h"
+
+namespace door {
+
+std::string Door::ExpandMacro(const std::string& macro) {
+  DoorSession& s = session_;
+  // Names are compared exactly, with both "@" and in upper case.
+  if (macro == "@BYTESLEFT@") return NumberText(s.BytesLeft);
+  if (macro == "@BYTELIMIT@") return NumberText(s.DownloadLimit);
+  if (macro == "@CITY@") return s.City;
+  if (macro == "@DATAPHONE@") return s.DataPhone;
+  if (macro == "@DLBYTES@") return NumberText(s.DownloadTotal);
+  if (macro == "@DLFILES@") return NumberText(s.Downloads);
+  if (macro == "@EXPDATE@") return s.ExpDate;
+  if (macro == "@FIRST@") {
+    s.FilterOp = "NAME";
+    s.FilterIn = s.UserFirstName;
+    MorePrompt();
+    // The name filter leaves FilterOut alone for a blank name; the macro
+    // must not show whatever an earlier filter left there.
+    if (TrimText(s.UserFirstName).empty()) return "";
+    return s.FilterOut;
+  }
+  if (macro == "@FIRSTU@") return s.UserFirstName;
+  if (macro == "@HOMEPHONE@") return s.HomePhone;
+  if (macro == "@KBLEFT@") return NumberText(std::trunc(s.BytesLeft / 1024));
+  if (macro == "@LASTDATEON@") return s.LastDateOn;
+  if (macro == "@LASTTIMEON@") return s.LastTimeOn;
+  if (macro == "@MINLEFT@") return NumberText(ComputeMinutesLeft());
+  if (macro == "@NUMTIMESON@") return NumberText(s.TimesOn);
+  if (macro == "@SECURITY@") return NumberText(s.SecurityLevel);
+  if (macro == "@TIMELEFT@") return NumberText(ComputeMinutesLeft());
+  if (macro == "@UPBYTES@") return NumberText(s.UploadTotal);
+  if (macro == "@UPFILES@") return NumberText(s.Uploads);
+  if (macro == "@USER@") return s.UserName;
+  if (macro == "@BOARDNAME@") return s.BoardName;
+  if (macro == "@NODE@") return NumberText(s.NodeNumber);
+  if (macro == "@SYSDATE@") return clock_.Date();
+  if (macro == "@SYSTIME@") return clock_.TimeOfDay().substr(0, 5);
+  if (macro == "@BEEP@") {
+    Beep();
+    return "";
+  }
+  if (macro == "@CLS@") {
+    ClearScreen();
+    return "";
+  }
+  if (macro == "@MORE@") {
+    s.FilterOp = "MORE";
+    MorePrompt();
+    return "";
+  }
+  if (macro == "@WAIT@") {
+    s.FilterOp = "PRES";
+    MorePrompt();
+    return "";
+  }
+  return "";
+}
+
+}  // namespace door

@@ -1,0 +1,210 @@
+// The month's standings: the closing panel, saving a day into CARDIX.DAT,
+// the scores screen and the plain and colour bulletins.
+#include "game/month_end.h"
+
+#include <cmath>
+
+#include "door/door_session.h"
+#include "door/text_helpers.h"
+#include "game/calendar.h"
+#include "game/player_file.h"
+#include "platform/files.h"
+
+namespace game {
+
+namespace {
+
+// Code page 437 box characters.
+const std::string kDownRight(1, static_cast<char>(218));  // ┌
+const std::string kDownLeft(1, static_cast<char>(191));   // ┐
+const std::string kUpRight(1, static_cast<char>(192));    // └
+const std::string kUpLeft(1, static_cast<char>(217));     // ┘
+const std::string kVertical(1, static_cast<char>(179));   // │
+const std::string kTeeRight(1, static_cast<char>(195));   // ├
+const std::string kTeeLeft(1, static_cast<char>(180));    // ┤
+const std::string kTeeDown(1, static_cast<char>(194));    // ┬
+const std::string kTeeUp(1, static_cast<char>(193));      // ┴
+const std::string kCross(1, static_cast<char>(197));      // ┼
+
+std::string Across(int n) {
+  return std::string(static_cast<size_t>(n), static_cast<char>(196));
+}
+std::string Blanks(int n) {
+  return std::string(static_cast<size_t>(n > 0 ? n : 0), ' ');
+}
+int Width(const std::string& s) {
+  return static_cast<int>(s.size());
+}
+
+// A rule across the five columns: left, join and right characters.
+std::string ColumnRule(const std::string& left, const std::string& join, const std::string& right) {
+  return "    " + left + Across(27) + join + Across(12) + join + Across(9) + join + Across(8) +
+         join + Across(8) + right;
+}
+
+// The figures of one row of the standings, as NumberText.
+struct RowFigures {
+  std::string name, date, total, days, average;
+};
+
+RowFigures FiguresOf(const PlayerRecord& r) {
+  RowFigures f;
+  f.name = door::FixedWidth(r.Name, 25);
+  f.date = door::FixedWidth(r.LastOnDate, 10);
+  int days = CountDaysPlayed(r.DayMarks);
+  float average = days > 0 ? std::floor(r.MonthTotal / static_cast<float>(days)) : r.MonthTotal;
+  f.total = door::NumberText(r.MonthTotal);
+  f.days = door::NumberText(days);
+  f.average = door::NumberText(average);
+  return f;
+}
+
+void At(door::Door& door, int row, int col, const std::string& text) {
+  door.MoveCursorTo(row, col);
+  door.PrintLine(text, 0);
+}
+
+void ColourAt(door::Door& door, int row, int col, const std::string& text, int colour) {
+  door.MoveCursorTo(row, col);
+  door.PrintColor(text, 0, 0, colour);
+}
+
+// A failure the caller and the sysop both read on the message line.
+void Trouble(door::Door& door, const VisitState& v, const std::string& text) {
+  ClearMessageLine(door, v.MessageCol);
+  ColourAt(door, 22, v.MessageCol, text, 12);
+  door.WaitSeconds(3);
+}
+
+bool BulletinOff(const std::string& path) {
+  return path == "NONE" || path == "none";
+}
+
+void WriteBulletin(door::Door& door, const VisitState& v, const std::string& path,
+                   const std::string& notice, const std::vector<std::string>& lines,
+                   const std::string& failure) {
+  ClearMessageLine(door, v.MessageCol);
+  At(door, 22, 41, notice);
+  door.WaitSeconds(2);
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  // Written whole or not at all: a BBS showing the bulletin while it is
+  // rewritten sees the old one or the new one.
+  if (path.empty() || !platform::ReplaceFileAtomically(ResolveFilePath(path), bytes))
+    Trouble(door, v, failure);
+}
+
+}  // namespace
+
+void Ending(door::Door& door, VisitState& v) {
+  ClearMessageLine(door, v.MessageCol);
+  At(door, 22, v.MessageCol, "@X0F THANKS FOR PLAYING CARDIX.    ");
+  door.WaitSeconds(2);
+  At(door, 22, v.MessageCol, " Calculating Your Scores           ");
+  door.WaitSeconds(2);
+  const int value_col = v.ValueCol + 3;
+  ColourAt(door, 15, v.NameCol, door::NumberText(v.TopScore) + "  ", 9);
+  ColourAt(door, 17, value_col, door::NumberText(v.BestTurn) + "  ", 11);
+  ColourAt(door, 18, value_col, door::NumberText(v.GameScore) + "  ", 11);
+  ColourAt(door, 19, value_col, door::NumberText(v.DayTotal) + "  ", 11);
+  ColourAt(door, 20, value_col, door::NumberText(v.MonthTotal) + "  ", 11);
+  At(door, 22, v.MessageCol, " Calculating and Writing Files      ");
+  door.WaitSeconds(3);
+  if (!(v.GamesThisTurn == 1 && v.DayTotal == 0 && v.QuitState == 0)) SaveDay(door, v);
+  WriteBulletins(door, v);
+}
+
+void SaveDay(door::Door& door, VisitState& v) {
+  v.MonthTotal += v.DayTotal;
+  v.DayTotal = 0;
+  if (v.MonthTotal > v.TopScore) {
+    v.TopScore = v.MonthTotal;
+    v.TopScorer = v.CallerName;
+    ColourAt(door, 14, v.NameCol, v.TopScorer, 9);
+    ColourAt(door, 16, v.NameCol, v.CallerName, 14);
+    ColourAt(door, 15, v.NameCol, door::NumberText(v.TopScore) + "  ", 9);
+  }
+  PlayerRecord& row = v.table.Row(v.CallerRow);
+  row.LastOnDate = door.Clock().Date();
+  row.MonthTotal = v.MonthTotal;
+  row.BestTurn = v.BestTurn;
+  MarkDayPlayed(v);
+  row.DayMarks = v.DayMarks;
+  // The row is put into the file by its stored name; the table written
+  // (with other nodes' rows) comes back, and the sort may have moved ours.
+  const std::string stored = row.Name;
+  if (!SavePlayerTable(v.data_path, v.table, stored, row)) {
+    Trouble(door, v, " Your Scores Could Not Be Saved !   ");
+    return;
+  }
+  v.CallerRow = FindCallerRow(v.table, stored);
+}
+
+std::vector<std::string> PlainBulletinLines(const VisitState& v) {
+  std::vector<std::string> lines;
+  const std::string champion_total = door::NumberText(v.ChampionTotal);
+  lines.push_back("    " + kDownRight + Across(68) + kDownLeft);
+  lines.push_back("    " + kVertical + Blanks(19) + " CARDIX ! - Last Month Champ  " + Blanks(19) +
+                  kVertical);
+  lines.push_back("    " + kTeeRight + Across(68) + kTeeLeft);
+  lines.push_back("    " + kVertical + Blanks(10) + door::FixedWidth(v.ChampionName, 25) +
+                  " With " + champion_total + "  Points !" + Blanks(17 - Width(champion_total)) +
+                  kVertical);
+  lines.push_back(ColumnRule(kTeeRight, kTeeDown, kTeeLeft));
+  lines.push_back("    " + kVertical + "  Players Name             " + kVertical + "  Last On!  " +
+                  kVertical + " Scores  " + kVertical + "No.Days " + kVertical + "Average " +
+                  kVertical);
+  lines.push_back(ColumnRule(kTeeRight, kCross, kTeeLeft));
+  for (int k = 2; k <= 11; ++k) {
+    RowFigures f = FiguresOf(v.table.Row(k));
+    lines.push_back("    " + kVertical + " " + f.name + " " + kVertical + " " + f.date + " " +
+                    kVertical + Blanks(8 - Width(f.total)) + f.total + " " + kVertical +
+                    Blanks(7 - Width(f.days)) + f.days + " " + kVertical +
+                    Blanks(7 - Width(f.average)) + f.average + " " + kVertical + " ");
+  }
+  lines.push_back(ColumnRule(kUpRight, kTeeUp, kUpLeft));
+  return lines;
+}
+
+std::vector<std::string> ColourBulletinLines(const VisitState& v) {
+  std::vector<std::string> lines;
+  const std::string champion_total = door::NumberText(v.ChampionTotal);
+  lines.push_back("@X02    " + kDownRight + Across(68) + kDownLeft);
+  lines.push_back("@X02    " + kVertical + Blanks(19) + "@X0B CARDIX ! - Last Month Champ  @X02" +
+                  Blanks(19) + kVertical);
+  lines.push_back("    " + kTeeRight + Across(68) + kTeeLeft);
+  lines.push_back("@X02    " + kVertical + " @X0C         " + door::FixedWidth(v.ChampionName, 25) +
+                  " With " + champion_total + "  Points !@X02" +
+                  Blanks(17 - Width(champion_total)) + kVertical);
+  lines.push_back(ColumnRule(kTeeRight, kTeeDown, kTeeLeft));
+  lines.push_back("@X02    " + kVertical + "@X0D  Name                     @X02" + kVertical +
+                  "@X0D  Last On!  @X02" + kVertical + "@X0D Scores  @X02" + kVertical +
+                  "@X0DNo.Plays@X02" + kVertical + "@X0DAverage @X02" + kVertical);
+  lines.push_back(ColumnRule(kTeeRight, kCross, kTeeLeft));
+  for (int k = 2; k <= 11; ++k) {
+    RowFigures f = FiguresOf(v.table.Row(k));
+    lines.push_back("    @X02" + kVertical + " @X0C" + f.name + " @X02" + kVertical + " @X0B" +
+                    f.date + "@X02 " + kVertical + Blanks(8 - Width(f.total)) + "@X0F" + f.total +
+                    "@X02 " + kVertical + Blanks(7 - Width(f.days)) + "@X0D" + f.days + "@X02 " +
+                    kVertical + Blanks(7 - Width(f.average)) + "@X0A" + f.average + " @X02" +
+                    kVertical + " ");
+  }
+  lines.push_back(ColumnRule(kUpRight, kTeeUp, kUpLeft));
+  return lines;
+}
+
+void WriteBulletins(door::Door& door, VisitState& v) {
+  if (!BulletinOff(v.settings.AsciiBulletinPath))
+    WriteBulletin(door, v, v.settings.AsciiBulletinPath, "@X0C  Writing Cardix ASCII Bulletin    ",
+                  PlainBulletinLines(v), " Could Not Write ASCII Bulletin !  ");
+  if (!BulletinOff(v.settings.AnsiBulletinPath))
+    WriteBulletin(door, v, v.settings.AnsiBulletinPath, "@X0C  Writing Cardix ANSI Bulletin     ",
+                  ColourBulletinLines(v), " Could Not Write ANSI Bulletin !   ");
+}
+
+void ShowScores(door::Door& door, const VisitState& v) {
+  door.ClearScreen();
+  for (const std::string& line : ColourBulletinLines(v)) door.PrintLine(line, 1);
+}
+
+}  // namespace game

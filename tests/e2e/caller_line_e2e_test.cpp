@@ -1,0 +1,96 @@
+// A remote caller as Linux BBSes connect one: on standard I/O through a pty
+// (no local view), or on an inherited socket with the sysop's view on the
+// terminal beside it.
+#include <gtest/gtest.h>
+
+#include "tests/e2e/e2e_session.h"
+
+namespace e2e {
+namespace {
+
+// DOOR.SYS as a Linux BBS writes it: LF line ends, COM1:, ANSI ("GR").
+const std::string kDoorSys =
+    "COM1:\n38400\n8\n1\nN\nY\nN\nY\nY\nJOHN SMITH\nSpringfield, IL\n555-123-4567\n"
+    "555-765-4321\nSECRET\n100\n12\n12/20/26\n3600\n60\nGR\n24\nN\n1,2,3\n1\n12/31/99\n7\nZ\n"
+    "0\n0\n0\n9999\n";
+
+const std::string kConfig = "DOOR.SYS\nCardix Test BBS\nJane\nSysop\n0\n5\n3\nNONE\nNONE\n";
+
+Options CallerOptions(Line line) {
+  Options o;
+  o.line = line;
+  o.files["cardix.cfg"] = kConfig;
+  o.files["door.sys"] = kDoorSys;
+  return o;
+}
+
+struct MenuLine {
+  int row, col;
+  std::string text;
+};
+const MenuLine kMenu[] = {
+    {15, 14, "    1 -  View Instructions    "},
+    {16, 14, "    2 -  View Scores         "},
+    {15, 44, "    3 -  Play Game           "},
+    {16, 44, "    4 -  Quit to BBS         "},
+    {17, 34, "  Your Choice ?  "},
+};
+
+void ExpectMenu(Session& s, Side side) {
+  for (const MenuLine& m : kMenu) {
+    SCOPED_TRACE(m.text);
+    EXPECT_EQ(s.TextAt(side, m.row, m.col, m.text.size()), m.text);
+    EXPECT_TRUE(s.SpanHasColours(side, m.row, m.col, m.text.size(), 11, 0));
+  }
+  if (testing::Test::HasFailure()) ADD_FAILURE() << s.ScreenDump(side);
+}
+
+TEST(CallerLine, StandardIoCallerSeesTheMenuAndQuits) {
+  auto s = Session::Start({"cardix.cfg"}, CallerOptions(Line::kStdio));
+  ASSERT_TRUE(s->Started());
+  ASSERT_TRUE(s->WaitForText(Side::kCaller, "Your Choice ?")) << s->ScreenDump(Side::kCaller);
+  ASSERT_TRUE(s->Settle());
+  ExpectMenu(*s, Side::kCaller);
+  EXPECT_EQ(s->Cursor(Side::kCaller), std::make_pair(17, 48));
+  // The caller's screen is drawn with ANSI sequences and FF, not curses.
+  EXPECT_NE(s->Output(Side::kCaller).find("\x1b[17;34f"), std::string::npos);
+  EXPECT_EQ(s->Output(Side::kCaller).find("\x1b[?1049h"), std::string::npos);
+
+  s->Type("4");
+  EXPECT_EQ(s->WaitExit(), 0);
+  EXPECT_EQ(s->ModesNow(), s->ModesBefore());
+}
+
+TEST(CallerLine, StandardIoCallerWhoHangsUpEndsTheDoor) {
+  auto s = Session::Start({"cardix.cfg"}, CallerOptions(Line::kStdio));
+  ASSERT_TRUE(s->Started());
+  ASSERT_TRUE(s->WaitForText(Side::kCaller, "Your Choice ?")) << s->ScreenDump(Side::kCaller);
+  s->HangUp();
+  EXPECT_EQ(s->WaitExit(), 0);
+}
+
+TEST(CallerLine, SocketCallerAndSysopViewBothShowTheMenu) {
+  auto s = Session::Start({"cardix.cfg", "DOORSYS"}, CallerOptions(Line::kSocket));
+  ASSERT_TRUE(s->Started());
+  ASSERT_TRUE(s->WaitForText(Side::kCaller, "Your Choice ?")) << s->ScreenDump(Side::kCaller);
+  ASSERT_TRUE(s->WaitForText(Side::kSysop, "Your Choice ?")) << s->ScreenDump(Side::kSysop);
+  ASSERT_TRUE(s->Settle());
+  ExpectMenu(*s, Side::kCaller);
+  ExpectMenu(*s, Side::kSysop);
+
+  s->Type(Side::kCaller, "4");
+  EXPECT_EQ(s->WaitExit(), 0);
+  EXPECT_EQ(s->ModesNow(), s->ModesBefore());
+}
+
+TEST(CallerLine, SocketCallerWhoHangsUpEndsTheDoor) {
+  auto s = Session::Start({"cardix.cfg", "DOORSYS"}, CallerOptions(Line::kSocket));
+  ASSERT_TRUE(s->Started());
+  ASSERT_TRUE(s->WaitForText(Side::kCaller, "Your Choice ?")) << s->ScreenDump(Side::kCaller);
+  s->HangUp();
+  EXPECT_EQ(s->WaitExit(), 0);
+  EXPECT_EQ(s->ModesNow(), s->ModesBefore());
+}
+
+}  // namespace
+}  // namespace e2e

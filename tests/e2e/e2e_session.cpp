@@ -1,0 +1,652 @@
+// The end-to-end harness: a pty, a socketpair and libvterm around the built
+// program.
+#include "tests/e2e/e2e_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "drivers/cp437.h"
+#include "gtest/gtest.h"
+
+namespace e2e {
+
+namespace {
+
+double Now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void SetNonBlocking(int fd) {
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+void SetCloseOnExec(int fd) {
+  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+}
+
+// ANSI colour numbers (red before blue) to PC colours (blue before red).
+int PcFromAnsi(int idx) {
+  static const int kMap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return kMap[idx & 7] + (idx & 8);
+}
+
+// Telnet command bytes.
+constexpr unsigned char kIac = 255, kSb = 250, kSe = 240, kWill = 251, kDont = 254;
+
+}  // namespace
+
+std::string SourceFile(const std::string& relative_path) {
+  std::ifstream in(std::string(CARDIX_SOURCE_DIR) + "/" + relative_path, std::ios::binary);
+  if (!in) ADD_FAILURE() << "cannot read " << relative_path;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// ---- Terminal ----
+
+struct TerminalHooks {
+  static void Output(const char* s, size_t len, void* user) {
+    static_cast<Terminal*>(user)->reply_.append(s, len);
+  }
+  static int TermProp(VTermProp prop, VTermValue* value, void* user) {
+    if (prop == VTERM_PROP_CURSORVISIBLE)
+      static_cast<Terminal*>(user)->cursor_visible_ = value->boolean;
+    return 1;
+  }
+};
+
+namespace {
+const VTermScreenCallbacks kScreenCallbacks = {nullptr, nullptr, nullptr, &TerminalHooks::TermProp,
+                                               nullptr, nullptr, nullptr, nullptr};
+}  // namespace
+
+Terminal::Terminal(Kind kind, bool telnet, int rows, int cols)
+    : kind_(kind), telnet_(telnet), rows_(rows), cols_(cols) {
+  vt_ = vterm_new(rows, cols);
+  vterm_set_utf8(vt_, 1);
+  vterm_output_set_callback(vt_, &TerminalHooks::Output, this);
+  screen_ = vterm_obtain_screen(vt_);
+  vterm_screen_set_callbacks(screen_, &kScreenCallbacks, this);
+  vterm_screen_enable_altscreen(screen_, 1);
+  vterm_screen_reset(screen_, 1);
+  // Bold with one of the eight colours gives its light form, as on a PC.
+  vterm_state_set_bold_highbright(vterm_obtain_state(vt_), 1);
+}
+
+Terminal::~Terminal() {
+  vterm_free(vt_);
+}
+
+// The caller's side: what a BBS terminal does before it draws. Telnet
+// commands go; FF clears the screen and homes the cursor; in code page 437
+// every byte but the six controls a BBS terminal acts on is a glyph.
+std::string Terminal::Translate(const std::string& bytes) {
+  std::string out;
+  for (unsigned char b : bytes) {
+    if (telnet_) {
+      switch (telnet_state_) {
+        case TelnetState::kData:
+          if (b == kIac) {
+            telnet_state_ = TelnetState::kIac;
+            continue;
+          }
+          break;
+        case TelnetState::kIac:
+          if (b == kIac) {
+            telnet_state_ = TelnetState::kData;
+            break;  // a doubled 0xFF is one data byte
+          }
+          telnet_state_ = b == kSb                     ? TelnetState::kSub
+                          : (b >= kWill && b <= kDont) ? TelnetState::kOption
+                                                       : TelnetState::kData;
+          continue;
+        case TelnetState::kOption:
+          telnet_state_ = TelnetState::kData;
+          continue;
+        case TelnetState::kSub:
+          if (b == kIac) telnet_state_ = TelnetState::kSubIac;
+          continue;
+        case TelnetState::kSubIac:
+          telnet_state_ = b == kSe ? TelnetState::kData : TelnetState::kSub;
+          continue;
+      }
+    }
+    if (kind_ == Kind::kXterm) {
+      out += static_cast<char>(b);
+      continue;
+    }
+    if (b == 12) {
+      out += "\x1b[2J\x1b[H";
+    } else if (b == 0) {
+      // NUL is padding
+    } else if (kind_ == Kind::kBbsUtf8 || b == 7 || b == 8 || b == 10 || b == 13 || b == 27 ||
+               (b >= 32 && b < 127)) {
+      out += static_cast<char>(b);
+    } else {
+      drivers::AppendUtf8(out, drivers::Cp437ToUnicode(b));
+    }
+  }
+  return out;
+}
+
+void Terminal::Feed(const std::string& bytes) {
+  raw_ += bytes;
+  std::string text = Translate(bytes);
+  vterm_input_write(vt_, text.data(), text.size());
+  vterm_screen_flush_damage(screen_);
+}
+
+std::string Terminal::TakeReply() {
+  std::string r;
+  r.swap(reply_);
+  return r;
+}
+
+void Terminal::PressKey(Key key) {
+  switch (key) {
+    case Key::kEnter:
+      vterm_keyboard_key(vt_, VTERM_KEY_ENTER, VTERM_MOD_NONE);
+      break;
+    case Key::kBackspace:
+      vterm_keyboard_key(vt_, VTERM_KEY_BACKSPACE, VTERM_MOD_NONE);
+      break;
+    case Key::kEscape:
+      vterm_keyboard_key(vt_, VTERM_KEY_ESCAPE, VTERM_MOD_NONE);
+      break;
+    case Key::kUp:
+      vterm_keyboard_key(vt_, VTERM_KEY_UP, VTERM_MOD_NONE);
+      break;
+    case Key::kDown:
+      vterm_keyboard_key(vt_, VTERM_KEY_DOWN, VTERM_MOD_NONE);
+      break;
+    case Key::kLeft:
+      vterm_keyboard_key(vt_, VTERM_KEY_LEFT, VTERM_MOD_NONE);
+      break;
+    case Key::kRight:
+      vterm_keyboard_key(vt_, VTERM_KEY_RIGHT, VTERM_MOD_NONE);
+      break;
+    default: {
+      int n = static_cast<int>(key) - static_cast<int>(Key::kF1) + 1;
+      vterm_keyboard_key(vt_, static_cast<VTermKey>(VTERM_KEY_FUNCTION(n)), VTERM_MOD_NONE);
+    }
+  }
+}
+
+Cell Terminal::CellAt(int row, int col) const {
+  Cell cell;
+  VTermScreenCell c;
+  if (row < 1 || row > rows_ || col < 1 || col > cols_ ||
+      !vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &c)) {
+    cell.text = " ";
+    return cell;
+  }
+  cell.text.clear();
+  for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i]; ++i)
+    drivers::AppendUtf8(cell.text, c.chars[i]);
+  if (cell.text.empty()) cell.text = " ";
+  cell.bold = c.attrs.bold;
+  cell.blink = c.attrs.blink;
+  cell.reverse = c.attrs.reverse;
+  bool pc = kind_ != Kind::kXterm;
+  if (VTERM_COLOR_IS_DEFAULT_FG(&c.fg))
+    cell.fg = pc ? (cell.bold ? 15 : 7) : -1;
+  else if (VTERM_COLOR_IS_INDEXED(&c.fg) && c.fg.indexed.idx < 16)
+    cell.fg = PcFromAnsi(c.fg.indexed.idx);
+  else
+    cell.fg = -2;
+  if (VTERM_COLOR_IS_DEFAULT_BG(&c.bg))
+    cell.bg = pc ? 0 : -1;
+  else if (VTERM_COLOR_IS_INDEXED(&c.bg) && c.bg.indexed.idx < 16)
+    cell.bg = PcFromAnsi(c.bg.indexed.idx);
+  else
+    cell.bg = -2;
+  return cell;
+}
+
+std::string Terminal::TextAt(int row, int col, int length) const {
+  std::string text;
+  for (int c = col; c < col + length && c <= cols_; ++c) text += CellAt(row, c).text;
+  return text;
+}
+
+std::string Terminal::RowText(int row) const {
+  return TextAt(row, 1, cols_);
+}
+
+bool Terminal::Contains(const std::string& text) const {
+  for (int row = 1; row <= rows_; ++row)
+    if (RowText(row).find(text) != std::string::npos) return true;
+  return false;
+}
+
+std::pair<int, int> Terminal::Cursor() const {
+  VTermPos pos;
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return {pos.row + 1, pos.col + 1};
+}
+
+std::string Terminal::Dump() const {
+  std::string dump;
+  for (int row = 1; row <= rows_; ++row) {
+    char label[16];
+    std::snprintf(label, sizeof label, "%2d|", row);
+    dump += label + RowText(row) + "|\n";
+  }
+  auto [r, c] = Cursor();
+  dump += "cursor " + std::to_string(r) + "," + std::to_string(c) + "\n";
+  return dump;
+}
+
+// ---- Session ----
+
+std::unique_ptr<Session> Session::Start(const std::vector<std::string>& args,
+                                        const Options& options) {
+  std::unique_ptr<Session> s(new Session());
+  s->line_ = options.line;
+
+  char dir[] = "/tmp/cardix-e2e-XXXXXX";
+  if (!::mkdtemp(dir)) {
+    ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
+    return s;
+  }
+  s->dir_ = dir;
+  for (const auto& [name, bytes] : options.files) {
+    std::ofstream out(s->dir_ + "/" + name, std::ios::binary);
+    out << bytes;
+  }
+
+  struct winsize size {};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  if (::openpty(&s->master_, &s->slave_, nullptr, nullptr, &size) != 0) {
+    ADD_FAILURE() << "openpty: " << std::strerror(errno);
+    return s;
+  }
+  SetCloseOnExec(s->master_);
+  SetCloseOnExec(s->slave_);
+  SetNonBlocking(s->master_);
+  ::tcgetattr(s->slave_, &s->modes_before_);
+
+  int err_pipe[2];
+  if (::pipe2(err_pipe, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe2: " << std::strerror(errno);
+    return s;
+  }
+  s->stderr_ = err_pipe[0];
+  SetNonBlocking(s->stderr_);
+
+  std::vector<std::string> argv_text = {options.program.empty() ? CARDIX_PROGRAM : options.program};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  if (options.line == Line::kSocket) {
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+      ADD_FAILURE() << "socketpair: " << std::strerror(errno);
+      return s;
+    }
+    s->socket_ = pair[0];
+    s->door_socket_ = pair[1];
+    SetNonBlocking(s->socket_);
+    argv_text.push_back("SOCKET=" + std::to_string(kSocketFd));
+  }
+
+  std::vector<std::string> env_text = {
+      "TERM=xterm-256color", "LINES=25",     "COLUMNS=80", "HOME=" + s->dir_,
+      "PATH=/usr/bin:/bin",  "LANG=C.UTF-8", "TZ=UTC",     "SHELL=/bin/sh",
+  };
+  if (!options.faketime.empty()) {
+    env_text.push_back(std::string("LD_PRELOAD=") + CARDIX_FAKETIME_LIB);
+    env_text.push_back("FAKETIME=" + options.faketime);
+    env_text.push_back("FAKETIME_DONT_FAKE_MONOTONIC=1");
+    env_text.push_back("FAKETIME_NO_CACHE=1");
+  }
+  // A sanitizer build runs its runtime after the preloaded libfaketime.
+  std::string asan = "verify_asan_link_order=0";
+  if (const char* outer = std::getenv("ASAN_OPTIONS")) asan = std::string(outer) + ":" + asan;
+  env_text.push_back("ASAN_OPTIONS=" + asan);
+  if (const char* ubsan = std::getenv("UBSAN_OPTIONS"))
+    env_text.push_back(std::string("UBSAN_OPTIONS=") + ubsan);
+  env_text.insert(env_text.end(), options.env.begin(), options.env.end());
+
+  std::vector<char*> argv, envp;
+  for (auto& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (auto& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  pid_t pid = ::fork();
+  if (pid < 0) {
+    ADD_FAILURE() << "fork: " << std::strerror(errno);
+    return s;
+  }
+  if (pid == 0) {
+    // Only async-signal-safe calls from here to exec.
+    ::setsid();
+    ::ioctl(s->slave_, TIOCSCTTY, 0);
+    ::dup2(s->slave_, 0);
+    ::dup2(s->slave_, 1);
+    ::dup2(err_pipe[1], 2);
+    if (s->door_socket_ >= 0) ::dup2(s->door_socket_, kSocketFd);
+    if (::chdir(s->dir_.c_str()) == 0) ::execve(argv[0], argv.data(), envp.data());
+    const char msg[] = "e2e: cannot start the program\n";
+    (void)!::write(2, msg, sizeof msg - 1);
+    ::_exit(127);
+  }
+  ::close(err_pipe[1]);
+  s->pid_ = pid;
+  s->last_output_ = Now();
+
+  bool pty_is_caller = options.line == Line::kStdio;
+  Terminal::Kind caller_kind =
+      options.caller_utf8 ? Terminal::Kind::kBbsUtf8 : Terminal::Kind::kBbsCp437;
+  if (pty_is_caller) {
+    s->caller_ = std::make_unique<Terminal>(caller_kind);
+  } else {
+    s->sysop_ = std::make_unique<Terminal>(Terminal::Kind::kXterm);
+    if (options.line == Line::kSocket) s->caller_ = std::make_unique<Terminal>(caller_kind, true);
+  }
+  return s;
+}
+
+Session::~Session() {
+  if (pid_ > 0 && !exited_) {
+    ::kill(pid_, SIGKILL);
+    Reap(true);
+  }
+  for (int fd : {master_, slave_, socket_, door_socket_, stderr_})
+    if (fd >= 0) ::close(fd);
+  if (!dir_.empty() && !std::getenv("CARDIX_E2E_KEEP")) {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+}
+
+bool Session::HasSide(Side side) const {
+  return (side == Side::kSysop ? sysop_ : caller_) != nullptr;
+}
+
+Side Session::PlayerSide() const {
+  return caller_ ? Side::kCaller : Side::kSysop;
+}
+
+Terminal* Session::TerminalOf(Side side) {
+  Terminal* t = side == Side::kSysop ? sysop_.get() : caller_.get();
+  if (!t)
+    ADD_FAILURE() << "this line has no " << (side == Side::kSysop ? "sysop" : "caller") << " side";
+  return t;
+}
+
+int Session::InputFdOf(Side side) const {
+  if (side == Side::kCaller && line_ == Line::kSocket) return socket_;
+  return master_;
+}
+
+void Session::Write(Side side, const std::string& bytes) {
+  int fd = InputFdOf(side);
+  if (fd < 0) return;
+  std::string data;
+  if (side == Side::kCaller && line_ == Line::kSocket) {
+    for (char c : bytes) {
+      data += c;
+      if (static_cast<unsigned char>(c) == kIac) data += c;  // Telnet doubles 0xFF
+    }
+  } else {
+    data = bytes;
+  }
+  double deadline = Now() + kTimeout;
+  size_t done = 0;
+  while (done < data.size() && Now() < deadline) {
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+      break;
+    } else {
+      Pump(20);  // the program reads as we read what it wrote
+    }
+  }
+  if (done < data.size()) ADD_FAILURE() << "could not type " << data.size() - done << " bytes";
+}
+
+void Session::Type(const std::string& bytes) {
+  Type(PlayerSide(), bytes);
+}
+
+void Session::Type(Side side, const std::string& bytes) {
+  if (TerminalOf(side)) Write(side, bytes);
+}
+
+void Session::TypeKey(Key key) {
+  TypeKey(PlayerSide(), key);
+}
+
+void Session::TypeKey(Side side, Key key) {
+  Terminal* t = TerminalOf(side);
+  if (!t) return;
+  t->PressKey(key);
+  Write(side, t->TakeReply());
+}
+
+void Session::HangUp() {
+  int& fd = line_ == Line::kSocket ? socket_ : master_;
+  if (line_ == Line::kLocal || fd < 0) return;
+  Pump(0);
+  ::close(fd);
+  fd = -1;
+}
+
+void Session::Reap(bool block) {
+  if (pid_ <= 0 || exited_) return;
+  int status = 0;
+  pid_t r;
+  do {
+    r = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
+  } while (r < 0 && errno == EINTR);
+  if (r == pid_) {
+    exited_ = true;
+    status_ = status;
+  }
+}
+
+void Session::Pump(int timeout_ms) {
+  struct Source {
+    int fd;
+    Terminal* terminal;  // null: standard error
+  };
+  std::vector<Source> sources;
+  if (master_ >= 0)
+    sources.push_back({master_, line_ == Line::kStdio ? caller_.get() : sysop_.get()});
+  if (socket_ >= 0) sources.push_back({socket_, caller_.get()});
+  if (stderr_ >= 0) sources.push_back({stderr_, nullptr});
+  std::vector<pollfd> fds;
+  for (const Source& s : sources) fds.push_back({s.fd, POLLIN, 0});
+  int ready = ::poll(fds.data(), fds.size(), timeout_ms);
+  if (ready > 0) {
+    for (size_t i = 0; i < sources.size(); ++i) {
+      if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      char buf[4096];
+      for (;;) {
+        ssize_t n = ::read(sources[i].fd, buf, sizeof buf);
+        if (n <= 0) break;
+        if (sources[i].terminal) {
+          sources[i].terminal->Feed(std::string(buf, static_cast<size_t>(n)));
+          last_output_ = Now();
+        } else {
+          stderr_text_.append(buf, static_cast<size_t>(n));
+        }
+      }
+    }
+    // Answers the terminals owe the program (cursor reports and the like).
+    for (Side side : {Side::kSysop, Side::kCaller}) {
+      Terminal* t = side == Side::kSysop ? sysop_.get() : caller_.get();
+      if (!t) continue;
+      std::string reply = t->TakeReply();
+      if (!reply.empty()) Write(side, reply);
+    }
+  }
+  Reap(false);
+}
+
+bool Session::WaitForText(Side side, const std::string& text, double timeout) {
+  Terminal* t = TerminalOf(side);
+  if (!t) return false;
+  double deadline = Now() + timeout;
+  for (;;) {
+    Pump(0);
+    if (t->Contains(text)) return true;
+    if (Now() >= deadline) return false;
+    if (exited_) {
+      Pump(0);
+      return t->Contains(text);
+    }
+    Pump(50);
+  }
+}
+
+bool Session::WaitForOutput(Side side, const std::string& bytes, double timeout) {
+  Terminal* t = TerminalOf(side);
+  if (!t) return false;
+  double deadline = Now() + timeout;
+  for (;;) {
+    Pump(0);
+    if (t->Raw().find(bytes) != std::string::npos) return true;
+    if (Now() >= deadline || exited_) return t->Raw().find(bytes) != std::string::npos;
+    Pump(50);
+  }
+}
+
+bool Session::InputDrained() const {
+  int n = 0;
+  if (slave_ >= 0 && ::ioctl(slave_, FIONREAD, &n) == 0 && n > 0) return false;
+  if (door_socket_ >= 0 && ::ioctl(door_socket_, FIONREAD, &n) == 0 && n > 0) return false;
+  return true;
+}
+
+bool Session::Sleeping() const {
+  std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  size_t paren = line.rfind(')');
+  return paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'S';
+}
+
+bool Session::Settle(double quiet, double timeout) {
+  double deadline = Now() + timeout;
+  int calm = 0;  // consecutive looks that found the program waiting
+  while (Now() < deadline) {
+    Pump(20);
+    if (exited_) return true;
+    bool waiting = InputDrained() && Sleeping() && Now() - last_output_ >= quiet;
+    calm = waiting ? calm + 1 : 0;
+    if (calm >= 3) return true;
+  }
+  return false;
+}
+
+int Session::WaitExit(double timeout) {
+  double deadline = Now() + timeout;
+  while (!exited_ && Now() < deadline) Pump(50);
+  if (!exited_) {
+    ::kill(pid_, SIGKILL);
+    Reap(true);
+    Pump(0);
+    return -1;
+  }
+  Pump(0);  // what is left in the pipes
+  if (WIFEXITED(status_)) return WEXITSTATUS(status_);
+  if (WIFSIGNALED(status_)) return 128 + WTERMSIG(status_);
+  return -1;
+}
+
+Cell Session::CellAt(Side side, int row, int col) {
+  Pump(0);
+  Terminal* t = TerminalOf(side);
+  return t ? t->CellAt(row, col) : Cell{};
+}
+
+std::string Session::RowText(Side side, int row) {
+  Pump(0);
+  Terminal* t = TerminalOf(side);
+  return t ? t->RowText(row) : "";
+}
+
+std::string Session::TextAt(Side side, int row, int col, int length) {
+  Pump(0);
+  Terminal* t = TerminalOf(side);
+  return t ? t->TextAt(row, col, length) : "";
+}
+
+bool Session::SpanHasColours(Side side, int row, int col, int length, int fg, int bg) {
+  for (int c = col; c < col + length; ++c) {
+    Cell cell = CellAt(side, row, c);
+    if (cell.fg != fg || cell.bg != bg) return false;
+  }
+  return true;
+}
+
+std::pair<int, int> Session::Cursor(Side side) {
+  Pump(0);
+  Terminal* t = TerminalOf(side);
+  return t ? t->Cursor() : std::pair<int, int>{0, 0};
+}
+
+bool Session::CursorVisible(Side side) {
+  Terminal* t = TerminalOf(side);
+  return t && t->CursorVisible();
+}
+
+std::string Session::ScreenDump(Side side) {
+  Terminal* t = side == Side::kSysop ? sysop_.get() : caller_.get();
+  if (!t) return "(no such side)\n";
+  Pump(0);
+  return std::string(side == Side::kSysop ? "sysop screen:\n" : "caller screen:\n") + t->Dump() +
+         "stderr: " + stderr_text_ + "\n";
+}
+
+const std::string& Session::Output(Side side) {
+  static const std::string kNone;
+  Pump(0);
+  Terminal* t = TerminalOf(side);
+  return t ? t->Raw() : kNone;
+}
+
+const std::string& Session::Stderr() {
+  Pump(0);
+  return stderr_text_;
+}
+
+std::string Session::ModeText(const struct termios& t) {
+  std::string text;
+  char part[16];
+  for (tcflag_t flag : {t.c_iflag, t.c_oflag, t.c_cflag, t.c_lflag}) {
+    std::snprintf(part, sizeof part, "%x:", static_cast<unsigned>(flag));
+    text += part;
+  }
+  for (size_t i = 0; i < NCCS; ++i) {
+    std::snprintf(part, sizeof part, i + 1 < NCCS ? "%x:" : "%x", static_cast<unsigned>(t.c_cc[i]));
+    text += part;
+  }
+  return text;
+}
+
+std::string Session::ModesNow() const {
+  struct termios t {};
+  if (slave_ < 0 || ::tcgetattr(slave_, &t) != 0) return "(no pty)";
+  return ModeText(t);
+}
+
+}  // namespace e2e

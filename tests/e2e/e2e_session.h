@@ -1,0 +1,237 @@
+// End-to-end harness: runs the built cardix as a BBS would start it and reads
+// both screens through libvterm.
+//
+// The program gets a pseudo-terminal of 80 x 25 (TERM=xterm-256color), a
+// fresh working directory holding the files the test gives it, TZ=UTC and a
+// date from libfaketime. Standard error goes to a pipe of its own, never to
+// the pty, so that start-up messages can be read apart from the screens.
+//
+// Two sides can be watched:
+//   kSysop   the local terminal: the ncurses view as an xterm renders it.
+//            Default colours read as -1 there (the sysop's theme decides).
+//   kCaller  the caller's line as a BBS terminal renders it: code page 437
+//            (or UTF-8 with the UTF8 keyword), ANSI colour and cursor
+//            sequences, FF clears and homes, bytes 1..31 other than BEL,
+//            BS, LF, FF, CR and ESC are PC glyphs. Default colours read as
+//            light grey (7) on black (0), as on a PC.
+//
+// Which side the pty is depends on the line:
+//   kLocal   pty = sysop (LOCAL keyword); there is no caller side.
+//   kStdio   pty = caller (the door's fds 0 and 1); there is no sysop side.
+//   kSocket  pty = sysop; the caller is one end of a socketpair that the
+//            program inherits as fd 3, with SOCKET=3 added to its
+//            arguments. Telnet commands from the door are taken out before
+//            the caller's terminal sees the bytes; 0xFF typed is doubled.
+//
+// Every wait polls with a real-time limit and returns false (or -1) when it
+// runs out; nothing sleeps blindly. Colours are the 16 PC colours (0 black,
+// 1 blue, ... 11 light cyan, 14 yellow, 15 white), whatever ANSI numbering
+// the terminal was sent.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+typedef struct VTerm VTerm;
+typedef struct VTermScreen VTermScreen;
+
+namespace e2e {
+
+enum class Side { kSysop, kCaller };
+enum class Line { kLocal, kStdio, kSocket };
+
+// Keys as an xterm (or a BBS terminal) sends them; the terminal's current
+// modes decide the bytes (for instance cursor keys in application mode).
+enum class Key {
+  kEnter,
+  kBackspace,
+  kEscape,
+  kUp,
+  kDown,
+  kLeft,
+  kRight,
+  kF1,
+  kF2,
+  kF3,
+  kF4,
+  kF5,
+  kF6,
+  kF7,
+  kF8,
+  kF9,
+  kF10
+};
+
+struct Options {
+  Line line = Line::kLocal;
+  // The program to run; empty is the built cardix.
+  std::string program;
+  // Files written into the working directory before the start: name -> bytes.
+  std::map<std::string, std::string> files;
+  // libfaketime's start time; empty runs on the real clock.
+  std::string faketime = "@2026-12-22 10:00:00";
+  // The caller's terminal decodes UTF-8 instead of code page 437.
+  bool caller_utf8 = false;
+  // Extra environment entries ("NAME=value"), added last.
+  std::vector<std::string> env;
+};
+
+// One screen cell, 1-based positions.
+struct Cell {
+  std::string text;  // UTF-8 of the glyph; " " for an empty cell
+  int fg = -1;       // PC colour 0..15; -1 the terminal's default; -2 another colour
+  int bg = -1;
+  bool bold = false;
+  bool blink = false;
+  bool reverse = false;
+};
+
+// The contents of a file in the source tree (CARDIX_SOURCE_DIR), or a
+// failed test when it cannot be read.
+std::string SourceFile(const std::string& relative_path);
+
+// A terminal that renders one side's byte stream: libvterm, 80 x 25, with
+// the translation of a BBS terminal in front of it for the caller's side.
+class Terminal {
+ public:
+  enum class Kind { kXterm, kBbsCp437, kBbsUtf8 };
+  // `telnet`: the stream carries Telnet commands, which are taken out.
+  explicit Terminal(Kind kind, bool telnet = false, int rows = 25, int cols = 80);
+  ~Terminal();
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  void Feed(const std::string& bytes);
+  // What the terminal sends back (answers to queries, keys): taken once.
+  std::string TakeReply();
+  void PressKey(Key key);
+
+  Cell CellAt(int row, int col) const;
+  std::string RowText(int row) const;
+  std::string TextAt(int row, int col, int length) const;
+  bool Contains(const std::string& text) const;
+  std::pair<int, int> Cursor() const;
+  bool CursorVisible() const { return cursor_visible_; }
+  std::string Dump() const;
+  const std::string& Raw() const { return raw_; }
+  int Rows() const { return rows_; }
+
+ private:
+  friend struct TerminalHooks;  // libvterm's callbacks
+  std::string Translate(const std::string& bytes);
+
+  Kind kind_;
+  bool telnet_;
+  int rows_, cols_;
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  std::string raw_;
+  std::string reply_;
+  bool cursor_visible_ = true;
+  enum class TelnetState { kData, kIac, kOption, kSub, kSubIac } telnet_state_ = TelnetState::kData;
+};
+
+class Session {
+ public:
+  static constexpr double kTimeout = 10.0;  // generous, for sanitizer builds
+  static constexpr int kSocketFd = 3;
+
+  // Starts the program with `args` (the words after its name). Check
+  // Started() before use.
+  static std::unique_ptr<Session> Start(const std::vector<std::string>& args,
+                                        const Options& options = {});
+  ~Session();  // kills the program if it still runs, removes its directory
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  bool Started() const { return pid_ > 0; }
+  pid_t Pid() const { return pid_; }
+  const std::string& WorkDir() const { return dir_; }
+  bool HasSide(Side side) const;
+  // The side where the player types: the caller when there is one.
+  Side PlayerSide() const;
+
+  // ---- Input ----
+  void Type(const std::string& bytes);  // to the player's side
+  void Type(Side side, const std::string& bytes);
+  void TypeKey(Key key);  // to the player's side
+  void TypeKey(Side side, Key key);
+  // Closes the caller's connection (the pty for kStdio, the socket for kSocket).
+  void HangUp();
+
+  // ---- Waiting ----
+  // Polls until some row of the side's screen holds `text` (UTF-8).
+  bool WaitForText(Side side, const std::string& text, double timeout = kTimeout);
+  bool WaitForText(const std::string& text, double timeout = kTimeout) {
+    return WaitForText(PlayerSide(), text, timeout);
+  }
+  // Polls until the raw bytes received on the side contain `bytes`.
+  bool WaitForOutput(Side side, const std::string& bytes, double timeout = kTimeout);
+  // Polls until the program sits in a wait with all typed input read and no
+  // output for `quiet` seconds. Use it before asserting that a key changed
+  // nothing.
+  bool Settle(double quiet = 0.3, double timeout = kTimeout);
+  // Waits for the program to end: its exit code, 128 + the signal for a
+  // killed program, or -1 when it still runs after `timeout` (it is then
+  // killed). Reads all output left on the way.
+  int WaitExit(double timeout = kTimeout);
+  bool Exited() const { return exited_; }
+
+  // ---- Reading ----
+  Cell CellAt(Side side, int row, int col);
+  // The row's 80 cells as UTF-8, trailing blanks kept.
+  std::string RowText(Side side, int row);
+  // RowText from `col` for `length` cells.
+  std::string TextAt(Side side, int row, int col, int length);
+  // True when every cell of the span has this foreground and background.
+  bool SpanHasColours(Side side, int row, int col, int length, int fg, int bg);
+  std::pair<int, int> Cursor(Side side);  // row, column
+  bool CursorVisible(Side side);
+  std::string ScreenDump(Side side);  // all rows, for failure messages
+  // Every byte the side's terminal was sent so far (before translation).
+  const std::string& Output(Side side);
+  // What the program wrote to standard error so far.
+  const std::string& Stderr();
+
+  // ---- The pty's terminal modes ----
+  // As found before the program started, and as they are now (the pty
+  // stays open after the program ends), in the form of stty -g.
+  std::string ModesBefore() const { return ModeText(modes_before_); }
+  std::string ModesNow() const;
+  static std::string ModeText(const struct termios& t);
+
+ private:
+  Session() = default;
+  // Moves every byte waiting on the descriptors into the screens; waits at
+  // most `timeout_ms` for the first. Reaps the program when it ends.
+  void Pump(int timeout_ms);
+  void Reap(bool block);
+  Terminal* TerminalOf(Side side);
+  int InputFdOf(Side side) const;
+  void Write(Side side, const std::string& bytes);
+  bool InputDrained() const;
+  bool Sleeping() const;
+
+  pid_t pid_ = -1;
+  bool exited_ = false;
+  int status_ = 0;
+  std::string dir_;
+  Line line_ = Line::kLocal;
+  int master_ = -1;       // the pty, parent's side
+  int slave_ = -1;        // kept open so modes and queued input can be read
+  int socket_ = -1;       // the caller's end of the socketpair
+  int door_socket_ = -1;  // the program's end, kept to see what it has not read
+  int stderr_ = -1;
+  std::string stderr_text_;
+  struct termios modes_before_ {};
+  std::unique_ptr<Terminal> sysop_, caller_;
+  double last_output_ = 0;  // monotonic seconds of the last byte received
+};
+
+}  // namespace e2e

@@ -1,0 +1,149 @@
+// Start-up of the built program: the messages for a bad command line, and a
+// local visit from the log-on questions to "Quit to BBS" on the sysop's
+// terminal.
+#include <gtest/gtest.h>
+
+#include "tests/e2e/e2e_session.h"
+
+namespace e2e {
+namespace {
+
+const std::string kExamples =
+    "Example: DOOR DOORCONF.CFG        (for local or remote use)\n"
+    "         DOOR DOORCONF.CFG LOCAL  (for local mode use)\n";
+
+struct StartupCase {
+  std::vector<std::string> args;
+  std::string message;  // all of standard error
+};
+
+TEST(Startup, BadCommandLinesTellTheSysopAndEndWithZero) {
+  const StartupCase cases[] = {
+      {{}, "No configuration file given!\n" + kExamples},
+      {{"LOCAL"}, "Must still include a configuration file for local mode use!\n" + kExamples},
+      {{"local"}, "Must still include a configuration file for local mode use!\n" + kExamples},
+      // LOCAL X.CFG looks for a file named LOCAL; the space after the name
+      // stays in the message.
+      {{"LOCAL", "X.CFG"}, "Configuration file ( LOCAL  ) not found!\n"},
+      {{"MISSING.CFG"}, "Configuration file ( MISSING.CFG ) not found!\n"},
+      {{"missing.cfg", "local"}, "Configuration file ( MISSING.CFG  ) not found!\n"},
+  };
+  for (const StartupCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    auto s = Session::Start(c.args);
+    ASSERT_TRUE(s->Started());
+    EXPECT_EQ(s->WaitExit(), 0);
+    EXPECT_EQ(s->Stderr(), c.message);
+    EXPECT_EQ(s->ModesNow(), s->ModesBefore());
+  }
+}
+
+// The menu of the title screen, in light cyan on black.
+struct MenuLine {
+  int row, col;
+  std::string text;
+};
+const MenuLine kMenu[] = {
+    {15, 14, "    1 -  View Instructions    "},
+    {16, 14, "    2 -  View Scores         "},
+    {15, 44, "    3 -  Play Game           "},
+    {16, 44, "    4 -  Quit to BBS         "},
+    {17, 34, "  Your Choice ?  "},
+};
+
+Options LocalOptions(const std::string& faketime = "@2026-12-22 10:00:00") {
+  Options o;
+  o.line = Line::kLocal;
+  o.files["cardix.cfg"] = SourceFile("examples/cardix.cfg");
+  o.faketime = faketime;
+  return o;
+}
+
+// Answers the two log-on questions and waits for the main menu.
+void LogOnLocally(Session& s) {
+  ASSERT_TRUE(s.WaitForText(Side::kSysop, "Please enter your full complete name"))
+      << s.ScreenDump(Side::kSysop);
+  s.Type("jane doe\r");
+  ASSERT_TRUE(s.WaitForText(Side::kSysop, "Do you want ANSI graphics (Y/N)"))
+      << s.ScreenDump(Side::kSysop);
+  s.Type("Y\r");
+  ASSERT_TRUE(s.WaitForText(Side::kSysop, "Your Choice ?")) << s.ScreenDump(Side::kSysop);
+  ASSERT_TRUE(s.Settle()) << s.ScreenDump(Side::kSysop);
+}
+
+std::vector<std::string> MainRows(Session& s) {
+  std::vector<std::string> rows;
+  for (int row = 1; row <= 23; ++row) rows.push_back(s.RowText(Side::kSysop, row));
+  return rows;
+}
+
+TEST(Startup, LocalVisitAsksTheLogOnQuestionsInTheirColours) {
+  auto s = Session::Start({"cardix.cfg", "LOCAL"}, LocalOptions());
+  ASSERT_TRUE(s->Started());
+  const std::string name_question = "Please enter your full complete name";
+  ASSERT_TRUE(s->WaitForText(Side::kSysop, name_question)) << s->ScreenDump(Side::kSysop);
+  EXPECT_EQ(s->TextAt(Side::kSysop, 1, 1, name_question.size()), name_question);
+  EXPECT_TRUE(s->SpanHasColours(Side::kSysop, 1, 1, name_question.size(), 14, 0))
+      << s->ScreenDump(Side::kSysop);
+
+  s->Type("jane doe");
+  ASSERT_TRUE(s->WaitForText(Side::kSysop, "jane doe")) << s->ScreenDump(Side::kSysop);
+  s->Type("\r");
+  const std::string ansi_question = "Do you want ANSI graphics (Y/N)";
+  ASSERT_TRUE(s->WaitForText(Side::kSysop, ansi_question)) << s->ScreenDump(Side::kSysop);
+  EXPECT_EQ(s->TextAt(Side::kSysop, 3, 1, ansi_question.size()), ansi_question);
+  EXPECT_TRUE(s->SpanHasColours(Side::kSysop, 3, 1, ansi_question.size(), 10, 0))
+      << s->ScreenDump(Side::kSysop);
+  s->Type("Y\r");
+  ASSERT_TRUE(s->WaitForText(Side::kSysop, "Your Choice ?")) << s->ScreenDump(Side::kSysop);
+  s->Type("4");
+  EXPECT_EQ(s->WaitExit(), 0);
+}
+
+TEST(Startup, LocalMenuStandsAtItsPlacesAndQuitRestoresTheTerminal) {
+  auto s = Session::Start({"cardix.cfg", "LOCAL"}, LocalOptions());
+  ASSERT_TRUE(s->Started());
+  LogOnLocally(*s);
+  if (HasFatalFailure()) return;
+
+  for (const MenuLine& m : kMenu) {
+    SCOPED_TRACE(m.text);
+    EXPECT_EQ(s->TextAt(Side::kSysop, m.row, m.col, m.text.size()), m.text);
+    EXPECT_TRUE(s->SpanHasColours(Side::kSysop, m.row, m.col, m.text.size(), 11, 0));
+  }
+  EXPECT_EQ(s->Cursor(Side::kSysop), std::make_pair(17, 48));
+  if (HasFailure()) ADD_FAILURE() << s->ScreenDump(Side::kSysop);
+
+  // Keys other than 1 to 4 change nothing.
+  std::vector<std::string> before = MainRows(*s);
+  for (const char* key : {"x", "9", "0", "5", " ", "\r", "\x1b[A"}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(key)));
+    s->Type(key);
+    ASSERT_TRUE(s->Settle());
+    EXPECT_EQ(MainRows(*s), before);
+    EXPECT_EQ(s->Cursor(Side::kSysop), std::make_pair(17, 48));
+  }
+
+  s->Type("4");
+  EXPECT_EQ(s->WaitExit(), 0);
+  EXPECT_EQ(s->ModesNow(), s->ModesBefore());
+  EXPECT_EQ(s->Output(Side::kSysop).find("Merry Christmas"), std::string::npos);
+  EXPECT_EQ(s->Stderr(), "");
+}
+
+TEST(Startup, QuittingOnDecember23ShowsTheGreeting) {
+  auto s = Session::Start({"cardix.cfg", "LOCAL"}, LocalOptions("@2026-12-23 10:00:00"));
+  ASSERT_TRUE(s->Started());
+  LogOnLocally(*s);
+  if (HasFatalFailure()) return;
+  s->Type("4");
+  const std::string greeting = "Tavish and Jane Sysop ,Wish You and Your Family A Merry Christmas";
+  ASSERT_TRUE(s->WaitForText(Side::kSysop, greeting)) << s->ScreenDump(Side::kSysop);
+  EXPECT_TRUE(s->SpanHasColours(Side::kSysop, 1, 1, greeting.size(), 9, 0))
+      << s->ScreenDump(Side::kSysop);
+  EXPECT_EQ(s->WaitExit(), 0);
+  EXPECT_EQ(s->ModesNow(), s->ModesBefore());
+}
+
+}  // namespace
+}  // namespace e2e

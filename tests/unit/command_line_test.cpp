@@ -1,0 +1,106 @@
+// The command line: the configuration file name and the keyword table.
+#include "door/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace door {
+namespace {
+
+std::vector<std::string> Words(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> out;
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+TEST(CommandLine, NameIsUpperCasedAndShownWithItsSpace) {
+  struct Case {
+    std::string line, name, shown;
+  } cases[] = {
+      {"", "", ""},
+      {"x.cfg", "X.CFG", "X.CFG"},
+      {"x.cfg local", "X.CFG", "X.CFG "},
+      {"LOCAL", "LOCAL", "LOCAL"},
+      {"LOCAL X.CFG", "LOCAL", "LOCAL "},
+  };
+  for (const auto& c : cases) {
+    CommandLine cl = ParseCommandLine(Words(c.line));
+    EXPECT_EQ(cl.config_name, c.name) << c.line;
+    EXPECT_EQ(cl.config_shown, c.shown) << c.line;
+  }
+}
+
+TEST(CommandLine, TypeKeywordsLatestInTheTableWin) {
+  struct Case {
+    std::string line, type;
+  } cases[] = {
+      {"X.CFG", ""},
+      {"x.cfg local", "LOCAL"},
+      {"X.CFG DOORSYS WILDCAT", "WILDCAT"},
+      {"X.CFG WILDCAT DOORSYS", "WILDCAT"},
+      {"X.CFG PCB122 RBBS", "RBBS"},
+      {"X.CFG DOORSYS DOOR32", "DOOR32"},
+      {"X.CFG LOCALX", "LOCAL"},  // a plain substring
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseCommandLine(Words(c.line)).type_keyword, c.type) << c.line;
+}
+
+TEST(CommandLine, ValuedOptions) {
+  CommandLine a = ParseCommandLine(Words("X.CFG IRQ=5 ADDR=&H2F8 LOCKED:38400"));
+  EXPECT_EQ(a.irq_word, "IRQ=5");
+  EXPECT_EQ(a.addr_word, "ADDR=&H2F8");
+  EXPECT_EQ(a.locked_speed, 38400);
+
+  CommandLine b = ParseCommandLine(Words("X.CFG ADDR=&H2F8"));
+  EXPECT_EQ(b.irq_word, "");
+  EXPECT_EQ(b.addr_word, "ADDR=&H2F8");
+
+  // "LOCKED:" followed directly by a space gives 0.
+  CommandLine c = ParseCommandLine({"X.CFG", "LOCKED:", "PS2"});
+  EXPECT_EQ(c.locked_speed, 0);
+  EXPECT_TRUE(c.ps2);
+}
+
+TEST(CommandLine, LinuxKeywords) {
+  CommandLine a = ParseCommandLine(Words("door.cfg SERIAL=/dev/ttyUSB0 UTF8 SHELL"));
+  EXPECT_TRUE(a.serial);
+  EXPECT_EQ(a.serial_path, "/dev/ttyUSB0");  // as typed, not upper-cased
+  EXPECT_TRUE(a.utf8);
+  EXPECT_TRUE(a.shell);
+  EXPECT_EQ(a.socket_fd, -1);
+
+  CommandLine b = ParseCommandLine(Words("door.cfg SOCKET=7 NETWORK"));
+  EXPECT_EQ(b.socket_fd, 7);
+  EXPECT_TRUE(b.network);
+  EXPECT_FALSE(b.serial);
+
+  CommandLine c = ParseCommandLine(Words("door.cfg serial socket="));
+  EXPECT_TRUE(c.serial);
+  EXPECT_EQ(c.serial_path, "");
+  EXPECT_EQ(c.socket_fd, -1);
+}
+
+}  // namespace
+}  // namespace door
+
+namespace door {
+namespace {
+
+TEST(DropFileType, ChosenByTheEndingInAnyLetterCase) {
+  struct Case {
+    const char* path;
+    const char* type;
+  } cases[] = {
+      {"C:\\PCB\\PCBOARD.SYS", "PCB14"},   {"/bbs/node1/door.sys", "DOORSYS"},
+      {"/bbs/node1/DOOR.SYS", "DOORSYS"},  {"/bbs/CALLINFO.BBS", "WILDCAT"},
+      {"/bbs/dorinfo1.def", "RBBS"},       {"/bbs/DORINFO3.DEF", "RBBS"},
+      {"/bbs/node2/door32.sys", "DOOR32"}, {"/bbs/other.txt", "PCB14"},
+      {"", "PCB14"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DropFileType(c.path), c.type) << c.path;
+}
+
+}  // namespace
+}  // namespace door

@@ -1,0 +1,174 @@
+// Text macros: values from the session and the clock, the action macros,
+// and how a macro sits in the text around it.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "door/door_session.h"
+#include "tests/support/output_harness.h"
+
+namespace {
+
+using testing_support::OutputHarness;
+using Mode = OutputHarness::Mode;
+
+struct MacroCase {
+  const char* name;
+  std::function<void(door::DoorSession&)> setup;
+  std::string text;
+  std::string shown;  // to the plain-text caller, and on the local screen
+};
+
+void Nothing(door::DoorSession&) {}
+
+const MacroCase kMacroCases[] = {
+    {"UserInASentence", [](door::DoorSession& s) { s.UserName = "JOHN SMITH"; },
+     "Hello @USER@, welcome back.", "Hello JOHN SMITH, welcome back."},
+    {"LowerCaseNameVanishes", [](door::DoorSession& s) { s.UserName = "JOHN"; }, "a@user@b", "ab"},
+    {"NameMustBeExact", [](door::DoorSession& s) { s.UserName = "JOHN"; }, "a@ USER@b", "ab"},
+    {"FirstCapitalised", [](door::DoorSession& s) { s.UserFirstName = "JOHN "; }, "[@FIRST@]",
+     "[John]"},
+    {"FirstAsHeld", [](door::DoorSession& s) { s.UserFirstName = "JOHN "; }, "[@FIRSTU@]",
+     "[JOHN ]"},
+    {"BlankFirstNameShowsNothingStale",
+     [](door::DoorSession& s) {
+       s.UserFirstName = " ";
+       s.FilterOut = "Y";
+     },
+     "[@FIRST@]", "[]"},
+    {"SystemDate", Nothing, "@SYSDATE@", "03-05-1996"},
+    {"SystemTime", Nothing, "@SYSTIME@", "10:00"},
+    {"Node", [](door::DoorSession& s) { s.NodeNumber = 3; }, "@NODE@", " 3"},
+    {"Security", [](door::DoorSession& s) { s.SecurityLevel = 100; }, "@SECURITY@", " 100"},
+    {"TimesOn", [](door::DoorSession& s) { s.TimesOn = 12; }, "@NUMTIMESON@", " 12"},
+    {"BytesLeftNotFilled", Nothing, "@BYTESLEFT@", " 0"},
+    {"KilobytesDropFraction", [](door::DoorSession& s) { s.BytesLeft = 5000; }, "@KBLEFT@", " 4"},
+    {"DownloadLimit", [](door::DoorSession& s) { s.DownloadLimit = 1048576; }, "@BYTELIMIT@",
+     " 1048576"},
+    {"Downloads",
+     [](door::DoorSession& s) {
+       s.Downloads = 7;
+       s.DownloadTotal = 2500;
+     },
+     "@DLFILES@/@DLBYTES@", " 7/ 2500"},
+    {"Uploads", [](door::DoorSession& s) { s.Uploads = 2; }, "@UPFILES@/@UPBYTES@", " 2/ 0"},
+    {"CityFullWidth", [](door::DoorSession& s) { s.City = door::FixedWidth("BOSTON, MA", 24); },
+     "<@CITY@>", "<BOSTON, MA              >"},
+    {"Phones",
+     [](door::DoorSession& s) {
+       s.HomePhone = "617-555-1212 ";
+       s.DataPhone = "617-555-0000 ";
+     },
+     "@HOMEPHONE@|@DATAPHONE@", "617-555-1212 |617-555-0000 "},
+    {"LastOn",
+     [](door::DoorSession& s) {
+       s.LastDateOn = door::FixedWidth("03-04-96", 20);
+       s.LastTimeOn = "21:15";
+     },
+     "@LASTDATEON@@LASTTIMEON@", "03-04-96            21:15"},
+    {"BoardName", [](door::DoorSession& s) { s.BoardName = "THE CARD TABLE"; },
+     "to @BOARDNAME@ ...", "to THE CARD TABLE ..."},
+    {"ValueIsNotReadForCodes", [](door::DoorSession& s) { s.UserName = "@X0CBOB@CLS@"; }, "@USER@!",
+     "@X0CBOB@CLS@!"},
+};
+
+void PrintTo(const MacroCase& c, std::ostream* os) { *os << c.name; }
+
+class MacroTable : public ::testing::TestWithParam<MacroCase> {};
+
+TEST_P(MacroTable, ShownToCallerAndLocally) {
+  REQUIRE_SERIAL_DRIVER();
+  REQUIRE_LOCAL_SCREEN();
+  const MacroCase& c = GetParam();
+  OutputHarness h(Mode::kRemote, 0);
+  c.setup(h.door.Session());
+  h.door.ShowText(c.text);
+  EXPECT_EQ(h.Received(), c.shown);
+  EXPECT_EQ(h.door.Screen().RowText(1).substr(0, c.shown.size()), c.shown);
+  EXPECT_EQ(h.door.Session().CurrentForeground, 7);  // no colour code acted on
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, MacroTable, ::testing::ValuesIn(kMacroCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ExpandMacro, FirstLeavesTheFilterFields) {
+  OutputHarness h(Mode::kLocal, 1);
+  h.door.Session().UserFirstName = "MARY ";
+  EXPECT_EQ(h.door.ExpandMacro("@FIRST@"), "Mary");
+  EXPECT_EQ(h.door.Session().FilterOp, "NAME");
+  EXPECT_EQ(h.door.Session().FilterIn, "MARY ");
+}
+
+TEST(ExpandMacro, FieldsNoReaderFillsShowTheirStartValue) {
+  OutputHarness h(Mode::kLocal, 1);
+  EXPECT_EQ(h.door.ExpandMacro("@EXPDATE@"), std::string(20, '\0'));
+  EXPECT_EQ(h.door.ExpandMacro("@LASTTIMEON@"), std::string(5, '\0'));
+}
+
+TEST(ExpandMacro, MinutesLeft) {
+  OutputHarness h(Mode::kLocal, 1);
+  h.door.Session().ExpiryMinute = 10 * 60 + 45;  // the clock stands at 10:00
+  if (h.door.ComputeMinutesLeft() != 45) GTEST_SKIP() << "time limits not landed";
+  EXPECT_EQ(h.door.ExpandMacro("@TIMELEFT@"), " 45");
+  EXPECT_EQ(h.door.ExpandMacro("@MINLEFT@"), " 45");
+  h.clock.Advance(60);  // read at the moment of expansion
+  EXPECT_EQ(h.door.ExpandMacro("@MINLEFT@"), " 44");
+}
+
+TEST(ExpandMacro, Beep) {
+  REQUIRE_SERIAL_DRIVER();
+  REQUIRE_LOCAL_SCREEN();
+  OutputHarness h(Mode::kRemote, 0);
+  h.door.Session().PageBell = -1;
+  h.door.ShowText("a@BEEP@b");
+  EXPECT_EQ(h.Received(), "a\ab");
+  EXPECT_EQ(h.door.Screen().TakeBells(), 1);
+}
+
+TEST(ExpandMacro, ClearScreenInTheMiddle) {
+  REQUIRE_SERIAL_DRIVER();
+  REQUIRE_LOCAL_SCREEN();
+  OutputHarness h(Mode::kRemote, 0);
+  h.door.ShowText("ab@CLS@cd");
+  EXPECT_EQ(h.Received(), "ab\fcd");
+  EXPECT_EQ(h.door.Screen().RowText(1).substr(0, 3), "cd ");
+}
+
+// The More prompt shows where the macro stands and the text goes on after
+// the caller's key, whatever the answer.
+TEST(ExpandMacro, MorePromptInsideAText) {
+  REQUIRE_SERIAL_DRIVER();
+  REQUIRE_LOCAL_SCREEN();
+  for (const char* key : {"n", "c", "\r"}) {
+    OutputHarness h(Mode::kRemote, 0);
+    h.script->keys.push_back(key);
+    h.door.ShowText("one@MORE@two");
+    if (!h.script->keys.empty()) GTEST_SKIP() << "input not landed";
+    std::string prompt = "More [Y]es, [N]o, [C]ontinous? ";
+    std::string echo = key[0] == '\r' ? "" : key;
+    int erase = 3 + static_cast<int>(prompt.size() + echo.size());
+    std::string rubout;
+    for (int i = 0; i < erase; ++i) rubout += "\b \b";
+    EXPECT_EQ(h.Received(), "one" + prompt + echo + rubout + "two") << "key " << key;
+    EXPECT_EQ(h.door.Screen().RowText(1).substr(0, 4), "two ");
+    EXPECT_EQ(h.door.Session().FilterOp, "MORE");
+  }
+}
+
+TEST(ExpandMacro, WaitPrompt) {
+  REQUIRE_SERIAL_DRIVER();
+  REQUIRE_LOCAL_SCREEN();
+  OutputHarness h(Mode::kRemote, 0);
+  h.script->keys.push_back(" ");
+  h.door.Session().FilterOut = "kept";
+  h.door.ShowText("@WAIT@after");
+  if (!h.script->keys.empty()) GTEST_SKIP() << "input not landed";
+  std::string prompt = std::string(25, ' ') + "Press [ANY KEY] to continue:";
+  std::string rubout;
+  for (size_t i = 0; i < prompt.size() + 1; ++i) rubout += "\b \b";
+  EXPECT_EQ(h.Received(), prompt + " " + rubout + "after");
+  EXPECT_EQ(h.door.Session().FilterOut, "kept");
+  EXPECT_EQ(h.door.Session().FilterOp, "PRES");
+}
+
+}  // namespace

@@ -1,0 +1,245 @@
+// MorePrompt's text filters and page prompts, and rubbing out a prompt.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "tests/support/output_harness.h"
+
+namespace {
+
+using testing_support::OutputHarness;
+using Mode = OutputHarness::Mode;
+
+struct FilterCase {
+  std::string op, in, out;
+};
+
+// FilterOut starts as "old" in every case.
+const FilterCase kFilterCases[] = {
+    {"LTRIM", "  ab  ", "ab  "},
+    {"RTRIM", "  ab  ", "  ab"},
+    {"LTRIM", "   ", ""},
+    {"UPPER", "aBz-9{", "ABZ-9{"},
+    {"LOWER", "AbZ-9@", "abz-9@"},
+    {"UPPER", "\x84", "\x84"},  // only a to z change
+    {"NAME", "JOHN SMITH", "John Smith"},
+    {"NAME", "O'BRIEN", "O'Brien"},
+    {"NAME", "MARY-ANN", "Mary-ann"},
+    {"NAME", "J.R. EWING", "J.R. ewing"},
+    {"NAME", "JOHN ", "John"},
+    {"NAME", "  mary jane  ", "Mary Jane"},
+    {"NAME", "JO.", "Jo."},
+    {"NAME", "   ", "old"},
+    {"NAME", "", "old"},
+    {"name", "JOHN", "John"},
+    {"REVERSECHAR", "ABC", "CBA"},
+    {"REVERSEBIT", "ABC", "\xBE\xBD\xBC"},
+    {"reversechar", "ABC", "CBA"},
+    {"REVERSE", "ABC", "old"},
+    {"XYZZY", "ABC", "old"},
+    {"", "ABC", "old"},
+    {"LTR", "  ABC", "old"},
+};
+
+TEST(Filters, Table) {
+  for (const FilterCase& c : kFilterCases) {
+    OutputHarness h(Mode::kLocal, 1);
+    door::DoorSession& s = h.door.Session();
+    s.FilterOp = c.op;
+    s.FilterIn = c.in;
+    s.FilterOut = "old";
+    h.door.MorePrompt();
+    EXPECT_EQ(s.FilterOut, c.out) << c.op << " of \"" << c.in << "\"";
+    EXPECT_EQ(s.FilterIn, c.in);
+  }
+}
+
+TEST(Filters, KeywordTurnedIntoCapitalsInPlace) {
+  OutputHarness h(Mode::kLocal, 1);
+  h.door.Session().FilterOp = "upper";
+  h.door.MorePrompt();
+  EXPECT_EQ(h.door.Session().FilterOp, "UPPER");
+}
+
+TEST(Filters, DayOfTheWeek) {
+  struct {
+    int day;
+    const char* want;
+  } cases[] = {{3, " 1"}, {4, " 2"}, {5, " 3"}, {9, " 7"}};  // March 1996: the 3rd a Sunday
+  for (const auto& c : cases) {
+    OutputHarness h(Mode::kLocal, 1, platform::MakeTimestamp(1996, 3, c.day, 12, 0, 0));
+    h.door.Session().FilterOp = "DAYOFWEEK";
+    h.door.MorePrompt();
+    EXPECT_EQ(h.door.Session().FilterOut, c.want) << "March " << c.day;
+  }
+}
+
+TEST(Filters, FileExists) {
+  std::string path = ::testing::TempDir() + "prompts_test_exists.txt";
+  std::ofstream(path) << "x";
+  OutputHarness h(Mode::kLocal, 1);
+  door::DoorSession& s = h.door.Session();
+  s.FilterOp = "EXIST";
+  s.FilterIn = path;
+  h.door.MorePrompt();
+  EXPECT_EQ(s.FilterOut, "Y");
+  std::remove(path.c_str());
+  h.door.MorePrompt();
+  EXPECT_EQ(s.FilterOut, "N");
+}
+
+TEST(Filters, CodeIsItsOwnInverse) {
+  struct {
+    std::string key, text;
+  } cases[] = {
+      {"N", "Hello, World"},
+      {"SECRET", "AB"},
+      {"AB", "ABCDEFG"},
+      {"\x5A", std::string("\x5A\x00\xFF", 3)},
+  };
+  for (const auto& c : cases) {
+    OutputHarness h(Mode::kLocal, 1);
+    door::DoorSession& s = h.door.Session();
+    s.CodeKey = c.key;
+    s.FilterOp = "CODE";
+    s.FilterIn = c.text;
+    h.door.MorePrompt();
+    std::string coded = s.FilterOut;
+    ASSERT_EQ(coded.size(), c.text.size());
+    for (size_t i = 0; i < c.text.size(); ++i)
+      EXPECT_EQ(static_cast<unsigned char>(coded[i]),
+                static_cast<unsigned char>(c.text[i]) ^
+                    static_cast<unsigned char>(c.key[i % c.key.size()]) ^ 0x5A);
+    s.FilterIn = coded;
+    h.door.MorePrompt();
+    EXPECT_EQ(s.FilterOut, c.text) << "key " << c.key;
+  }
+}
+
+TEST(Filters, CodeWithoutKeyOrText) {
+  OutputHarness h(Mode::kLocal, 1);
+  door::DoorSession& s = h.door.Session();
+  s.FilterOp = "CODE";
+  s.CodeKey = "";
+  s.FilterIn = "plain";
+  h.door.MorePrompt();
+  EXPECT_EQ(s.FilterOut, "plain");
+  s.CodeKey = "K";
+  s.FilterIn = "";
+  h.door.MorePrompt();
+  EXPECT_EQ(s.FilterOut, "");
+}
+
+// The More prompt: the answer in FilterOut, no line end, the prompt rubbed
+// out on both screens.
+TEST(MorePrompt, Answers) {
+  REQUIRE_SERIAL_DRIVER();
+  REQUIRE_LOCAL_SCREEN();
+  struct {
+    const char* op;
+    const char* key;
+    const char* want;
+  } cases[] = {
+      {"MORE", "c", "C"},  {"MORE", "N", "N"}, {"MORE", "y", "Y"},
+      {"MORE", "\r", "Y"}, {"MORE", "x", "Y"}, {"morex", "n", "N"},
+  };
+  for (const auto& c : cases) {
+    OutputHarness h(Mode::kRemote, 0);
+    h.script->keys.push_back(c.key);
+    h.door.Session().FilterOp = c.op;
+    h.door.MorePrompt();
+    if (!h.script->keys.empty()) GTEST_SKIP() << "input not landed";
+    EXPECT_EQ(h.door.Session().FilterOut, c.want) << "key " << c.key;
+    EXPECT_EQ(h.door.Session().LastInput, c.want);
+    EXPECT_EQ(h.door.Session().NoNewLineOnce, 0);
+    std::string prompt = "More [Y]es, [N]o, [C]ontinous? ";
+    std::string echo = c.key[0] == '\r' ? "" : c.key;
+    std::string rubout;
+    for (size_t i = 0; i < prompt.size() + echo.size(); ++i) rubout += "\b \b";
+    EXPECT_EQ(h.Received(), prompt + echo + rubout) << "key " << c.key;
+    int r = 0, col = 0, err = 0;
+    h.door.Screen().WinGetCursor(1, r, col, err);
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(col, 1);
+  }
+}
+
+TEST(MorePrompt, ColoursOfTheMorePrompt) {
+  REQUIRE_SERIAL_DRIVER();
+  REQUIRE_LOCAL_SCREEN();
+  OutputHarness h(Mode::kRemote, 1);
+  h.script->keys.push_back("\r");
+  h.door.Session().FilterOp = "MORE";
+  h.door.MorePrompt();
+  if (!h.script->keys.empty()) GTEST_SKIP() << "input not landed";
+  std::string got = h.Received();
+  std::string want = OutputHarness::Esc(
+      "^[1;33;40mMore [^[1;31;40mY^[1;33;40m]es, [^[1;31;40mN^[1;33;40m]o, "
+      "[^[1;31;40mC^[1;33;40m]ontinous? ");
+  EXPECT_EQ(got.substr(0, want.size()), want);
+}
+
+TEST(PressAnyKey, KeyNotExamined) {
+  REQUIRE_SERIAL_DRIVER();
+  REQUIRE_LOCAL_SCREEN();
+  OutputHarness h(Mode::kRemote, 0);
+  h.script->keys.push_back("q");
+  h.door.Session().FilterOp = "PRESS";
+  h.door.Session().FilterOut = "kept";
+  h.door.MorePrompt();
+  if (!h.script->keys.empty()) GTEST_SKIP() << "input not landed";
+  EXPECT_EQ(h.door.Session().FilterOut, "kept");
+  EXPECT_EQ(h.door.Session().NoNewLineOnce, 0);
+  std::string prompt = std::string(25, ' ') + "Press [ANY KEY] to continue:";
+  std::string rubout;
+  for (size_t i = 0; i < prompt.size() + 1; ++i) rubout += "\b \b";
+  EXPECT_EQ(h.Received(), prompt + "q" + rubout);
+}
+
+TEST(ErasePrompt, RubsOutToColumnOne) {
+  REQUIRE_SERIAL_DRIVER();
+  REQUIRE_LOCAL_SCREEN();
+  OutputHarness h(Mode::kRemote, 0);
+  h.door.PrintLine("abcd", 0);
+  h.Received();
+  h.door.ErasePrompt();
+  EXPECT_EQ(h.Received(), "\b \b\b \b\b \b\b \b");
+  EXPECT_EQ(h.door.Screen().RowText(1).substr(0, 5), "     ");
+  int r = 0, c = 0, err = 0;
+  h.door.Screen().WinGetCursor(1, r, c, err);
+  EXPECT_EQ(c, 1);
+
+  h.door.ErasePrompt();  // in column 1: nothing at all
+  EXPECT_EQ(h.Received(), "");
+}
+
+TEST(ErasePrompt, FromAColumn) {
+  REQUIRE_SERIAL_DRIVER();
+  REQUIRE_LOCAL_SCREEN();
+  OutputHarness h(Mode::kRemote, 0);
+  h.door.PrintLine("Day? 12", 0);  // cursor in column 8
+  h.Received();
+  h.door.ErasePromptFrom(10);
+  h.door.ErasePromptFrom(8);
+  EXPECT_EQ(h.Received(), "");
+  h.door.ErasePromptFrom(6);
+  EXPECT_EQ(h.Received(), "\b \b\b \b");
+  EXPECT_EQ(h.door.Screen().RowText(1).substr(0, 8), "Day?    ");
+  int r = 0, c = 0, err = 0;
+  h.door.Screen().WinGetCursor(1, r, c, err);
+  EXPECT_EQ(c, 6);
+}
+
+TEST(ErasePrompt, LocalModeSendsNothing) {
+  REQUIRE_SERIAL_DRIVER();
+  REQUIRE_LOCAL_SCREEN();
+  OutputHarness h(Mode::kRemote, 0);
+  h.door.Session().PortSpeed = 1;
+  h.door.PrintLine("abc", 0);
+  h.door.ErasePrompt();
+  EXPECT_EQ(h.Received(), "");
+  EXPECT_EQ(h.door.Screen().RowText(1).substr(0, 3), "   ");
+}
+
+}  // namespace

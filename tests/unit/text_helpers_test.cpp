@@ -1,0 +1,47 @@
+// NumberText, NumberValue and the trimming helpers.
+#include "door/text_helpers.h"
+
+#include <gtest/gtest.h>
+
+namespace door {
+namespace {
+
+TEST(NumberText, Forms) {
+  EXPECT_EQ(NumberText(52.0f), " 52");
+  EXPECT_EQ(NumberText(0.0f), " 0");
+  EXPECT_EQ(NumberText(-5.0f), "-5");
+  EXPECT_EQ(NumberText(0.5f), " .5");
+  EXPECT_EQ(NumberText(-0.5f), "-.5");
+  EXPECT_EQ(NumberText(1.25f), " 1.25");
+  EXPECT_EQ(NumberText(0.1f), " .1");
+  EXPECT_EQ(NumberText(8), " 8");
+  EXPECT_EQ(NumberText(static_cast<int16_t>(-1)), "-1");
+  EXPECT_EQ(NumberText(2400.0), " 2400");
+  EXPECT_EQ(NumberText(0.1), " .1");
+}
+
+TEST(NumberValue, LeadingNumberOrZero) {
+  struct Case {
+    const char* text;
+    double value;
+  } cases[] = {
+      {"12abc", 12}, {"  7", 7},     {"abc", 0},      {"", 0},        {"-3.5", -3.5},
+      {"1 2", 12},   {"&H2F8", 760}, {"&hff", 255},   {"2400 BAUD,N,8,1", 2400},
+      {"1e2", 100},  {".5", 0.5},    {"+4", 4},       {"-", 0},
+  };
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(NumberValue(c.text), c.value) << c.text;
+}
+
+TEST(TextHelpers, TrimAndDeleteRange) {
+  EXPECT_EQ(TrimText("  a b  "), "a b");
+  EXPECT_EQ(TrimText("   "), "");
+  EXPECT_EQ(TrimRight("ab  "), "ab");
+  EXPECT_EQ(UpperCase("aZ\x82"), "AZ\x82");
+  EXPECT_EQ(DeleteRange("abcdef", 2, 3), "adef");
+  EXPECT_EQ(DeleteRange("abcdef", 0, 2), "cdef");
+  EXPECT_EQ(DeleteRange("abcdef", 5, 99), "abcd");
+  EXPECT_EQ(DeleteRange("abc", 1, 3), "");
+}
+
+}  // namespace
+}  // namespace door

@@ -1,0 +1,169 @@
+// The caller's time on a fake clock: minutes left (also across midnight),
+// the warnings, the chat credit, the timed wait and the clock helper.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "door/door.h"
+#include "platform/clock.h"
+
+namespace {
+
+using platform::MakeTimestamp;
+using platform::Timestamp;
+
+// A fake clock that counts its waits, to show that a wait blocks instead of
+// spinning.
+class CountingClock : public platform::FakeClock {
+ public:
+  using FakeClock::FakeClock;
+  void Wait(std::vector<platform::Watch>& watches, int timeout_ms) override {
+    ++waits;
+    FakeClock::Wait(watches, timeout_ms);
+  }
+  int waits = 0;
+};
+
+struct MinutesCase {
+  const char* what;
+  const char* start_date;
+  float expiry;
+  Timestamp now;
+  float left;
+};
+
+TEST(ComputeMinutesLeft, Table) {
+  const std::vector<MinutesCase> cases = {
+      {"at the expiry minute", "05-10-2024", 600, MakeTimestamp(2024, 5, 10, 10, 0, 0), 0},
+      {"late in the expiry minute", "05-10-2024", 600, MakeTimestamp(2024, 5, 10, 10, 0, 59), 0},
+      {"ten minutes before", "05-10-2024", 600, MakeTimestamp(2024, 5, 10, 9, 50, 0), 10},
+      {"expiry behind: next day", "05-10-2024", 600, MakeTimestamp(2024, 5, 10, 10, 1, 0), 1439},
+      {"before midnight, expiry after", "05-10-2024", 1500, MakeTimestamp(2024, 5, 10, 23, 30), 90},
+      {"after midnight", "05-10-2024", 1500, MakeTimestamp(2024, 5, 11, 0, 30), 30},
+      {"time up after midnight", "05-10-2024", 1500, MakeTimestamp(2024, 5, 11, 1, 0), 0},
+      {"missed after midnight: next day", "05-10-2024", 1500, MakeTimestamp(2024, 5, 11, 1, 1),
+       1439},
+      {"across the year's end", "12-31-2023", 1500, MakeTimestamp(2024, 1, 1, 0, 59), 1},
+      {"across February 29", "02-28-2024", 1470, MakeTimestamp(2024, 2, 29, 0, 10), 20},
+  };
+  for (const auto& c : cases) {
+    platform::FakeClock clock(c.now);
+    door::Door door(clock);
+    door.Session().TimeStartDate = c.start_date;
+    door.Session().ExpiryMinute = c.expiry;
+    EXPECT_EQ(door.ComputeMinutesLeft(), c.left) << c.what;
+  }
+}
+
+// The warnings come only at exactly 5, 3 and 1 minutes, once each; a chat
+// credit that raises the time again lets a warning come again.
+TEST(TimeWarnings, OnlyAtTheirMinute) {
+  struct Step {
+    float minutes;
+    float last_warning;
+  };
+  const std::vector<std::pair<const char*, std::vector<Step>>> cases = {
+      {"6 then 4 skips the 5", {{6, 0}, {4, 0}, {3, 3}, {2, 3}, {1, 1}}},
+      {"each once", {{5, 5}, {5, 5}, {3, 3}, {3, 3}}},
+      {"again after a credit", {{3, 3}, {5, 5}, {3, 3}}},
+  };
+  for (const auto& [what, steps] : cases) {
+    platform::FakeClock clock(MakeTimestamp(2024, 5, 10, 12, 0, 0));
+    door::Door door(clock);
+    for (const auto& step : steps) {
+      door.TimeWarnings(step.minutes);
+      EXPECT_EQ(door.Session().LastWarning, step.last_warning) << what << " at " << step.minutes;
+    }
+  }
+}
+
+TEST(TimeWarnings, WarningSkipsTheNextTimeCheck) {
+  platform::FakeClock clock(MakeTimestamp(2024, 5, 10, 12, 0, 0));
+  door::Door door(clock);
+  door.Session().TimeCheckFlag = "";
+  door.TimeWarnings(4);
+  EXPECT_EQ(door.Session().TimeCheckFlag, "");
+  door.TimeWarnings(3);
+  // Set to "N" before the warning's own PrintColor, which turns it to "Y".
+  EXPECT_NE(door.Session().TimeCheckFlag, "");
+}
+
+TEST(TimeWarnings, TimeUpEndsTheCall) {
+  for (float m : {0.0f, -3.0f}) {
+    platform::FakeClock clock(MakeTimestamp(2024, 5, 10, 12, 0, 0));
+    door::Door door(clock);
+    door.Session().LastWarning = 1;
+    EXPECT_THROW(door.TimeWarnings(m), door::DoorExit) << m;
+    EXPECT_EQ(door.Session().LastWarning, 99);
+  }
+}
+
+TEST(CreditElapsedTime, WholeMinutesAlsoAcrossMidnight) {
+  struct Case {
+    const char* what;
+    double mark;
+    Timestamp now;
+    float credit;
+  };
+  const std::vector<Case> cases = {
+      {"across midnight", 86340, MakeTimestamp(2024, 5, 11, 0, 2, 0), 3},
+      {"4 minutes 50 seconds", 36000, MakeTimestamp(2024, 5, 10, 10, 4, 50), 4},
+      {"59 seconds", 36000, MakeTimestamp(2024, 5, 10, 10, 0, 59), 0},
+      {"fraction of the clock dropped", 36000, MakeTimestamp(2024, 5, 10, 10, 0, 59, 0.9), 0},
+  };
+  for (const auto& c : cases) {
+    platform::FakeClock clock(c.now);
+    door::Door door(clock);
+    door.Session().ExpiryMinute = 700;
+    door.Session().CreditedMinutes = 2;
+    door.CreditElapsedTime(c.mark);
+    EXPECT_EQ(door.Session().ExpiryMinute, 700 + c.credit) << c.what;
+    EXPECT_EQ(door.Session().CreditedMinutes, 2 + c.credit) << c.what;
+  }
+}
+
+TEST(WaitSeconds, EndsOnTheWholeSecondAlsoPastMidnight) {
+  struct Case {
+    const char* what;
+    Timestamp start;
+    double n;
+    Timestamp end;
+  };
+  const std::vector<Case> cases = {
+      {"3 s from 23:59:58", MakeTimestamp(2024, 5, 10, 23, 59, 58), 3,
+       MakeTimestamp(2024, 5, 11, 0, 0, 1)},
+      {"fraction at the start dropped", MakeTimestamp(2024, 5, 10, 23, 59, 58, 0.5), 3,
+       MakeTimestamp(2024, 5, 11, 0, 0, 1)},
+      {"ten seconds", MakeTimestamp(2024, 5, 10, 12, 0, 0), 10,
+       MakeTimestamp(2024, 5, 10, 12, 0, 10)},
+      {"zero returns at once", MakeTimestamp(2024, 5, 10, 12, 0, 0), 0,
+       MakeTimestamp(2024, 5, 10, 12, 0, 0)},
+      {"negative returns at once", MakeTimestamp(2024, 5, 10, 12, 0, 0), -4,
+       MakeTimestamp(2024, 5, 10, 12, 0, 0)},
+  };
+  for (const auto& c : cases) {
+    CountingClock clock(c.start);
+    door::Door door(clock);
+    door.WaitSeconds(c.n);
+    EXPECT_EQ(clock.Now().TimeOfDay(), c.end.TimeOfDay()) << c.what;
+    EXPECT_EQ(clock.Now().Date(), c.end.Date()) << c.what;
+    EXPECT_NEAR(clock.Now().fraction, 0, 1e-6) << c.what;
+    // Blocking waits of at most a second each, never a spin.
+    EXPECT_LE(clock.waits, static_cast<int>(c.n > 0 ? c.n + 1 : 0)) << c.what;
+  }
+}
+
+TEST(GetTimeParts, FromTheTimeOfDay) {
+  platform::FakeClock clock(MakeTimestamp(2024, 5, 10, 13, 45, 7, 0.6));
+  door::Door door(clock);
+  float h = 0, m = 0, s = 0;
+  double seconds = 0;
+  door.GetTimeParts(h, m, s, seconds);
+  EXPECT_EQ(h, 13);
+  EXPECT_EQ(m, 45);
+  EXPECT_EQ(s, 7);
+  EXPECT_EQ(seconds, 13 * 3600 + 45 * 60 + 7);
+}
+
+}  // namespace
