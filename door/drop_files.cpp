@@ -290,7 +290,7 @@ void ParseCallInfo(const DropLines& lines, DoorSession& s) {
   s.DownloadTotal = f.Number(16);
   s.HomePhone = FixedWidth(f.Text(17), 13);
   s.LastDateOn = FixedWidth(f.Text(18), 20);
-  s.ExpertMode = f.Text(19) == "NOVICE" ? "N" : "Y";
+  s.ExpertMode.assign(1, f.Text(19) == "NOVICE" ? 'N' : 'Y');
   s.Protocol = FixedWidth(f.Text(20), 5);
   s.CallInfoLine21 = FixedWidth(f.Text(21), 10);
   s.TimesOn = Int16Of(f.Number(22));
