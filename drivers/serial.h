@@ -25,22 +25,37 @@ enum ComError : int {
   kComBadStopBits = -4,  // stop bits not 1 or 2
   kComBadDataBits = -5,  // data bits not 5..8
   kComNotOpen = -7,
-  kComNoRoom = -8,     // text does not fit the transmit queue; nothing queued
-  kComNoUart = -9,     // nothing answers at the port (device cannot be opened)
-  kComBadIrq = -14,    // IRQ above 15
-  kComNoBlock = -26,   // both port blocks taken by other COM numbers
+  kComNoRoom = -8,    // text does not fit the transmit queue; nothing queued
+  kComNoUart = -9,    // nothing answers at the port (device cannot be opened)
+  kComBadIrq = -14,   // IRQ above 15
+  kComNoBlock = -26,  // both port blocks taken by other COM numbers
 };
 
-// Which descriptor a port is bound to.
+// Which descriptor a port is bound to. The standard-I/O and socket lines
+// are the one descriptor of the run: only one port at a time can be open on
+// them. A serial device with an empty path gives every COM number its own.
 struct LineOptions {
   enum class Kind { kStdio, kDevice, kSocket } kind = Kind::kStdio;
-  std::string device_path;  // kDevice: empty means /dev/ttyS(COM-1)
-  int socket_fd = -1;       // kSocket: the inherited descriptor
-  bool utf8 = false;        // translate code page 437 <-> UTF-8 on the line
-  int stall_seconds = 120;  // a caller who reads nothing this long is gone
+  std::string device_path;          // kDevice: empty means /dev/ttyS(COM-1)
+  int socket_fd = -1;               // kSocket: the inherited descriptor
+  bool utf8 = false;                // translate code page 437 <-> UTF-8 on the line
+  int stall_seconds = 120;          // a caller who reads nothing this long is gone
   int stdin_fd = 0, stdout_fd = 1;  // kStdio: the descriptors (tests use others)
 };
 
+// A PortTable entry: the base address and IRQ a COM number is known by (the
+// BBS and the sysop name ports this way; on Linux they are not used).
+struct PortAddress {
+  int base = 0;
+  int irq = 0;
+};
+
+// The caller's line. Every operation takes the COM number first and returns
+// 0 or a ComError in its last argument. On standard I/O and sockets there is
+// no UART: speed and line settings are kept, never refused. On a serial
+// device they are checked (-2, -3, -4, -5 in that order) and programmed.
+// A write never blocks; a broken pipe is a lost carrier, which needs
+// SIGPIPE ignored (the door does) on any line that is not a socket.
 class SerialDriver {
  public:
   explicit SerialDriver(LineOptions options, platform::Clock& clock);
@@ -63,22 +78,29 @@ class SerialDriver {
   void ComClose(int com, int& err);
   // Switches COM3 and above to the PS/2 addresses (the PS2 keyword).
   void UsePs2Table();
+  // The table entry of COM 1..16 ({0, 0} for any other number).
+  PortAddress PortTableEntry(int com) const;
 
   // Moves bytes between the queues and the descriptor without blocking.
   // Every operation pumps; the door's waits pump too.
   void Pump();
   // What the door's wait should watch: the descriptor, and whether there
-  // are bytes to write. fd is -1 when no port is open or it is suspended.
+  // are bytes to write. fd is -1 when no port is open, it is suspended or
+  // its line is lost. With two ports open, the first is watched.
   platform::Watch WaitWatch() const;
   // True once the line is gone (end of file, hang-up, EIO, EPIPE, DCD low,
   // peer closed, or 120 seconds with bytes queued and none leaving).
   bool CarrierLost() const;
-  // Marks the line lost from outside (SIGHUP).
+  // Marks the line lost from outside (SIGHUP). What is still queued for
+  // the caller is thrown away, as it is whenever the line is lost.
   void DropCarrier();
 
  private:
   struct Impl;
-  std::unique_ptr<Impl> impl_;
+  struct ImplDeleter {
+    void operator()(Impl* impl) const;
+  };
+  std::unique_ptr<Impl, ImplDeleter> impl_;
 };
 
 }  // namespace drivers
