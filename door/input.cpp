@@ -147,9 +147,8 @@ void Door::SysopKey(const std::string& key, double& key_deadline) {
       toggle(s.PageBell);
       StatusLine();
       break;
-    case 63:  // F5
+    case 63:  // F5: the shell sets the deadline anew when it has run
       DosShell(key_deadline);
-      key_deadline = std::floor(clock_.SecondsSinceMidnight()) + s.InactivitySeconds;
       break;
     case 65:  // F7
       toggle(s.CallerAlarm);
