@@ -157,8 +157,8 @@ void Door::SysopKey(const std::string& key, double& key_deadline) {
     case 66:  // F8
       NewLines(3);
       PrintColor("Sysop requested you return to " + s.BoardName + "...", 1, 1, 12);
-      CloseDoor();
-    case 45:  // Alt-X
+      CloseDoor();  // does not return
+    case 45:        // Alt-X
       toggle(s.SysopExit);
       s.SysopNext = 0;
       StatusLine();
