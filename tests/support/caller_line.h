@@ -39,10 +39,4 @@ class PipeCaller {
   int from_door_[2] = {-1, -1};  // the door writes [1], the test reads [0]
 };
 
-// The drivers are written alongside the output procedures; until their
-// real definitions have landed the placeholders do nothing. These probes
-// tell the tests whether the real ones are there.
-bool SerialDriverLanded();
-bool LocalScreenLanded();
-
 }  // namespace testing_support

@@ -46,10 +46,3 @@ struct OutputHarness {
 };
 
 }  // namespace testing_support
-
-// Until the drivers have landed their placeholders do nothing; the tests
-// that need them say so and skip.
-#define REQUIRE_SERIAL_DRIVER() \
-  if (!testing_support::SerialDriverLanded()) GTEST_SKIP() << "serial driver not landed"
-#define REQUIRE_LOCAL_SCREEN() \
-  if (!testing_support::LocalScreenLanded()) GTEST_SKIP() << "local screen not landed"
