@@ -278,6 +278,20 @@ bool CursesConsole::Open(const std::string& term) {
     return false;
   }
   ::set_term(screen_);
+  // A terminal that cannot place its cursor cannot show the screen.
+  const char* cup = ::tigetstr("cup");
+  if (cup == nullptr || cup == reinterpret_cast<char*>(-1)) {
+    ::endwin();
+    ::delscreen(screen_);
+    screen_ = nullptr;
+    std::fclose(in_);
+    std::fclose(out_);
+    in_ = out_ = nullptr;
+    in_mode_.Restore();
+    if (out_mode_) out_mode_->Restore();
+    std::setlocale(LC_CTYPE, saved_locale_.c_str());
+    return false;
+  }
   ::raw();  // the sysop's ^C and ^Z are keys, not signals
   ::noecho();
   ::nonl();
