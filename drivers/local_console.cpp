@@ -215,6 +215,9 @@ class CursesConsole : public LocalConsole {
   void InitColours();
   void Draw(int y, int x, const Cell& cell);
   void Decode(const std::vector<KeyEvent>& events);
+  // Gives back whatever Open took: curses, the copies of the descriptors,
+  // the terminal's mode and the locale.
+  void Release();
 
   int in_fd_, out_fd_;
   platform::TerminalMode in_mode_;
@@ -223,6 +226,7 @@ class CursesConsole : public LocalConsole {
   FILE* out_ = nullptr;
   SCREEN* screen_ = nullptr;
   std::string saved_locale_;
+  bool locale_changed_ = false;
   bool utf8_ = false;
   bool suspended_ = false;
   int colour_mode_ = 0;  // 16, 8 or 0 (none)
@@ -243,24 +247,23 @@ bool CursesConsole::Open(const std::string& term) {
   // The glyphs of code page 437 need a UTF-8 locale; a door started by a BBS
   // often has none set, while the terminal in front of the sysop speaks it.
   if (const char* old = std::setlocale(LC_CTYPE, nullptr)) saved_locale_ = old;
+  locale_changed_ = true;
   std::setlocale(LC_CTYPE, "");
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
   utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 
-  int in_copy = ::dup(in_fd_), out_copy = ::dup(out_fd_);
-  if (in_copy >= 0) in_ = ::fdopen(in_copy, "r");
-  if (out_copy >= 0) out_ = ::fdopen(out_copy, "w");
+  // Curses gets copies of the descriptors, closed again at the end.
+  auto open_copy = [](int fd, const char* mode) -> FILE* {
+    int copy = ::dup(fd);
+    if (copy < 0) return nullptr;
+    FILE* f = ::fdopen(copy, mode);
+    if (!f) ::close(copy);
+    return f;
+  };
+  in_ = open_copy(in_fd_, "r");
+  out_ = open_copy(out_fd_, "w");
   if (!in_ || !out_) {
-    if (in_)
-      std::fclose(in_);
-    else if (in_copy >= 0)
-      ::close(in_copy);
-    if (out_)
-      std::fclose(out_);
-    else if (out_copy >= 0)
-      ::close(out_copy);
-    in_ = out_ = nullptr;
-    std::setlocale(LC_CTYPE, saved_locale_.c_str());
+    Release();
     return false;
   }
 
@@ -271,25 +274,14 @@ bool CursesConsole::Open(const std::string& term) {
   for (size_t i = 0; i < std::size(kDoorSignals); ++i)
     ::sigaction(kDoorSignals[i], &before[i], nullptr);
   if (!screen_) {
-    std::fclose(in_);
-    std::fclose(out_);
-    in_ = out_ = nullptr;
-    std::setlocale(LC_CTYPE, saved_locale_.c_str());
+    Release();
     return false;
   }
   ::set_term(screen_);
   // A terminal that cannot place its cursor cannot show the screen.
   const char* cup = ::tigetstr("cup");
   if (cup == nullptr || cup == reinterpret_cast<char*>(-1)) {
-    ::endwin();
-    ::delscreen(screen_);
-    screen_ = nullptr;
-    std::fclose(in_);
-    std::fclose(out_);
-    in_ = out_ = nullptr;
-    in_mode_.Restore();
-    if (out_mode_) out_mode_->Restore();
-    std::setlocale(LC_CTYPE, saved_locale_.c_str());
+    Release();
     return false;
   }
   ::raw();  // the sysop's ^C and ^Z are keys, not signals
@@ -457,7 +449,7 @@ CursesConsole::Layout CursesConsole::MakeLayout(const LocalScreen& screen) const
 
 int CursesConsole::TerminalRow(const Layout& l, int screen_row) {
   if (screen_row >= 24) {
-    int y = l.rows >= 25 ? screen_row - 1 : l.rows - 2 + (screen_row - 24);
+    int y = l.rows >= 25 ? screen_row - 1 : l.rows - l.status_shown + (screen_row - 24);
     return (y >= 0 && y < l.rows && screen_row - 24 < l.status_shown) ? y : -1;
   }
   int y = screen_row - l.main_first;
@@ -545,21 +537,27 @@ void CursesConsole::Resume() {
 }
 
 void CursesConsole::Shutdown() {
-  if (!screen_) return;
-  ::set_term(screen_);
-  if (!suspended_) {
-    ::curs_set(1);
-    ::endwin();
+  if (screen_) Release();
+}
+
+void CursesConsole::Release() {
+  if (screen_) {
+    ::set_term(screen_);
+    if (!suspended_) {
+      ::curs_set(1);
+      ::endwin();
+    }
+    ::delscreen(screen_);
+    screen_ = nullptr;
+    // Exactly the mode the terminal had before curses began.
+    in_mode_.Restore();
+    if (out_mode_) out_mode_->Restore();
   }
-  ::delscreen(screen_);
-  screen_ = nullptr;
-  std::fclose(in_);
-  std::fclose(out_);
+  if (in_) std::fclose(in_);
+  if (out_) std::fclose(out_);
   in_ = out_ = nullptr;
-  // Exactly the mode the terminal had before curses began.
-  in_mode_.Restore();
-  if (out_mode_) out_mode_->Restore();
-  std::setlocale(LC_CTYPE, saved_locale_.c_str());
+  if (locale_changed_) std::setlocale(LC_CTYPE, saved_locale_.c_str());
+  locale_changed_ = false;
   pending_.clear();
 }
 
