@@ -1,0 +1,284 @@
+// The month end: both bulletins byte for byte against expected files, their
+// widths on screen, writing them (and failing to), saving a day and the
+// closing of a visit.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "door/door.h"
+#include "game/calendar.h"
+#include "game/month_end.h"
+#include "game/player_file.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+
+namespace game {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    char tmpl[] = "/tmp/cardix_bull_XXXXXX";
+    path_ = ::mkdtemp(tmpl);
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  std::string operator/(const std::string& leaf) const { return path_ + "/" + leaf; }
+
+ private:
+  std::string path_;
+};
+
+std::string Fixture(const std::string& name) {
+  auto bytes = platform::ReadWholeFile(std::string(CARDIX_FIXTURES) + "/bulletins/" + name);
+  EXPECT_TRUE(bytes) << name;
+  return bytes.value_or("");
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += l + "\r\n";
+  return out;
+}
+
+// Marks with the first `played` days played in a month of `days` days.
+std::string Marks(int played, int days = 30) {
+  return std::string(played, '2') + std::string(days - played, '0') + std::string(31 - days, '1');
+}
+
+PlayerRecord Player(const std::string& name, const std::string& date, float total,
+                    const std::string& marks) {
+  PlayerRecord r = PlayerRecord::Empty("06-01-2024");
+  r.Name = door::FixedWidth(name, 25);
+  r.LastOnDate = date;
+  r.MonthTotal = total;
+  r.DayMarks = marks;
+  return r;
+}
+
+// A new file's table, as created on June 10th.
+VisitState NewFileVisit() {
+  VisitState v;
+  for (PlayerRecord& r : v.table.rows) r = PlayerRecord::Empty("06-10-2024");
+  v.ChampionName = v.table.Row(1).Name;
+  v.ChampionTotal = 0;
+  return v;
+}
+
+// Players in the order they reached their totals, sorted as a save sorts:
+// the two 90s keep their order, a player without a played day averages
+// his total.
+VisitState PlayersVisit() {
+  VisitState v = NewFileVisit();
+  v.table.Row(1) = Player("Zed Champion", "06-01-2024", 1234, Marks(20));
+  v.ChampionName = v.table.Row(1).Name;
+  v.ChampionTotal = 1234;
+  v.table.Row(2) = Player("Dan Dare", "06-02-2024", 40, Marks(0));
+  v.table.Row(3) = Player("Bob Brown", "06-08-2024", 90, Marks(3));
+  v.table.Row(4) = Player("Ann Leeds", "06-09-2024", 150, Marks(4));  // 150 / 4: 37
+  v.table.Row(5) = Player("Carol King", "06-09-2024", 90, Marks(2));
+  v.table.Row(6) = Player("Fay Big", "06-09-2024", 12345, Marks(31, 31));
+  v.table.Row(7) = Player("Eve Zero", "06-05-2024", 0, Marks(1));
+  SortPlayerTable(v.table);
+  return v;
+}
+
+TEST(Bulletins, ByteForByte) {
+  struct Case {
+    const char* name;
+    VisitState v;
+  } cases[] = {{"players", PlayersVisit()}, {"new_file", NewFileVisit()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Joined(PlainBulletinLines(c.v)), Fixture(std::string(c.name) + ".asc"));
+    EXPECT_EQ(Joined(ColourBulletinLines(c.v)), Fixture(std::string(c.name) + ".ans"));
+  }
+}
+
+TEST(Bulletins, EveryLineIsSeventyFourOrFiveWideOnScreen) {
+  const std::regex colour_code("@X[0-9A-Fa-f]{2}");
+  for (const VisitState& v : {PlayersVisit(), NewFileVisit()}) {
+    for (const auto& lines : {PlainBulletinLines(v), ColourBulletinLines(v)}) {
+      ASSERT_EQ(lines.size(), 18u);
+      for (size_t i = 0; i < lines.size(); ++i) {
+        std::string shown = std::regex_replace(lines[i], colour_code, "");
+        EXPECT_EQ(shown.size(), i >= 7 && i <= 16 ? 75u : 74u) << "line " << i + 1;
+        EXPECT_EQ(shown.find('@'), std::string::npos) << "line " << i + 1;
+      }
+    }
+  }
+}
+
+class MonthEndTest : public ::testing::Test {
+ protected:
+  MonthEndTest() : clock_(platform::MakeTimestamp(2024, 6, 10, 21, 30)), door_(clock_) {}
+  platform::FakeClock clock_;
+  door::Door door_;
+  TempDir dir_;
+};
+
+TEST_F(MonthEndTest, WritesBothBulletinsWholeOrNotAtAll) {
+  VisitState v = PlayersVisit();
+  v.settings.AsciiBulletinPath = dir_ / "cardix.asc";
+  v.settings.AnsiBulletinPath = dir_ / "cardix.ans";
+  std::ofstream(dir_ / "cardix.asc")
+      << "last visit's bulletin, rather longer than the new one " << std::string(4000, 'x');
+  WriteBulletins(door_, v);
+  EXPECT_EQ(platform::ReadWholeFile(dir_ / "cardix.asc").value_or(""), Fixture("players.asc"));
+  EXPECT_EQ(platform::ReadWholeFile(dir_ / "cardix.ans").value_or(""), Fixture("players.ans"));
+}
+
+TEST_F(MonthEndTest, NoneTurnsABulletinOff) {
+  for (const char* off : {"NONE", "none"}) {
+    VisitState v = NewFileVisit();
+    v.settings.AsciiBulletinPath = off;
+    v.settings.AnsiBulletinPath = dir_ / "only.ans";
+    WriteBulletins(door_, v);
+    EXPECT_FALSE(fs::exists(off));
+    EXPECT_EQ(platform::ReadWholeFile(dir_ / "only.ans").value_or(""), Fixture("new_file.ans"));
+    fs::remove(dir_ / "only.ans");
+  }
+  // Any other spelling is a file name.
+  VisitState v = NewFileVisit();
+  v.settings.AsciiBulletinPath = dir_ / "None";
+  v.settings.AnsiBulletinPath = "NONE";
+  WriteBulletins(door_, v);
+  EXPECT_TRUE(fs::exists(dir_ / "None"));
+}
+
+TEST_F(MonthEndTest, ABulletinThatCannotBeWrittenLeavesTheVisitGoingOn) {
+  VisitState v = NewFileVisit();
+  v.settings.AsciiBulletinPath = dir_ / "no/such/dir/cardix.asc";
+  fs::create_directory(dir_ / "taken.ans");  // a directory where the file should be
+  v.settings.AnsiBulletinPath = dir_ / "taken.ans";
+  EXPECT_NO_THROW(WriteBulletins(door_, v));
+  EXPECT_FALSE(fs::exists(dir_ / "no"));
+  EXPECT_TRUE(fs::is_directory(dir_ / "taken.ans"));
+}
+
+TEST_F(MonthEndTest, ABulletinLinkedIntoTheBbsStaysALink) {
+  fs::create_directory(dir_ / "bbs");
+  std::ofstream(dir_ / "bbs/bull5.asc") << "old";
+  fs::create_symlink(dir_ / "bbs/bull5.asc", dir_ / "cardix.asc");
+  VisitState v = NewFileVisit();
+  v.settings.AsciiBulletinPath = dir_ / "cardix.asc";
+  v.settings.AnsiBulletinPath = "none";
+  WriteBulletins(door_, v);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "cardix.asc"));
+  EXPECT_EQ(platform::ReadWholeFile(dir_ / "bbs/bull5.asc").value_or(""), Fixture("new_file.asc"));
+}
+
+// A caller in the middle of a visit on June 10th, table loaded from the file.
+VisitState CallerVisit(const std::string& data_path) {
+  VisitState v;
+  v.data_path = data_path;
+  EXPECT_TRUE(LoadPlayerTable(data_path, v.table));
+  v.Today = v.PlayDay = 10;
+  v.month = 6;
+  v.year = 2024;
+  v.TopScorer = v.table.Row(2).Name;
+  v.TopScore = v.table.Row(2).BestTurn;
+  bool found = false;
+  v.CallerName = "Ann Leeds";
+  v.CallerRow = FindCallerAtStart(v.table, v.CallerName, found);
+  EXPECT_TRUE(found);
+  const PlayerRecord& row = v.table.Row(v.CallerRow);
+  v.MonthTotal = row.MonthTotal;
+  v.BestTurn = row.BestTurn;
+  v.DayMarks = row.DayMarks;
+  v.LastOnDate = row.LastOnDate;
+  v.settings.AsciiBulletinPath = "NONE";
+  v.settings.AnsiBulletinPath = "NONE";
+  return v;
+}
+
+void SeedFile(const std::string& path) {
+  ASSERT_TRUE(CreatePlayerFile(path, "06-01-2024"));
+  PlayerTable t;
+  ASSERT_TRUE(LoadPlayerTable(path, t));
+  for (PlayerRecord r : {Player("Bob Brown", "06-08-2024", 90, Marks(3)),
+                         Player("Ann Leeds", "06-09-2024", 60, Marks(2))}) {
+    r.BestTurn = r.MonthTotal / 2;
+    ASSERT_TRUE(SavePlayerTable(path, t, r.Name, r));
+  }
+}
+
+TEST_F(MonthEndTest, SavingADayAddsItAndMovesTheCallerUp) {
+  std::string path = dir_ / "CARDIX.DAT";
+  SeedFile(path);
+  VisitState v = CallerVisit(path);
+  ASSERT_EQ(v.CallerRow, 3);
+  v.DayTotal = 45;
+  v.BestTurn = 45;
+  v.AnotherDay = true;
+  SaveDay(door_, v);
+  EXPECT_EQ(v.MonthTotal, 105);
+  EXPECT_EQ(v.DayTotal, 0);
+  EXPECT_EQ(v.TopScore, 105);
+  EXPECT_EQ(v.TopScorer, v.CallerName);
+  EXPECT_EQ(v.DayMarks[9], '2');
+  EXPECT_EQ(v.CallerRow, 2) << "found again after the sort";
+
+  PlayerTable back;
+  ASSERT_TRUE(LoadPlayerTable(path, back));
+  EXPECT_EQ(back.Row(2).Name, door::FixedWidth("Ann Leeds", 25));
+  EXPECT_EQ(back.Row(2).MonthTotal, 105);
+  EXPECT_EQ(back.Row(2).BestTurn, 45);
+  EXPECT_EQ(back.Row(2).LastOnDate, "06-10-2024");
+  EXPECT_EQ(back.Row(2).StartDate, "06-01-2024");
+  EXPECT_EQ(back.Row(2).DayMarks, v.DayMarks);
+  EXPECT_EQ(back.Row(3).Name, door::FixedWidth("Bob Brown", 25));
+  EXPECT_TRUE(TurnUsed(back.Row(2).LastOnDate, "06-10-2024", back.Row(2).DayMarks, 10));
+}
+
+TEST_F(MonthEndTest, OneGameWithoutPointsLeavesTheFileButWritesTheBulletins) {
+  std::string path = dir_ / "CARDIX.DAT";
+  SeedFile(path);
+  std::string before = platform::ReadWholeFile(path).value_or("");
+  VisitState v = CallerVisit(path);
+  v.GamesThisTurn = 1;
+  v.DayTotal = 0;
+  v.QuitState = 0;
+  v.settings.AsciiBulletinPath = dir_ / "cardix.asc";
+  Ending(door_, v);
+  EXPECT_EQ(platform::ReadWholeFile(path).value_or(""), before);
+  EXPECT_TRUE(fs::exists(dir_ / "cardix.asc"));
+  PlayerTable back;
+  ASSERT_TRUE(LoadPlayerTable(path, back));
+  EXPECT_FALSE(TurnUsed(back.Row(3).LastOnDate, "06-10-2024", back.Row(3).DayMarks, 10))
+      << "a second visit today is not refused";
+}
+
+TEST_F(MonthEndTest, EndingSavesTheDay) {
+  std::string path = dir_ / "CARDIX.DAT";
+  SeedFile(path);
+  VisitState v = CallerVisit(path);
+  v.GamesThisTurn = 3;
+  v.DayTotal = 10;
+  v.QuitState = 2;
+  Ending(door_, v);
+  PlayerTable back;
+  ASSERT_TRUE(LoadPlayerTable(path, back));
+  EXPECT_EQ(back.Row(3).MonthTotal, 70);
+  EXPECT_EQ(back.Row(3).DayMarks[9], '2');
+}
+
+TEST_F(MonthEndTest, ADataFileThatCannotBeWrittenLosesNothingElse) {
+  std::string path = dir_ / "CARDIX.DAT";
+  SeedFile(path);
+  VisitState v = CallerVisit(path);
+  fs::remove(path);
+  fs::create_directory(path);  // the file's place taken: neither readable nor replaceable
+  v.DayTotal = 45;
+  EXPECT_NO_THROW(SaveDay(door_, v));
+  EXPECT_EQ(v.MonthTotal, 105) << "the visit goes on with the caller's figures";
+  EXPECT_EQ(v.CallerRow, 3);
+  EXPECT_TRUE(fs::is_directory(path));
+}
+
+}  // namespace
+}  // namespace game
