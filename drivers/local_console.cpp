@@ -8,6 +8,7 @@
 #include <langinfo.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <term.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -173,6 +174,18 @@ std::optional<std::string> SequenceKey(char introducer, int param, unsigned char
 
 // ---- The curses view ----
 
+// True when the terminal type (or $TERM) has a description that can place
+// the cursor.
+bool Describes(const std::string& term) {
+  int status = 0;
+  if (::setupterm(term.empty() ? nullptr : term.c_str(), -1, &status) != OK) return false;
+  const char* move = ::tigetstr("cup");
+  bool ok = move != nullptr && move != reinterpret_cast<char*>(-1);
+  TERMINAL* loaded = ::set_curterm(nullptr);
+  ::del_curterm(loaded);
+  return ok;
+}
+
 // PC colour order to curses colour numbers: PC 1 is blue, 4 red.
 constexpr short kPcToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                   COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
@@ -260,6 +273,13 @@ bool CursesConsole::Open(const std::string& term) {
     if (!f) ::close(copy);
     return f;
   };
+  // The terminal's description first: an unknown type or one that cannot
+  // place its cursor gets no view (asking curses itself to start on an
+  // unknown type leaks what it set up).
+  if (!Describes(term)) {
+    Release();
+    return false;
+  }
   in_ = open_copy(in_fd_, "r");
   out_ = open_copy(out_fd_, "w");
   if (!in_ || !out_) {
@@ -278,12 +298,6 @@ bool CursesConsole::Open(const std::string& term) {
     return false;
   }
   ::set_term(screen_);
-  // A terminal that cannot place its cursor cannot show the screen.
-  const char* cup = ::tigetstr("cup");
-  if (cup == nullptr || cup == reinterpret_cast<char*>(-1)) {
-    Release();
-    return false;
-  }
   ::raw();  // the sysop's ^C and ^Z are keys, not signals
   ::noecho();
   ::nonl();
