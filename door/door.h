@@ -178,6 +178,8 @@ class Door {
   ChatState chat_;
   bool closing_ = false;
   bool terminating_ = false;
+  // How far CloseDoor has got; it may be entered again from within itself.
+  int close_stage_ = 0;
   int door32_socket_ = -1;
   std::string pending_remote_;  // bytes of a cursor-key sequence read ahead
 };

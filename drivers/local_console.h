@@ -34,8 +34,15 @@ class LocalConsole {
 // No terminal: the buffer lives in memory only, no keys ever come.
 std::unique_ptr<LocalConsole> MakeNullConsole();
 
-// The ncursesw view on the controlling terminal of fds 0/1 (or of the given
-// tty path). Null when the terminal cannot be set up.
+// The ncursesw view on the terminal of fds 0/1. Null when the terminal
+// cannot be set up. The signal handlers already installed (the door's
+// SIGHUP, SIGTERM, SIGWINCH) stay in place; a resize is noticed by Show().
+// Shutdown() leaves the terminal's mode exactly as it was found.
 std::unique_ptr<LocalConsole> MakeCursesConsole();
+
+// The same on other descriptors and, when `term` is not empty, a terminal
+// type other than $TERM (tests drive a pty with it).
+std::unique_ptr<LocalConsole> MakeCursesConsoleOn(int in_fd, int out_fd,
+                                                  const std::string& term = "");
 
 }  // namespace drivers

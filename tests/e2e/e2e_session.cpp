@@ -290,7 +290,7 @@ std::unique_ptr<Session> Session::Start(const std::vector<std::string>& args,
   s->stderr_ = err_pipe[0];
   SetNonBlocking(s->stderr_);
 
-  std::vector<std::string> argv_text = {CARDIX_PROGRAM};
+  std::vector<std::string> argv_text = {options.program.empty() ? CARDIX_PROGRAM : options.program};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   if (options.line == Line::kSocket) {
     int pair[2];

@@ -70,6 +70,8 @@ enum class Key {
 
 struct Options {
   Line line = Line::kLocal;
+  // The program to run; empty is the built cardix.
+  std::string program;
   // Files written into the working directory before the start: name -> bytes.
   std::map<std::string, std::string> files;
   // libfaketime's start time; empty runs on the real clock.

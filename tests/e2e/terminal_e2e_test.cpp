@@ -1,5 +1,5 @@
-// The harness's BBS terminal: how the caller's bytes are drawn. Every other
-// end-to-end test reads the caller's screen through it.
+// The harness's own parts: the BBS terminal that draws the caller's bytes, and
+// the session around a program (a shell stands in for the door here).
 #include <gtest/gtest.h>
 
 #include "tests/e2e/e2e_session.h"
@@ -107,6 +107,55 @@ TEST(Terminal, AnswersACursorPositionQuery) {
   Terminal t(Terminal::Kind::kBbsCp437);
   t.Feed("\x1b[5;7f\x1b[6n");
   EXPECT_EQ(t.TakeReply(), "\x1b[5;7R");
+}
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// The harness itself, around a shell in place of the door.
+Options Shell(Line line = Line::kLocal) {
+  Options o;
+  o.program = "/bin/sh";
+  o.line = line;
+  o.faketime = "@2026-12-22 10:00:00";
+  return o;
+}
+
+TEST(Harness, ReadsScreenStandardErrorAndExitCode) {
+  auto s = Session::Start({"-c", "date +%F; printf '\\033[5;10fHi'; echo oops >&2; read x; exit 3"},
+                          Shell());
+  ASSERT_TRUE(s->Started());
+  ASSERT_TRUE(s->WaitForText(Side::kSysop, "Hi")) << s->ScreenDump(Side::kSysop);
+  EXPECT_EQ(s->RowText(Side::kSysop, 1).substr(0, 10), "2026-12-22");
+  EXPECT_EQ(s->TextAt(Side::kSysop, 5, 10, 2), "Hi");
+  ASSERT_TRUE(s->Settle());
+  s->Type("\r");
+  EXPECT_EQ(s->WaitExit(), 3);
+  EXPECT_EQ(s->Stderr(), "oops\n");
+  EXPECT_EQ(s->ModesNow(), s->ModesBefore());
+}
+
+TEST(Harness, SeesATerminalLeftInRawMode) {
+  auto s = Session::Start({"-c", "stty raw -echo"}, Shell());
+  ASSERT_TRUE(s->Started());
+  EXPECT_EQ(s->WaitExit(), 0);
+  EXPECT_NE(s->ModesNow(), s->ModesBefore());
+}
+
+TEST(Harness, SocketLineIsTheCallerAndThePtyTheSysop) {
+  // The shell gets SOCKET=3 as $0; it answers on fd 3 what it reads there.
+  auto s = Session::Start(
+      {"-c", "printf 'sysop' ; printf 'caller\\377\\377\\r\\n' >&3; head -c 4 <&3 >&3"},
+      Shell(Line::kSocket));
+  ASSERT_TRUE(s->Started());
+  ASSERT_TRUE(s->WaitForText(Side::kCaller, "caller\xc2\xa0")) << s->ScreenDump(Side::kCaller);
+  ASSERT_TRUE(s->WaitForText(Side::kSysop, "sysop")) << s->ScreenDump(Side::kSysop);
+  s->Type(Side::kCaller, "ok\xff");  // 0xFF goes doubled: four bytes
+  EXPECT_TRUE(s->WaitForOutput(Side::kCaller, "ok\xff\xff"));
+  EXPECT_EQ(s->WaitExit(), 0);
 }
 
 }  // namespace

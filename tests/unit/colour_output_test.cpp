@@ -55,7 +55,7 @@ const TextCase kTextCases[] = {
      7,
      0},
     {"EndsInColourCode", 1, "ab@X", "ab^[0;30;40m", {{2, 'b', 7}}, 0, 0},
-    {"EndsInOneDigit", 1, "ab@X3", "ab^[0;30;43m", {{2, 'b', 7}}, 0, 3},
+    {"EndsInOneDigit", 1, "ab@X3", "ab^[0;30;46m", {{2, 'b', 7}}, 0, 3},
     {"ThreeLetterCodeAtTheEnd", 1, "a@Xn", "a^[0m^[0;37;40m", {{1, 'a', 7}}, 7, 0},
     {"ControlCharactersPass", 1, "ab\rc", "ab\rc", {{1, 'c', 7}, {2, 'b', 7}}, 7, 0},
 };

@@ -1,0 +1,167 @@
+// The sysop's chat with the caller (inside InputField) and the sysop's shell
+// (F5), with the local screen kept in GL40.BSV while the shell runs.
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include "door/door.h"
+#include "platform/files.h"
+#include "platform/shell.h"
+
+namespace door {
+
+namespace {
+
+constexpr char kScreenFile[] = "GL40.BSV";
+constexpr unsigned char kScreenFileMark = 0xFD;
+constexpr int kScreenBytes = 4000;
+constexpr size_t kScreenFileHeader = 7;
+
+// A note for the sysop alone: written over the last status row, which the
+// next status line redraws, so that the caller's picture on the local
+// screen stays as the caller has it.
+void LocalNotice(drivers::LocalScreen& screen, int active_window, const std::string& text) {
+  int err = 0, row = 1, col = 1;
+  screen.WinGetCursor(active_window, row, col, err);
+  unsigned char attribute = screen.WinGetAttribute(2);
+  screen.WinSetAttribute(2, drivers::ColorAttribute(14, 4), err);
+  screen.WinSetCursor(2, 25, 1, err);
+  // Column 80 is left alone: a character there would scroll the window.
+  std::string line = " " + text;
+  line.resize(drivers::kScreenCols - 1, ' ');
+  screen.WinWrite(2, line, err);
+  screen.WinSetAttribute(2, attribute, err);
+  screen.WinSetCursor(active_window, row, col, err);
+}
+
+void PutLittleEndian16(std::string& out, int value) {
+  out += static_cast<char>(value & 0xFF);
+  out += static_cast<char>((value >> 8) & 0xFF);
+}
+
+int GetLittleEndian16(const std::string& in, size_t at) {
+  return static_cast<unsigned char>(in[at]) | (static_cast<unsigned char>(in[at + 1]) << 8);
+}
+
+}  // namespace
+
+void Door::StartChat() {
+  NewLines(3);
+  PrintColor("Sysop started chat at " + clock_.TimeOfDay().substr(0, 5), 0, 1, 15);
+  NewLines(1);
+  std::string greeting = "Hello, " + session_.UserName + ". This is " + session_.SysopName + ". ";
+  PrintColor(greeting, 0, 0, 10);
+  chat_.saved_line = session_.LastInput;
+  chat_.saved_maximum = chat_.field_maximum;
+  session_.LastInput = greeting;
+  chat_.field_maximum = 0;
+  chat_.active = true;
+  // The inactivity deadline stays where it was.
+  chat_.start_mark = std::floor(clock_.SecondsSinceMidnight());
+}
+
+void Door::EndChat() {
+  chat_.active = false;
+  NewLines(3);
+  PrintColor("Sysop ended chat at " + clock_.TimeOfDay().substr(0, 5), 0, 1, 15);
+  session_.LastInput.clear();
+  NewLines(2);
+  chat_.field_maximum = chat_.saved_maximum;
+  CreditElapsedTime(chat_.start_mark);
+  session_.LastInput = chat_.saved_line;
+  chat_.saved_line.clear();
+}
+
+void Door::ChatWordWrap() {
+  int err = 0, row = 1, col = 1;
+  screen_.WinGetCursor(1, row, col, err);
+  std::string& line = session_.LastInput;
+  // The screen row holds the last col - 1 characters of the chat line. They
+  // are the whole line, unless the greeting of two long names ran past the
+  // edge and the line went on on the next row.
+  const size_t shown = col > 1 ? static_cast<size_t>(col - 1) : 0;
+  if (line.size() > shown) line = line.substr(line.size() - shown);
+  size_t space = line.rfind(' ');
+  if (space == std::string::npos) {
+    // No word to carry over: the line ends where it is and the chat goes on
+    // on a new one.
+    line.clear();
+    NewLines(1);
+    return;
+  }
+  const int position = static_cast<int>(space) + 1;  // also its screen column
+  ErasePromptFrom(position);
+  NewLines(1);
+  line = line.substr(space + 1);
+  PrintColor(line, 0, 0, -5);
+}
+
+void Door::SaveScreen() {
+  std::string bytes;
+  bytes.reserve(kScreenFileHeader + kScreenBytes);
+  bytes += static_cast<char>(kScreenFileMark);
+  PutLittleEndian16(bytes, session_.VideoSegment);
+  PutLittleEndian16(bytes, 0);
+  PutLittleEndian16(bytes, kScreenBytes);
+  for (const drivers::Cell& cell : screen_.Cells()) {
+    bytes += static_cast<char>(cell.ch);
+    bytes += static_cast<char>(cell.attr);
+  }
+  // A file that cannot be written changes nothing: the buffer in memory is
+  // still the screen, and RestoreScreen keeps it.
+  (void)platform::ReplaceFileAtomically(platform::ResolvePath(kScreenFile), bytes);
+}
+
+void Door::RestoreScreen() {
+  const std::string path = platform::ResolvePath(kScreenFile);
+  std::optional<std::string> bytes = platform::ReadWholeFile(path);
+  // Only a file in the layout SaveScreen writes, for this screen, is put
+  // back; anything else leaves the screen in memory as it is.
+  if (bytes && bytes->size() >= kScreenFileHeader + kScreenBytes &&
+      static_cast<unsigned char>((*bytes)[0]) == kScreenFileMark &&
+      GetLittleEndian16(*bytes, 1) == (session_.VideoSegment & 0xFFFF) &&
+      GetLittleEndian16(*bytes, 3) == 0 && GetLittleEndian16(*bytes, 5) == kScreenBytes) {
+    auto& cells = screen_.Cells();
+    for (size_t i = 0; i < cells.size(); ++i) {
+      cells[i].ch = static_cast<unsigned char>((*bytes)[kScreenFileHeader + 2 * i]);
+      cells[i].attr = static_cast<unsigned char>((*bytes)[kScreenFileHeader + 2 * i + 1]);
+    }
+  }
+  platform::RemoveFile(path);
+}
+
+void Door::DosShell(double& key_deadline) {
+  // The shell is the sysop's, switched on by the SHELL keyword: a BBS may
+  // run a remote caller on what looks like the local keyboard, and no caller
+  // may ever reach a shell.
+  if (!options_.shell) {
+    LocalNotice(screen_, session_.LocalWindow,
+                "Shell is off: start Cardix with the keyword SHELL to allow it.");
+    return;
+  }
+  if (!console_ || !console_->HasTerminal()) {
+    LocalNotice(screen_, session_.LocalWindow, "No shell: there is no local terminal.");
+    return;
+  }
+
+  NewLines(2);
+  PrintColor("Sysop has exited to DOS, please wait...", 0, 1, 11);
+  // Let the message reach the caller before the line is parked.
+  DrainOutput();
+  SaveScreen();
+  const bool line_open = line_ && session_.PortSpeed != 1;
+  const int port = static_cast<int>(session_.ComPort);
+  int err = 0;
+  if (line_open) line_->ComSuspend(port, err);
+  console_->Suspend();
+  const int status = platform::RunShell();
+  console_->Resume();
+  if (line_open) line_->ComResume(port, err);
+  RestoreScreen();
+  NewLines(2);
+  PrintColor("Thank you for waiting!", 0, 1, 11);
+  if (status < 0) LocalNotice(screen_, session_.LocalWindow, "The shell could not be started.");
+  key_deadline = std::floor(clock_.SecondsSinceMidnight()) + session_.InactivitySeconds;
+}
+
+}  // namespace door

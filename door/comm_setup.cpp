@@ -1,0 +1,79 @@
+// OpenCommPort: the caller's line is opened once the drop file has been
+// read. An address and IRQ from the command line go into the driver's port
+// table first; a locked speed replaces the caller's; DataBits gives the line
+// settings. A port that will not open ends the program at once, with the
+// reason for the sysop only: nothing can reach the caller yet.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "door/door.h"
+#include "door/text_helpers.h"
+
+namespace door {
+
+namespace {
+
+// A number as the driver's integer argument; out of range is clamped (the
+// driver refuses it), and what is no number is 0.
+int WholeNumber(double v) {
+  if (!std::isfinite(v)) return 0;
+  v = std::clamp(v, static_cast<double>(std::numeric_limits<int>::min()),
+                 static_cast<double>(std::numeric_limits<int>::max()));
+  return static_cast<int>(v);
+}
+
+// The number an option word holds after its keyword ("IRQ=5" from the fifth
+// character, "ADDR=&H2F8" from the sixth, read as hexadecimal), 0 when
+// there is none.
+int OptionValue(const std::string& word, size_t keyword_length) {
+  if (word.size() <= keyword_length) return 0;
+  return WholeNumber(NumberValue(std::string_view(word).substr(keyword_length)));
+}
+
+// The speed as the driver takes it: a signed 16-bit value, with codes for
+// the three speeds that do not fit.
+int DriverSpeed(int32_t bps) {
+  if (bps == 38400) return -384;
+  if (bps == 57600) return -576;
+  if (bps == 115200) return -1152;
+  return static_cast<int16_t>(static_cast<uint16_t>(bps & 0xFFFF));
+}
+
+}  // namespace
+
+void Door::OpenCommPort(const std::string& irq_word, const std::string& addr_word) {
+  DoorSession& s = session_;
+  int port = WholeNumber(s.ComPort);
+  AttachLine(std::make_unique<drivers::SerialDriver>(ChooseLine(), Clock()));
+  drivers::SerialDriver& line = *Line();
+  if (Options().ps2) line.UsePs2Table();
+
+  int irq = irq_word.empty() ? 0 : OptionValue(irq_word, 4);
+  int base = addr_word.empty() ? 0 : OptionValue(addr_word, 5);
+  int err = 0;
+  if (irq != 0 && base != 0) {
+    line.ComSetPortAddress(port, base, irq, err);
+    if (err != 0) FatalStartup({{"Not able to set new IRQ and Address", s.CurrentForeground}});
+  }
+
+  if (s.LockedSpeed != 0) s.PortSpeed = s.LockedSpeed;
+  int speed = DriverSpeed(s.PortSpeed);
+
+  int data_bits = 0, parity = 0, stop_bits = 0;  // refused by the driver with -4
+  if (s.DataBits == 7) {
+    data_bits = 7, parity = 2, stop_bits = 1;
+  } else if (s.DataBits == 8) {
+    data_bits = 8, parity = 0, stop_bits = 1;
+  }
+
+  line.ComOpen(port, speed, parity, stop_bits, data_bits, err);
+  int flow_err = 0;
+  line.ComSetCtsFlow(port, 1, flow_err);
+  if (err != 0) FatalStartup({{"Error " + std::to_string(err) + " opening comm port", 12}});
+}
+
+}  // namespace door

@@ -1,0 +1,250 @@
+// Writing the caller's details back into the drop file at close, in the
+// BBS's own format: line files replaced atomically, PCBOARD.SYS changed in
+// place with every byte the door does not own kept as it was.
+#include <cmath>
+#include <cstring>
+#include <exception>
+
+#include "door/door.h"
+#include "door/drop_files.h"
+#include "door/text_helpers.h"
+#include "platform/files.h"
+
+namespace door {
+
+namespace {
+
+// A line file being built: each line ends in CR LF.
+class LineWriter {
+ public:
+  void Text(const std::string& text) { out_ += text + "\r\n"; }
+  void Fixed(const std::string& text, size_t width) { Text(FixedWidth(text, width)); }
+  // A number line: its NumberText and one space.
+  template <typename Number>
+  void Num(Number value) {
+    Text(NumberText(value) + " ");
+  }
+  void YesNo(float flag) { Text(flag == -1 ? "Y" : "N"); }
+  std::string Take() { return std::move(out_); }
+
+ private:
+  std::string out_;
+};
+
+// A PCBoard flag as two characters: "-1", or "0" and a blank.
+std::string PcbFlagText(float flag) {
+  std::string t = NumberText(flag);
+  if (t[0] == ' ') t.erase(0, 1);
+  return FixedWidth(t, 2);
+}
+
+void PutPcbFlags(std::string& r, const DoorSession& s) {
+  r.replace(0, 2, PcbFlagText(s.DisplayOn));
+  r.replace(2, 2, PcbFlagText(s.PrinterOn));
+  r.replace(4, 2, PcbFlagText(s.PageBell));
+  r.replace(6, 2, PcbFlagText(s.CallerAlarm));
+}
+
+// Offset 8: "N" when the sysop wants the line next, "X" (which wins) for an
+// exit to DOS, a blank when neither; any other state leaves the byte alone.
+void PutPcbSysopFlag(std::string& r, const DoorSession& s) {
+  if (s.SysopNext == -1) r[8] = 'N';
+  if (s.SysopExit == -1) r[8] = 'X';
+  if (s.SysopNext == 0 && s.SysopExit == 0) r[8] = ' ';
+}
+
+// The old bytes, at least one whole record long.
+std::string PcbBytes(std::string_view old_bytes) {
+  std::string r(old_bytes);
+  if (r.size() < kPcbRecordSize) r.resize(kPcbRecordSize, '\0');
+  return r;
+}
+
+void PutInt16(std::string& r, size_t offset, int16_t value) {
+  auto u = static_cast<uint16_t>(value);
+  r[offset] = static_cast<char>(u & 0xFF);
+  r[offset + 1] = static_cast<char>(u >> 8);
+}
+
+int16_t Int16At(const std::string& r, size_t offset) {
+  auto lo = static_cast<unsigned char>(r[offset]);
+  auto hi = static_cast<unsigned char>(r[offset + 1]);
+  return static_cast<int16_t>(static_cast<uint16_t>(lo | (hi << 8)));
+}
+
+void PutSingle(std::string& r, size_t offset, float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  for (int i = 0; i < 4; ++i) r[offset + i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
+}
+
+}  // namespace
+
+// ---- The builders ----
+
+std::string BuildDoorSys(const DropLines& old_lines, DoorSession& s, float minutes_left) {
+  s.DataBits = RealOf(NumberValue(LineOf(old_lines, 3)));
+  LineWriter w;
+  w.Text(LineOf(old_lines, 1));
+  w.Num(NumberValue(LineOf(old_lines, 2)));
+  w.Num(s.DataBits);
+  w.Num(s.NodeNumber);
+  w.Text(LineOf(old_lines, 5));
+  w.YesNo(s.DisplayOn);
+  w.YesNo(s.PrinterOn);
+  w.YesNo(s.PageBell);
+  w.YesNo(s.CallerAlarm);
+  w.Text(s.UserName);
+  w.Fixed(s.City, 24);
+  w.Fixed(s.HomePhone, 13);
+  w.Fixed(s.DataPhone, 13);
+  w.Fixed(s.Password, 12);
+  w.Num(s.SecurityLevel);
+  w.Num(s.TimesOn);
+  w.Fixed(s.LastDateOn, 20);
+  w.Num(minutes_left * 60);
+  w.Num(minutes_left);
+  w.Text(s.Graphics == 1 ? "GR" : s.DataBits == 7 ? "7E" : "NG");
+  w.Num(s.PageLength);
+  w.Fixed(s.ExpertMode, 1);
+  w.Fixed(s.Conferences, 50);
+  w.Num(s.ConferenceExited);
+  w.Fixed(s.ExpirationDate, 10);
+  w.Num(s.UserRecord);
+  w.Fixed(s.Protocol, 5);
+  w.Num(s.Uploads);
+  w.Num(s.Downloads);
+  w.Num(s.DownloadTotal);
+  w.Num(s.DownloadLimit);
+  return w.Take();
+}
+
+std::string BuildPcbSys14(std::string_view old_bytes, const DoorSession& s) {
+  std::string r = PcbBytes(old_bytes);
+  PutPcbFlags(r, s);
+  PutPcbSysopFlag(r, s);
+  r.replace(40, 12, FixedWidth(s.Password, 12));
+  // The minutes PCBoard is to give back (the sysop's chat).
+  PutInt16(r, 78, Int16Of(static_cast<double>(Int16At(r, 78)) + s.CreditedMinutes));
+  std::string memorized = s.MemorizedMessage.substr(0, 4);
+  memorized.resize(4, '\0');
+  r.replace(121, 4, memorized);
+  return r;
+}
+
+std::string BuildPcbSys12(std::string_view old_bytes, const DoorSession& s, float minutes_left) {
+  std::string r = PcbBytes(old_bytes);
+  PutPcbFlags(r, s);
+  if (s.SysopNext == -1) r.replace(8, 2, "N ");
+  if (s.SysopExit == -1) r.replace(8, 2, "X ");
+  if (s.SysopNext == 0 && s.SysopExit == 0) r.replace(8, 2, "  ");
+  float minutes = minutes_left < 0 ? 0 : minutes_left;
+  PutSingle(r, 76, (minutes + s.CreditedMinutes) * 60);
+  return r;
+}
+
+std::string BuildDorInfo(const DropLines& old_lines, DoorSession& s, float minutes_left) {
+  s.UserFirstName = LineOf(old_lines, 7);
+  s.Graphics = RealOf(NumberValue(LineOf(old_lines, 10)));
+  LineWriter w;
+  for (size_t n = 1; n <= 5; ++n) w.Text(LineOf(old_lines, n));
+  w.Num(NumberValue(LineOf(old_lines, 6)));
+  w.Text(LineOf(old_lines, 7));
+  w.Text(LineOf(old_lines, 8));
+  w.Fixed(s.City, 24);
+  w.Num(s.Graphics);
+  w.Num(s.SecurityLevel);
+  w.Num(minutes_left);
+  return w.Take();
+}
+
+std::string BuildCallInfo(const DropLines& old_lines, const DoorSession& s, float minutes_left) {
+  LineWriter w;
+  w.Text(s.UserName);
+  w.Num(NumberValue(LineOf(old_lines, 2)));
+  w.Fixed(s.City, 24);
+  w.Num(s.SecurityLevel);
+  w.Num(minutes_left);
+  w.Text(s.Graphics == 1 ? "COLOR" : "MONO");
+  w.Fixed(s.Password, 12);
+  w.Num(s.UserRecord);
+  w.Num(s.CallInfoLine9);
+  w.Fixed(s.DoorStartTime, 5);
+  w.Text(LineOf(old_lines, 11));
+  w.Fixed(s.Conferences, 50);
+  w.Num(s.CallInfoLine13);
+  w.Num(s.CallInfoLine14);
+  w.Num(s.DownloadLimit);
+  w.Num(s.DownloadTotal);
+  w.Fixed(s.HomePhone, 13);
+  w.Fixed(s.LastDateOn, 20);
+  w.Text(s.ExpertMode == "N" ? "NOVICE" : "EXPERT");
+  w.Fixed(s.Protocol, 5);
+  w.Fixed(s.CallInfoLine21, 10);
+  w.Num(s.TimesOn);
+  w.Num(s.PageLength);
+  w.Num(s.CallInfoLine24);
+  w.Num(s.Uploads);
+  w.Num(s.Downloads);
+  w.Text(NumberText(s.DataBits));  // no blank after this one
+  w.Text(s.PortSpeed == 1 ? "LOCAL" : "REMOTE");
+  // Line 29 (the port) and whatever the BBS put after it, however many.
+  size_t last = old_lines.size() > 29 ? old_lines.size() : 29;
+  for (size_t n = 29; n <= last; ++n) w.Text(LineOf(old_lines, n));
+  return w.Take();
+}
+
+// ---- The Door's writers ----
+// A drop file that has gone or cannot be read any more is left alone: the
+// write-back needs its old contents. Neither that nor a failed write is told
+// to the caller; the sysop sees one line on the local screen.
+
+namespace {
+
+void NotUpdated(Door& door) {
+  door.SetLocalColor(12, 0);
+  door.PrintLocal("Could not update ( " + door.Session().DropFilePath + " )!", 1);
+}
+
+template <typename Build>
+void WriteLineFile(Door& door, Build build) {
+  DoorSession& s = door.Session();
+  auto old = platform::ReadTextLines(s.DropFilePath);
+  if (!old) return NotUpdated(door);
+  s.MinutesLeft = door.ComputeMinutesLeft();
+  if (!platform::ReplaceFileAtomically(s.DropFilePath, build(*old, s, s.MinutesLeft)))
+    NotUpdated(door);
+}
+
+template <typename Build>
+void WritePcbFile(Door& door, Build build) {
+  DoorSession& s = door.Session();
+  auto old = platform::ReadWholeFile(s.DropFilePath);
+  if (!old) return NotUpdated(door);
+  s.MinutesLeft = door.ComputeMinutesLeft();
+  if (!platform::OverwriteInPlace(s.DropFilePath, build(*old, s, s.MinutesLeft))) NotUpdated(door);
+}
+
+}  // namespace
+
+void Door::WriteDoorSys() {
+  WriteLineFile(*this, BuildDoorSys);
+}
+void Door::WriteDorInfo() {
+  WriteLineFile(*this, BuildDorInfo);
+}
+void Door::WriteCallInfo() {
+  WriteLineFile(*this, BuildCallInfo);
+}
+
+void Door::WritePcbSys14() {
+  WritePcbFile(*this, [](std::string_view old, const DoorSession& s, float) {
+    return BuildPcbSys14(old, s);
+  });
+}
+
+void Door::WritePcbSys12() {
+  WritePcbFile(*this, BuildPcbSys12);
+}
+
+}  // namespace door

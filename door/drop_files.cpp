@@ -1,0 +1,423 @@
+// Reading the drop files: the parsers of the six formats, and the Door's
+// readers that find the file, open the caller's line and start the time.
+#include "door/drop_files.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "door/door.h"
+#include "door/text_helpers.h"
+#include "platform/descriptors.h"
+#include "platform/files.h"
+
+namespace door {
+
+const std::string& LineOf(const DropLines& lines, size_t n) {
+  static const std::string kEmpty;
+  return n >= 1 && n <= lines.size() ? lines[n - 1] : kEmpty;
+}
+
+namespace {
+
+template <typename Int>
+Int RoundedWithin(double value) {
+  if (std::isnan(value)) return 0;
+  double v = std::nearbyint(value);
+  constexpr double lo = static_cast<double>(std::numeric_limits<Int>::min());
+  constexpr double hi = static_cast<double>(std::numeric_limits<Int>::max());
+  return static_cast<Int>(v < lo ? lo : v > hi ? hi : v);
+}
+
+// One line file, read as the tables of each format name its lines.
+class Lines {
+ public:
+  explicit Lines(const DropLines& lines) : lines_(lines) {}
+  // The whole line, as written.
+  const std::string& Whole(size_t n) const { return LineOf(lines_, n); }
+  // A text field: the line without leading and trailing blanks.
+  std::string Text(size_t n) const { return TrimText(Whole(n)); }
+  // A number field: the number at the start of the line, 0 when none.
+  double Number(size_t n) const { return NumberValue(Whole(n)); }
+
+ private:
+  const DropLines& lines_;
+};
+
+// The value of one character, as BASIC's VAL of a one-character text.
+double CharValue(char c) {
+  return NumberValue(std::string_view(&c, 1));
+}
+
+// What every reader does first.
+void BeginReading(DoorSession& s) {
+  s.DataBits = 8;
+  s.SysopName = s.SysopFirstName + " " + s.SysopLastName;
+}
+
+// A little-endian 16-bit two's-complement integer.
+int16_t Int16At(const std::string& r, size_t offset) {
+  auto lo = static_cast<unsigned char>(r[offset]);
+  auto hi = static_cast<unsigned char>(r[offset + 1]);
+  return static_cast<int16_t>(static_cast<uint16_t>(lo | (hi << 8)));
+}
+
+// A little-endian IEEE 754 single.
+float SingleAt(const std::string& r, size_t offset) {
+  uint32_t bits = 0;
+  for (int i = 3; i >= 0; --i) bits = (bits << 8) | static_cast<unsigned char>(r[offset + i]);
+  float f;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}
+
+// Record 1 of PCBOARD.SYS, always kPcbRecordSize bytes.
+std::string PcbRecord(std::string_view bytes) {
+  std::string r(bytes.substr(0, kPcbRecordSize));
+  r.resize(kPcbRecordSize, '\0');
+  return r;
+}
+
+// The four flags at offsets 0, 2, 4 and 6, each "-1" or " 0".
+void PcbFlags(const std::string& r, DoorSession& s) {
+  s.DisplayOn = RealOf(NumberValue(r.substr(0, 2)));
+  s.PrinterOn = RealOf(NumberValue(r.substr(2, 2)));
+  s.PageBell = RealOf(NumberValue(r.substr(4, 2)));
+  s.CallerAlarm = RealOf(NumberValue(r.substr(6, 2)));
+}
+
+// "N" (sysop wants the line next) or "X" (exit to DOS after this caller).
+void PcbSysopFlag(char c, DoorSession& s) {
+  if (c == 'N') s.SysopNext = -1;
+  if (c == 'X') s.SysopExit = -1;
+}
+
+// A PCBoard name field: blank-padded; a zero byte is never part of a name.
+std::string PcbName(const std::string& field) {
+  size_t end = field.find_last_not_of(std::string(" \0", 2));
+  return end == std::string::npos ? "" : field.substr(0, end + 1);
+}
+
+}  // namespace
+
+int16_t Int16Of(double value) {
+  return RoundedWithin<int16_t>(value);
+}
+int32_t Int32Of(double value) {
+  return RoundedWithin<int32_t>(value);
+}
+
+float RealOf(double value) {
+  if (std::isnan(value)) return 0;
+  constexpr double hi = std::numeric_limits<float>::max();
+  return static_cast<float>(value < -hi ? -hi : value > hi ? hi : value);
+}
+
+void SplitNameAtSpace(DoorSession& s) {
+  size_t sp = s.UserName.find(' ');
+  if (sp == std::string::npos) {
+    s.UserFirstName = s.UserName;
+  } else {
+    s.UserFirstName = s.UserName.substr(0, sp);
+    s.UserLastName = s.UserName.substr(sp + 1);
+  }
+}
+
+void SplitNameKeepingSpace(DoorSession& s) {
+  size_t sp = s.UserName.find(' ');
+  if (sp == std::string::npos) {
+    s.UserFirstName = s.UserName;
+    s.UserLastName = s.UserName;
+  } else {
+    s.UserFirstName = s.UserName.substr(0, sp + 1);
+    s.UserLastName = s.UserName.substr(sp);
+  }
+}
+
+// ---- DOOR.SYS: lines 1 to 31 ----
+void ParseDoorSys(const DropLines& lines, DoorSession& s) {
+  Lines f(lines);
+  BeginReading(s);
+  // "COM1:" (or "COM1"); "COM0:" is the sysop at the keyboard.
+  std::string port = f.Text(1);
+  s.ComPort = port.size() >= 4 ? RealOf(CharValue(port[3])) : 0;
+  if (port.compare(0, 4, "COM0") == 0) {
+    s.PortSpeed = 1;
+    s.ComPort = 0;
+  }
+  if (s.PortSpeed != 1) s.PortSpeed = Int32Of(f.Number(2));
+  s.DataBits = RealOf(f.Number(3));
+  s.NodeNumber = RealOf(f.Number(4));
+  if (s.PortSpeed != 1 && f.Text(5) == "Y") s.PortSpeed = 19200;  // locked port
+  if (f.Text(6) == "Y") s.DisplayOn = -1;
+  if (f.Text(7) == "Y") s.PrinterOn = -1;
+  if (f.Text(8) == "Y") s.PageBell = -1;
+  if (f.Text(9) == "Y") s.CallerAlarm = -1;
+  s.UserName = f.Text(10);
+  s.City = FixedWidth(f.Whole(11), 24);
+  s.HomePhone = FixedWidth(f.Text(12), 13);
+  s.DataPhone = FixedWidth(f.Text(13), 13);
+  s.Password = FixedWidth(f.Text(14), 12);
+  s.SecurityLevel = Int16Of(f.Number(15));
+  s.TimesOn = Int16Of(f.Number(16));
+  s.LastDateOn = FixedWidth(f.Text(17), 20);
+  // Line 18, the seconds left, says nothing line 19 does not.
+  s.MinutesAtStart = RealOf(f.Number(19));
+  s.Graphics = f.Text(20) == "GR" ? 1 : 0;
+  s.PageLength = Int16Of(f.Number(21));
+  s.ExpertMode = FixedWidth(f.Text(22), 1);
+  s.Conferences = FixedWidth(f.Text(23), 50);
+  s.ConferenceExited = Int16Of(f.Number(24));
+  s.ExpirationDate = FixedWidth(f.Text(25), 10);
+  s.UserRecord = RealOf(f.Number(26));
+  s.Protocol = FixedWidth(f.Text(27), 5);
+  s.Uploads = Int16Of(f.Number(28));
+  s.Downloads = Int16Of(f.Number(29));
+  s.DownloadTotal = f.Number(30);
+  s.DownloadLimit = f.Number(31);
+  SplitNameKeepingSpace(s);
+  s.CurrentForeground = 7;
+}
+
+// ---- PCBOARD.SYS of PCBoard 14 ----
+void ParsePcbSys14(std::string_view record, DoorSession& s) {
+  const std::string r = PcbRecord(record);
+  BeginReading(s);
+  PcbFlags(r, s);
+  PcbSysopFlag(r[8], s);
+  s.Graphics = r[11] == 'Y' ? 1 : 0;
+  if (r[11] == '7') {  // plain text on seven data bits
+    s.Graphics = 0;
+    s.DataBits = 7;
+  }
+  // The port (DTE) speed, or the connect speed where the port field is 0;
+  // a connect word starting with "L" ("Local") is the sysop's own log-on.
+  double speed = NumberValue(r.substr(13, 5));
+  const std::string connect = r.substr(18, 5);
+  if (speed == 0) speed = NumberValue(connect);
+  s.PortSpeed = connect[0] == 'L' ? 1 : Int32Of(speed);
+  s.UserRecord = Int16At(r, 23);
+  s.Password = r.substr(40, 12);
+  s.DownloadLimit = Int16At(r, 63);
+  s.ConferenceExited = static_cast<unsigned char>(r[65]);
+  s.UserName = PcbName(r.substr(84, 25));
+  s.MinutesAtStart = Int16At(r, 109);
+  s.NodeNumber = static_cast<unsigned char>(r[111]);
+  s.MemorizedMessage = r.substr(121, 4);
+  s.ComPortName = std::string("COM") + r[125] + ":";
+  s.ComPort = RealOf(CharValue(r[125]));
+  if (s.ComPortName == "COM0:" || s.ComPortName == "COM :") {
+    s.PortSpeed = 1;
+    s.ComPort = 0;
+  }
+  SplitNameAtSpace(s);
+  s.CurrentForeground = 7;
+}
+
+// ---- PCBOARD.SYS of PCBoard 12 ----
+void ParsePcbSys12(std::string_view record, DoorSession& s) {
+  const std::string r = PcbRecord(record);
+  BeginReading(s);
+  PcbFlags(r, s);
+  PcbSysopFlag(r[8], s);
+  s.PortSpeed = r[10] == 'L' ? 1 : Int32Of(NumberValue(r.substr(10, 4)));
+  s.UserName = PcbName(r.substr(14, 27));
+  s.Graphics = r[56] == 'Y' ? 1 : 0;
+  s.UserRecord = Int16At(r, 70);
+  float seconds = SingleAt(r, 76);
+  s.MinutesAtStart = std::isfinite(seconds) ? std::trunc(seconds / 60) : 0;
+  // The file names no port: PCB121 is COM1, PCB122 COM2.
+  std::string digit = s.BbsType.size() > 5 ? s.BbsType.substr(5, 1) : "";
+  s.ComPortName = "COM" + digit + ":";
+  s.ComPort = RealOf(NumberValue(digit));
+  SplitNameAtSpace(s);
+  s.CurrentForeground = 7;
+}
+
+// ---- DORINFOx.DEF: lines 1 to 12 ----
+void ParseDorInfo(const DropLines& lines, DoorSession& s) {
+  Lines f(lines);
+  BeginReading(s);
+  std::string port = f.Text(4);  // "COM1"
+  s.ComPort = port.size() >= 4 ? RealOf(CharValue(port[3])) : 0;
+  // "2400 BAUD,N,8,1": the speed before the first blank, the data bits eight
+  // places after it. Without a blank the whole line is the speed and the
+  // data bits are its eighth character.
+  std::string line = f.Text(5);
+  size_t blank = line.find(' ');
+  size_t bits_at = blank == std::string::npos ? 7 : blank + 8;
+  s.PortSpeed = Int32Of(NumberValue(blank == std::string::npos ? line : line.substr(0, blank)));
+  s.DataBits = bits_at < line.size() ? RealOf(CharValue(line[bits_at])) : 0;
+  s.UserFirstName = f.Whole(7);
+  s.UserLastName = f.Whole(8);
+  s.City = FixedWidth(f.Whole(9), 24);
+  s.Graphics = RealOf(f.Number(10));
+  s.SecurityLevel = Int16Of(f.Number(11));
+  s.MinutesAtStart = RealOf(f.Number(12));
+  s.UserName = s.UserFirstName + " " + s.UserLastName;
+  if (s.PortSpeed == 0) {  // speed 0 is the sysop at the keyboard
+    s.PortSpeed = 1;
+    s.ComPort = 0;
+  }
+  s.PageBell = 0;
+  s.CallerAlarm = 0;
+  s.NodeNumber = 1;  // the file names no node
+  s.CurrentForeground = 7;
+}
+
+// ---- CALLINFO.BBS: lines 1 to 29 ----
+void ParseCallInfo(const DropLines& lines, DoorSession& s) {
+  Lines f(lines);
+  BeginReading(s);
+  s.UserName = f.Text(1);
+  static constexpr int32_t kSpeeds[] = {2400, 300, 1200, 9600, 19200, 38400};
+  double code = f.Number(2);
+  for (int c = 0; c < 6; ++c)
+    if (code == c) s.PortSpeed = kSpeeds[c];
+  s.City = FixedWidth(f.Whole(3), 24);
+  s.SecurityLevel = Int16Of(f.Number(4));
+  s.MinutesAtStart = RealOf(f.Number(5));
+  s.Graphics = f.Text(6) == "COLOR" ? 1 : 0;
+  s.Password = FixedWidth(f.Text(7), 12);
+  s.UserRecord = RealOf(f.Number(8));
+  s.CallInfoLine9 = Int16Of(f.Number(9));
+  s.DoorStartTime = FixedWidth(f.Text(10), 5);
+  s.Conferences = FixedWidth(f.Text(12), 50);
+  s.CallInfoLine13 = Int16Of(f.Number(13));
+  s.CallInfoLine14 = f.Number(14);
+  s.DownloadLimit = f.Number(15);
+  s.DownloadTotal = f.Number(16);
+  s.HomePhone = FixedWidth(f.Text(17), 13);
+  s.LastDateOn = FixedWidth(f.Text(18), 20);
+  s.ExpertMode.assign(1, f.Text(19) == "NOVICE" ? 'N' : 'Y');
+  s.Protocol = FixedWidth(f.Text(20), 5);
+  s.CallInfoLine21 = FixedWidth(f.Text(21), 10);
+  s.TimesOn = Int16Of(f.Number(22));
+  s.PageLength = Int16Of(f.Number(23));
+  s.CallInfoLine24 = Int16Of(f.Number(24));
+  s.Uploads = Int16Of(f.Number(25));
+  s.Downloads = Int16Of(f.Number(26));
+  s.DataBits = f.Text(27) == "7" ? 7 : 8;
+  std::string port = f.Text(29);  // "COM2"
+  s.ComPort = port.empty() ? 0 : RealOf(CharValue(port.back()));
+  if (f.Text(28) == "LOCAL") {
+    s.PortSpeed = 1;
+    s.ComPort = 0;
+  }
+  SplitNameKeepingSpace(s);
+  s.PageBell = 0;
+  s.CallerAlarm = 0;
+  s.NodeNumber = 1;  // the file names no node
+  s.CurrentForeground = 7;
+}
+
+// ---- DOOR32.SYS: eleven lines ----
+Door32Line ParseDoor32Sys(const DropLines& lines, DoorSession& s) {
+  Lines f(lines);
+  BeginReading(s);
+  Door32Line line;
+  line.comm_type = Int32Of(f.Number(1));
+  // A descriptor number is digits only; an empty or other line names none.
+  std::string handle = f.Text(2);
+  if (!handle.empty() && handle.size() <= 9 &&
+      handle.find_first_not_of("0123456789") == std::string::npos)
+    line.handle = std::stoi(handle);
+  // Linux BBSes write comm type 0 for a door on standard I/O as well, so no
+  // line of this file means local mode. A speed of 0 (or 1, which the door
+  // reads as local) is no speed at all.
+  double baud = f.Number(3);
+  s.PortSpeed = baud > 1 ? Int32Of(baud) : 38400;
+  s.ComPort = 1;
+  s.UserRecord = RealOf(f.Number(5));
+  s.UserName = f.Text(6);
+  s.SecurityLevel = Int16Of(f.Number(8));
+  s.MinutesAtStart = RealOf(f.Number(9));
+  double emulation = f.Number(10);  // 0 ASCII, 1 ANSI, 2 AVATAR, 3 RIP, 4 MaxGraphics
+  s.Graphics = emulation == 0 ? 0 : emulation == 2 ? 2 : 1;
+  s.NodeNumber = RealOf(f.Number(11));
+  SplitNameKeepingSpace(s);
+  s.CurrentForeground = 7;
+  return line;
+}
+
+// ---- The Door's readers ----
+
+namespace {
+
+[[noreturn]] void DropFileMissing(Door& door) {
+  door.FatalStartup({{"Could not find ( " + door.Session().DropFilePath + " )!", 12}});
+}
+
+// The drop file, found as on a DOS file system (any letter case), read
+// whole (as bytes or as lines) and closed again at once; a missing or
+// unreadable one ends the program.
+template <typename Read>
+auto ReadDropFile(Door& door, Read read) {
+  DoorSession& s = door.Session();
+  BeginReading(s);
+  if (FileExists(s.DropFilePath) != -1) DropFileMissing(door);
+  auto content = read(s.DropFilePath);
+  if (!content) DropFileMissing(door);
+  return std::move(*content);
+}
+
+DropLines ReadDropLines(Door& door) {
+  return ReadDropFile(door, platform::ReadTextLines);
+}
+std::string ReadDropBytes(Door& door) {
+  return ReadDropFile(door, platform::ReadWholeFile);
+}
+
+// After the fields: the line for a remote caller, then the caller's clock.
+void OpenLineAndStartTime(Door& door, const std::string& irq, const std::string& addr) {
+  if (door.Session().PortSpeed != 1) door.OpenCommPort(irq, addr);
+  door.StartCallerTime();
+}
+
+}  // namespace
+
+void Door::StartCallerTime() {
+  DoorSession& s = session_;
+  platform::Timestamp now = clock_.Now();
+  s.ExpiryMinute = std::floor(now.SecondsSinceMidnight() / 60) + s.MinutesAtStart;
+  s.TimeEntered = now.TimeOfDay().substr(0, 5);
+  s.TimeStartDate = now.Date();
+  s.MinutesLeft = ComputeMinutesLeft();
+}
+
+void Door::ReadDoorSys(const std::string& irq, const std::string& addr) {
+  ParseDoorSys(ReadDropLines(*this), session_);
+  OpenLineAndStartTime(*this, irq, addr);
+}
+
+void Door::ReadPcbSys14(const std::string& irq, const std::string& addr) {
+  ParsePcbSys14(ReadDropBytes(*this), session_);
+  OpenLineAndStartTime(*this, irq, addr);
+}
+
+void Door::ReadPcbSys12(const std::string& irq, const std::string& addr) {
+  ParsePcbSys12(ReadDropBytes(*this), session_);
+  OpenLineAndStartTime(*this, irq, addr);
+}
+
+void Door::ReadDorInfo(const std::string& irq, const std::string& addr) {
+  ParseDorInfo(ReadDropLines(*this), session_);
+  OpenLineAndStartTime(*this, irq, addr);
+}
+
+void Door::ReadCallInfo(const std::string& irq, const std::string& addr) {
+  ParseCallInfo(ReadDropLines(*this), session_);
+  OpenLineAndStartTime(*this, irq, addr);
+}
+
+// DOOR32.SYS names the caller's socket on line 2 when the door is to speak
+// Telnet on it (comm type 2, or 0 as some Linux BBSes write it); any other
+// caller is on standard input and output. Never local mode.
+void Door::ReadDoor32Sys(const std::string& irq, const std::string& addr) {
+  Door32Line line = ParseDoor32Sys(ReadDropLines(*this), session_);
+  if (line.handle >= 0 && platform::IsOpenSocket(line.handle)) SetDoor32Socket(line.handle);
+  OpenLineAndStartTime(*this, irq, addr);
+}
+
+}  // namespace door

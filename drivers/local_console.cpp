@@ -1,0 +1,568 @@
+// The sysop's terminal: the ncursesw view of the LocalScreen buffer and the
+// local keyboard decoded into PC keys, and the null console used where there
+// is no terminal.
+#include "drivers/local_console.h"
+
+#define NCURSES_NOMACROS 1
+#include <curses.h>
+#include <langinfo.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include "drivers/cp437.h"
+#include "platform/terminal.h"
+
+namespace drivers {
+
+namespace {
+
+class NullConsole : public LocalConsole {
+ public:
+  bool HasTerminal() const override { return false; }
+  int KeyFd() const override { return -1; }
+  std::string ReadKey() override { return ""; }
+  void Show(const LocalScreen&) override {}
+  void Bell() override {}
+  void Suspend() override {}
+  void Resume() override {}
+  void Shutdown() override {}
+};
+
+// ---- Keys ----
+
+// PC scan codes of the keys the door knows as extended keys.
+constexpr int kScanF1 = 59;  // F1..F10 are 59..68
+constexpr int kScanF11 = 133, kScanF12 = 134;
+constexpr int kScanUp = 72, kScanDown = 80, kScanLeft = 75, kScanRight = 77;
+constexpr int kScanHome = 71, kScanEnd = 79, kScanPageUp = 73, kScanPageDown = 81;
+constexpr int kScanInsert = 82, kScanDelete = 83, kScanCentre = 76, kScanBackTab = 15;
+
+// Alt + letter: the scan code of the letter's key.
+int AltScan(wint_t c) {
+  static constexpr unsigned char kLetters[26] = {
+      30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,  // A..M
+      49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44,  // N..Z
+  };
+  if (c >= 'a' && c <= 'z') return kLetters[c - 'a'];
+  if (c >= 'A' && c <= 'Z') return kLetters[c - 'A'];
+  return -1;
+}
+
+std::string Extended(int scan) {
+  return std::string(1, '\0') + static_cast<char>(scan);
+}
+
+// A curses function key as a PC key, or nothing.
+std::optional<std::string> FunctionKey(wint_t code) {
+  if (code >= static_cast<wint_t>(KEY_F(1)) && code <= static_cast<wint_t>(KEY_F(10)))
+    return Extended(kScanF1 + static_cast<int>(code - KEY_F(1)));
+  switch (code) {
+    case KEY_F(11):
+      return Extended(kScanF11);
+    case KEY_F(12):
+      return Extended(kScanF12);
+    case KEY_UP:
+      return Extended(kScanUp);
+    case KEY_DOWN:
+      return Extended(kScanDown);
+    case KEY_LEFT:
+      return Extended(kScanLeft);
+    case KEY_RIGHT:
+      return Extended(kScanRight);
+    case KEY_HOME:
+    case KEY_A1:
+      return Extended(kScanHome);
+    case KEY_END:
+    case KEY_C1:
+      return Extended(kScanEnd);
+    case KEY_PPAGE:
+    case KEY_A3:
+      return Extended(kScanPageUp);
+    case KEY_NPAGE:
+    case KEY_C3:
+      return Extended(kScanPageDown);
+    case KEY_IC:
+      return Extended(kScanInsert);
+    case KEY_DC:
+      return Extended(kScanDelete);
+    case KEY_B2:
+      return Extended(kScanCentre);
+    case KEY_BTAB:
+      return Extended(kScanBackTab);
+    case KEY_BACKSPACE:
+      return std::string("\b");
+    case KEY_ENTER:
+      return std::string("\r");
+    default:
+      return std::nullopt;
+  }
+}
+
+// One event from wget_wch: a character or a function key code.
+struct KeyEvent {
+  bool function = false;
+  wint_t code = 0;
+};
+
+// The escape sequences a terminal sends for its keys, for when the terminal
+// description does not list them (curses then hands over ESC and the rest
+// one by one): CSI or SS3, parameters, a final byte.
+//   ESC [ A..D / ESC O A..D   arrows       ESC [ H, F / ESC O H, F  home, end
+//   ESC O P..S                F1..F4       ESC [ [ A..E             F1..F5 (Linux)
+//   ESC [ n ~   1 7 home, 4 8 end, 2 insert, 3 delete, 5 page up, 6 page down,
+//               11..15 F1..F5, 17..21 F6..F10, 23 24 F11 F12
+// Modifier parameters (ESC [ 1 ; 5 A) are ignored. Anything else is dropped.
+std::optional<std::string> SequenceKey(char introducer, int param, unsigned char final_byte) {
+  switch (final_byte) {
+    case 'A':
+      return Extended(kScanUp);
+    case 'B':
+      return Extended(kScanDown);
+    case 'C':
+      return Extended(kScanRight);
+    case 'D':
+      return Extended(kScanLeft);
+    case 'H':
+      return Extended(kScanHome);
+    case 'F':
+      return Extended(kScanEnd);
+    default:
+      break;
+  }
+  if (introducer == 'O' && final_byte >= 'P' && final_byte <= 'S')
+    return Extended(kScanF1 + (final_byte - 'P'));
+  if (introducer == '[' && final_byte == '~') {
+    switch (param) {
+      case 1:
+      case 7:
+        return Extended(kScanHome);
+      case 4:
+      case 8:
+        return Extended(kScanEnd);
+      case 2:
+        return Extended(kScanInsert);
+      case 3:
+        return Extended(kScanDelete);
+      case 5:
+        return Extended(kScanPageUp);
+      case 6:
+        return Extended(kScanPageDown);
+      case 23:
+        return Extended(kScanF11);
+      case 24:
+        return Extended(kScanF12);
+      default:
+        break;
+    }
+    if (param >= 11 && param <= 15) return Extended(kScanF1 + param - 11);
+    if (param >= 17 && param <= 21) return Extended(kScanF1 + 5 + param - 17);
+  }
+  return std::nullopt;
+}
+
+// ---- The curses view ----
+
+// PC colour order to curses colour numbers: PC 1 is blue, 4 red.
+constexpr short kPcToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                  COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+// Signals the door handles itself; whatever handler is there before curses
+// starts is put back after it, so that curses never takes them over.
+constexpr int kDoorSignals[] = {SIGHUP, SIGTERM, SIGWINCH};
+
+class CursesConsole : public LocalConsole {
+ public:
+  CursesConsole(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd), in_mode_(in_fd) {
+    if (out_fd != in_fd) out_mode_.emplace(out_fd);
+  }
+  ~CursesConsole() override { Shutdown(); }
+
+  bool Open(const std::string& term);
+
+  bool HasTerminal() const override { return screen_ != nullptr; }
+  int KeyFd() const override { return screen_ && !suspended_ ? in_fd_ : -1; }
+  std::string ReadKey() override;
+  void Show(const LocalScreen& screen) override;
+  void Bell() override;
+  void Suspend() override;
+  void Resume() override;
+  void Shutdown() override;
+
+ private:
+  // Layout of the 25 rows on a terminal of the current size.
+  struct Layout {
+    int rows = 0, cols = 0;
+    int main_shown = 0;  // rows of the main window that fit
+    int main_first = 1;  // first screen row of the main window shown
+    int status_shown = 0;
+    bool operator==(const Layout&) const = default;
+  };
+  Layout MakeLayout(const LocalScreen& screen) const;
+  // The terminal row a screen row (1-based) is shown on, or -1.
+  static int TerminalRow(const Layout& l, int screen_row);
+  void CheckSize();
+  void InitColours();
+  void Draw(int y, int x, const Cell& cell);
+  void Decode(const std::vector<KeyEvent>& events);
+
+  int in_fd_, out_fd_;
+  platform::TerminalMode in_mode_;
+  std::optional<platform::TerminalMode> out_mode_;
+  FILE* in_ = nullptr;
+  FILE* out_ = nullptr;
+  SCREEN* screen_ = nullptr;
+  std::string saved_locale_;
+  bool utf8_ = false;
+  bool suspended_ = false;
+  int colour_mode_ = 0;  // 16, 8 or 0 (none)
+  std::array<wchar_t, 256> glyphs_{};
+  std::deque<std::string> pending_;
+
+  // What the terminal shows now.
+  std::array<Cell, kScreenCells> shown_{};
+  uint64_t shown_generation_ = 0;
+  Layout shown_layout_;
+  bool full_redraw_ = true;
+  int cursor_visibility_ = -1;
+};
+
+bool CursesConsole::Open(const std::string& term) {
+  if (!platform::IsTerminal(in_fd_) || !platform::IsTerminal(out_fd_)) return false;
+
+  // The glyphs of code page 437 need a UTF-8 locale; a door started by a BBS
+  // often has none set, while the terminal in front of the sysop speaks it.
+  if (const char* old = std::setlocale(LC_CTYPE, nullptr)) saved_locale_ = old;
+  std::setlocale(LC_CTYPE, "");
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+  utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+
+  int in_copy = ::dup(in_fd_), out_copy = ::dup(out_fd_);
+  if (in_copy >= 0) in_ = ::fdopen(in_copy, "r");
+  if (out_copy >= 0) out_ = ::fdopen(out_copy, "w");
+  if (!in_ || !out_) {
+    if (in_)
+      std::fclose(in_);
+    else if (in_copy >= 0)
+      ::close(in_copy);
+    if (out_)
+      std::fclose(out_);
+    else if (out_copy >= 0)
+      ::close(out_copy);
+    in_ = out_ = nullptr;
+    std::setlocale(LC_CTYPE, saved_locale_.c_str());
+    return false;
+  }
+
+  struct sigaction before[std::size(kDoorSignals)];
+  for (size_t i = 0; i < std::size(kDoorSignals); ++i)
+    ::sigaction(kDoorSignals[i], nullptr, &before[i]);
+  screen_ = ::newterm(term.empty() ? nullptr : term.c_str(), out_, in_);
+  for (size_t i = 0; i < std::size(kDoorSignals); ++i)
+    ::sigaction(kDoorSignals[i], &before[i], nullptr);
+  if (!screen_) {
+    std::fclose(in_);
+    std::fclose(out_);
+    in_ = out_ = nullptr;
+    std::setlocale(LC_CTYPE, saved_locale_.c_str());
+    return false;
+  }
+  ::set_term(screen_);
+  ::raw();  // the sysop's ^C and ^Z are keys, not signals
+  ::noecho();
+  ::nonl();
+  ::set_escdelay(25);
+  ::typeahead(-1);  // never leave a redraw half done because a key came
+  ::nodelay(stdscr, TRUE);
+  ::keypad(stdscr, TRUE);
+  ::intrflush(stdscr, FALSE);
+  ::scrollok(stdscr, FALSE);
+  ::idlok(stdscr, TRUE);
+  ::leaveok(stdscr, FALSE);
+  InitColours();
+
+  for (int b = 0; b < 256; ++b) {
+    char32_t u = Cp437ToUnicode(static_cast<unsigned char>(b));
+    wchar_t w = static_cast<wchar_t>(u);
+    if (!utf8_)
+      w = (u >= 0x20 && u < 0x7F) ? w : L'?';
+    else if (::wcwidth(w) != 1)
+      w = L'?';
+    glyphs_[b] = w;
+  }
+  full_redraw_ = true;
+  return true;
+}
+
+// Pair n is background * 16 + foreground (or * 8 with eight colours), and
+// pair 0, which curses keeps for itself, is made black on black to match.
+void CursesConsole::InitColours() {
+  colour_mode_ = 0;
+  if (!::has_colors() || ::start_color() == ERR) return;
+  if (COLORS >= 16 && COLOR_PAIRS >= 8 * 16) {
+    colour_mode_ = 16;
+  } else if (COLORS >= 8 && COLOR_PAIRS >= 8 * 8) {
+    colour_mode_ = 8;
+  } else {
+    return;
+  }
+  ::assume_default_colors(COLOR_BLACK, COLOR_BLACK);
+  for (int bg = 0; bg < 8; ++bg)
+    for (int fg = 0; fg < colour_mode_; ++fg)
+      if (bg != 0 || fg != 0)
+        ::init_pair(static_cast<short>(bg * colour_mode_ + fg),
+                    static_cast<short>(kPcToCurses[fg & 7] + (fg & 8)), kPcToCurses[bg]);
+}
+
+std::string CursesConsole::ReadKey() {
+  if (pending_.empty() && screen_ && !suspended_) {
+    // Take everything that has come, so that an ESC and what follows it in
+    // the same burst are seen together (Alt + letter, unknown sequences).
+    std::vector<KeyEvent> events;
+    wint_t code = 0;
+    for (int rc; (rc = ::wget_wch(stdscr, &code)) != ERR;) {
+      if (rc == KEY_CODE_YES && code == KEY_RESIZE) {
+        full_redraw_ = true;
+        continue;
+      }
+      events.push_back({rc == KEY_CODE_YES, code});
+    }
+    Decode(events);
+  }
+  if (pending_.empty()) return "";
+  std::string key = std::move(pending_.front());
+  pending_.pop_front();
+  return key;
+}
+
+void CursesConsole::Decode(const std::vector<KeyEvent>& events) {
+  auto is_char = [&](size_t i) { return i < events.size() && !events[i].function; };
+  for (size_t i = 0; i < events.size(); ++i) {
+    const KeyEvent& e = events[i];
+    if (e.function) {
+      if (auto key = FunctionKey(e.code)) pending_.push_back(*key);
+      continue;
+    }
+    wint_t c = e.code;
+    if (c == 27) {
+      if (is_char(i + 1) && AltScan(events[i + 1].code) >= 0 &&
+          !(events[i + 1].code == 'O' && is_char(i + 2))) {
+        pending_.push_back(Extended(AltScan(events[i + 1].code)));
+        ++i;
+        continue;
+      }
+      if (is_char(i + 1) && (events[i + 1].code == '[' || events[i + 1].code == 'O') &&
+          is_char(i + 2)) {
+        // A key's escape sequence the terminal description did not name.
+        char introducer = static_cast<char>(events[i + 1].code);
+        size_t j = i + 2;
+        int param = 0;
+        bool first_param = true;
+        if (introducer == '[' && events[j].code == '[' && is_char(j + 1)) {
+          wint_t f = events[j + 1].code;
+          if (f >= 'A' && f <= 'E')
+            pending_.push_back(Extended(kScanF1 + static_cast<int>(f - 'A')));
+          i = j + 1;
+          continue;
+        }
+        for (; is_char(j); ++j) {
+          wint_t b = events[j].code;
+          if (b >= '0' && b <= '9') {
+            if (first_param && param < 1000) param = param * 10 + static_cast<int>(b - '0');
+          } else if (b == ';') {
+            first_param = false;
+          } else if (b < 0x20 || b > 0x3F) {
+            break;
+          }
+        }
+        if (is_char(j) && events[j].code >= 0x40 && events[j].code <= 0x7E) {
+          if (auto key = SequenceKey(introducer, param, static_cast<unsigned char>(events[j].code)))
+            pending_.push_back(*key);
+          i = j;
+        } else {
+          i = j - 1;  // cut short: drop what was read of it
+        }
+        continue;
+      }
+      pending_.push_back("\x1b");
+      continue;
+    }
+    if (c == 13 || c == 10) {
+      pending_.push_back("\r");
+    } else if (c == 8 || c == 127) {
+      pending_.push_back("\b");
+    } else if (c == 0) {
+      // Ctrl+Space: no key of the PC's character set.
+    } else if (c < 127) {
+      pending_.push_back(std::string(1, static_cast<char>(c)));
+    } else if (!utf8_ && c >= 0x80 && c <= 0xFF && AltScan(c & 0x7F) >= 0) {
+      // A meta key on an eight-bit terminal: the letter with bit 7 set.
+      pending_.push_back(Extended(AltScan(c & 0x7F)));
+    } else {
+      int byte = UnicodeToCp437(static_cast<char32_t>(c));
+      // Only the PC's upper half: a glyph of the control range (the arrow
+      // that is ESC) must never act as a control key.
+      if (byte >= 128) pending_.push_back(std::string(1, static_cast<char>(byte)));
+    }
+  }
+}
+
+void CursesConsole::CheckSize() {
+  struct winsize ws {};
+  if (::ioctl(out_fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
+  if (ws.ws_row != LINES || ws.ws_col != COLS) {
+    ::resizeterm(ws.ws_row, ws.ws_col);
+    full_redraw_ = true;
+  }
+}
+
+CursesConsole::Layout CursesConsole::MakeLayout(const LocalScreen& screen) const {
+  Layout l;
+  l.rows = LINES;
+  l.cols = COLS;
+  l.status_shown = std::min(2, l.rows);
+  l.main_shown = std::clamp(l.rows - 2, 0, 23);
+  if (l.main_shown < 23 && l.main_shown > 0) {
+    // Too few rows: the status line keeps the last two, the main window
+    // shows what fits above, following the cursor when it is further down.
+    int r = screen.CursorRow();
+    if (r >= 1 && r <= 23 && r >= l.main_shown + 1) l.main_first = r - l.main_shown + 1;
+  }
+  return l;
+}
+
+int CursesConsole::TerminalRow(const Layout& l, int screen_row) {
+  if (screen_row >= 24) {
+    int y = l.rows >= 25 ? screen_row - 1 : l.rows - 2 + (screen_row - 24);
+    return (y >= 0 && y < l.rows && screen_row - 24 < l.status_shown) ? y : -1;
+  }
+  int y = screen_row - l.main_first;
+  return (y >= 0 && y < l.main_shown) ? y : -1;
+}
+
+void CursesConsole::Draw(int y, int x, const Cell& cell) {
+  int fg = cell.attr & 0x0F, bg = (cell.attr >> 4) & 0x07;
+  attr_t a = (cell.attr & 0x80) ? A_BLINK : A_NORMAL;
+  short pair = 0;
+  wchar_t glyph = glyphs_[cell.ch];
+  if (colour_mode_ == 16) {
+    pair = static_cast<short>(bg * 16 + fg);
+  } else {
+    if (fg & 8) a |= A_BOLD;
+    if (colour_mode_ == 8) {
+      pair = static_cast<short>(bg * 8 + (fg & 7));
+    } else {
+      if (bg != 0) a |= A_REVERSE;
+      if ((cell.attr & 0x7F) == 0) glyph = L' ';  // black on black
+    }
+  }
+  wchar_t text[2] = {glyph, 0};
+  cchar_t cc;
+  ::setcchar(&cc, text, a, pair, nullptr);
+  ::mvwadd_wch(stdscr, y, x, &cc);  // ERR in the corner cell, which is still drawn
+}
+
+void CursesConsole::Show(const LocalScreen& screen) {
+  if (!screen_ || suspended_) return;
+  CheckSize();
+  Layout layout = MakeLayout(screen);
+  if (!(layout == shown_layout_)) full_redraw_ = true;
+  if (!full_redraw_ && screen.Generation() == shown_generation_) return;
+
+  if (full_redraw_) ::werase(stdscr);  // the terminal is cleared only when the layout changed
+  const auto& cells = screen.Cells();
+  const int cols = std::min(kScreenCols, layout.cols);
+  for (int row = 1; row <= kScreenRows; ++row) {
+    int y = TerminalRow(layout, row);
+    if (y < 0) continue;
+    for (int col = 0; col < cols; ++col) {
+      const int i = (row - 1) * kScreenCols + col;
+      if (full_redraw_ || !(cells[i] == shown_[i])) Draw(y, col, cells[i]);
+    }
+  }
+  shown_ = cells;
+  shown_generation_ = screen.Generation();
+  shown_layout_ = layout;
+  full_redraw_ = false;
+
+  int y = TerminalRow(layout, screen.CursorRow());
+  int x = screen.CursorCol() - 1;
+  bool visible = screen.CursorVisible() && y >= 0 && x >= 0 && x < layout.cols;
+  if (visible) ::wmove(stdscr, y, x);
+  if (cursor_visibility_ != (visible ? 1 : 0)) {
+    ::curs_set(visible ? 1 : 0);
+    cursor_visibility_ = visible ? 1 : 0;
+  }
+  ::wnoutrefresh(stdscr);
+  ::doupdate();
+}
+
+void CursesConsole::Bell() {
+  if (screen_ && !suspended_) ::beep();
+}
+
+void CursesConsole::Suspend() {
+  if (!screen_ || suspended_) return;
+  ::def_prog_mode();
+  ::curs_set(1);
+  ::endwin();
+  suspended_ = true;
+}
+
+void CursesConsole::Resume() {
+  if (!screen_ || !suspended_) return;
+  ::reset_prog_mode();
+  suspended_ = false;
+  // The shell has written over the terminal: paint everything again.
+  ::clearok(curscr, TRUE);
+  cursor_visibility_ = -1;
+  full_redraw_ = true;
+  ::wrefresh(stdscr);
+}
+
+void CursesConsole::Shutdown() {
+  if (!screen_) return;
+  ::set_term(screen_);
+  if (!suspended_) {
+    ::curs_set(1);
+    ::endwin();
+  }
+  ::delscreen(screen_);
+  screen_ = nullptr;
+  std::fclose(in_);
+  std::fclose(out_);
+  in_ = out_ = nullptr;
+  // Exactly the mode the terminal had before curses began.
+  in_mode_.Restore();
+  if (out_mode_) out_mode_->Restore();
+  std::setlocale(LC_CTYPE, saved_locale_.c_str());
+  pending_.clear();
+}
+
+}  // namespace
+
+std::unique_ptr<LocalConsole> MakeNullConsole() {
+  return std::make_unique<NullConsole>();
+}
+
+std::unique_ptr<LocalConsole> MakeCursesConsoleOn(int in_fd, int out_fd, const std::string& term) {
+  auto console = std::make_unique<CursesConsole>(in_fd, out_fd);
+  if (!console->Open(term)) return nullptr;
+  return console;
+}
+
+std::unique_ptr<LocalConsole> MakeCursesConsole() {
+  return MakeCursesConsoleOn(0, 1);
+}
+
+}  // namespace drivers

@@ -1,0 +1,800 @@
+// The drop-file readers: each format's fields from fixtures and tables of
+// single-line changes, the name splits, and the Door's readers on real files
+// (lookup regardless of case, the missing file, the caller's line, the time).
+#include "door/drop_files.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+
+#include "door/door.h"
+#include "door/text_helpers.h"
+#include "gtest/gtest.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+
+namespace door {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Fixture(const std::string& name) {
+  return std::string(CARDIX_FIXTURES) + "/dropfiles/" + name;
+}
+
+std::string Example(const std::string& name) {
+  return std::string(CARDIX_FIXTURES) + "/../../examples/dropfiles/" + name;
+}
+
+DropLines LinesOf(const std::string& path) {
+  auto lines = platform::ReadTextLines(path);
+  EXPECT_TRUE(lines.has_value()) << path;
+  return lines.value_or(DropLines{});
+}
+
+std::string BytesOf(const std::string& path) {
+  auto bytes = platform::ReadWholeFile(path);
+  EXPECT_TRUE(bytes.has_value()) << path;
+  return bytes.value_or("");
+}
+
+// The lines with some of them (counted from 1) replaced.
+DropLines With(DropLines lines, const std::vector<std::pair<size_t, std::string>>& changes) {
+  for (const auto& [n, text] : changes) {
+    if (lines.size() < n) lines.resize(n);
+    lines[n - 1] = text;
+  }
+  return lines;
+}
+
+// The bytes with a field put at its offset.
+std::string Put(std::string bytes, size_t offset, const std::string& field) {
+  bytes.replace(offset, field.size(), field);
+  return bytes;
+}
+
+DoorSession Fresh(const std::string& type = "PCB14") {
+  DoorSession s;
+  s.SysopFirstName = "PAT";
+  s.SysopLastName = "SYSOP";
+  s.BbsType = type;
+  return s;
+}
+
+// ---- DOOR.SYS ----
+
+TEST(DoorSys, FixtureFields) {
+  DoorSession s = Fresh("DOORSYS");
+  s.DataBits = 5;
+  ParseDoorSys(LinesOf(Fixture("door_dos.sys")), s);
+  EXPECT_EQ(s.SysopName, "PAT SYSOP");
+  EXPECT_EQ(s.ComPort, 2);
+  EXPECT_EQ(s.PortSpeed, 2400);
+  EXPECT_EQ(s.DataBits, 8);
+  EXPECT_EQ(s.NodeNumber, 3);
+  EXPECT_EQ(s.DisplayOn, -1);
+  EXPECT_EQ(s.PrinterOn, 0);
+  EXPECT_EQ(s.PageBell, -1);
+  EXPECT_EQ(s.CallerAlarm, -1);
+  EXPECT_EQ(s.UserName, "JOHN SMITH");
+  EXPECT_EQ(s.City, "  SPRINGFIELD, IL       ");  // taken whole, 24 wide
+  EXPECT_EQ(s.HomePhone, "217 555-1212 ");
+  EXPECT_EQ(s.DataPhone, "217 555-3434 ");
+  EXPECT_EQ(s.Password, "SECRET      ");
+  EXPECT_EQ(s.SecurityLevel, 110);
+  EXPECT_EQ(s.TimesOn, 42);
+  EXPECT_EQ(s.LastDateOn, "12-01-2026          ");
+  EXPECT_EQ(s.MinutesAtStart, 60);
+  EXPECT_EQ(s.Graphics, 1);
+  EXPECT_EQ(s.PageLength, 23);
+  EXPECT_EQ(s.ExpertMode, "Y");
+  EXPECT_EQ(s.Conferences, FixedWidth("1,2,3", 50));  // a comma list stays whole
+  EXPECT_EQ(s.ConferenceExited, 4);
+  EXPECT_EQ(s.ExpirationDate, "12-31-2027");
+  EXPECT_EQ(s.UserRecord, 17);
+  EXPECT_EQ(s.Protocol, "Z    ");
+  EXPECT_EQ(s.Uploads, 5);
+  EXPECT_EQ(s.Downloads, 12);
+  EXPECT_EQ(s.DownloadTotal, 1024);
+  EXPECT_EQ(s.DownloadLimit, 5120);
+  EXPECT_EQ(s.ComPortName, "");
+  EXPECT_EQ(s.CurrentForeground, 7);
+}
+
+TEST(DoorSys, LinesPastThirtyOneAreIgnored) {
+  DoorSession a = Fresh("DOORSYS"), b = Fresh("DOORSYS");
+  ParseDoorSys(LinesOf(Fixture("door_dos.sys")), a);
+  ParseDoorSys(LinesOf(Fixture("door_52_lines.sys")), b);
+  EXPECT_EQ(b.DownloadLimit, a.DownloadLimit);
+  EXPECT_EQ(b.UserName, a.UserName);
+}
+
+TEST(DoorSys, PortSpeedAndLocalMode) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<size_t, std::string>> lines;
+    int32_t speed;
+    float com;
+  };
+  const Case cases[] = {
+      {"COM0: is local whatever lines 2 and 5 say", {{1, "COM0:"}, {2, "9600"}, {5, "Y"}}, 1, 0},
+      {"COM0 without the colon", {{1, "COM0"}, {2, "9600"}}, 1, 0},
+      {"a locked port is 19200 whatever line 2 says",
+       {{1, "COM2:"}, {2, "2400"}, {5, "Y"}},
+       19200,
+       2},
+      {"an unlocked port takes line 2", {{1, "COM2:"}, {2, "14400"}, {5, "N"}}, 14400, 2},
+      {"COM1 without the colon (Linux BBSes)", {{1, "COM1"}, {2, "38400"}}, 38400, 1},
+      {"blanks around the port", {{1, "  COM3:  "}, {2, " 57600 "}}, 57600, 3},
+      {"a port line too short to name a port", {{1, "CO"}, {2, "2400"}}, 2400, 0},
+  };
+  for (const Case& c : cases) {
+    DoorSession s = Fresh("DOORSYS");
+    ParseDoorSys(With(LinesOf(Fixture("door_dos.sys")), c.lines), s);
+    EXPECT_EQ(s.PortSpeed, c.speed) << c.what;
+    EXPECT_EQ(s.ComPort, c.com) << c.what;
+  }
+}
+
+TEST(DoorSys, GraphicsAndDataBits) {
+  struct Case {
+    const char* line3;
+    const char* line20;
+    float graphics, data_bits;
+  };
+  const Case cases[] = {
+      {"8", "GR", 1, 8}, {"8", "NG", 0, 8}, {"7", "7E", 0, 7}, {"8", "gr", 0, 8}, {"8", "", 0, 8},
+  };
+  for (const Case& c : cases) {
+    DoorSession s = Fresh("DOORSYS");
+    ParseDoorSys(With(LinesOf(Fixture("door_dos.sys")), {{3, c.line3}, {20, c.line20}}), s);
+    EXPECT_EQ(s.Graphics, c.graphics) << c.line20;
+    EXPECT_EQ(s.DataBits, c.data_bits) << c.line20;
+  }
+}
+
+TEST(DoorSys, FlagsOnlyForY) {
+  DoorSession s = Fresh("DOORSYS");
+  ParseDoorSys(With(LinesOf(Fixture("door_dos.sys")), {{6, "N"}, {7, "Y"}, {8, "y"}, {9, "YES"}}),
+               s);
+  EXPECT_EQ(s.DisplayOn, 0);
+  EXPECT_EQ(s.PrinterOn, -1);
+  EXPECT_EQ(s.PageBell, 0);
+  EXPECT_EQ(s.CallerAlarm, 0);
+}
+
+TEST(DoorSys, WildNumbersStayInRange) {
+  DoorSession s = Fresh("DOORSYS");
+  ParseDoorSys(With(LinesOf(Fixture("door_dos.sys")),
+                    {{15, "99999999"}, {16, "-99999999"}, {19, "1e60"}, {2, "1e30"}}),
+               s);
+  EXPECT_EQ(s.SecurityLevel, 32767);
+  EXPECT_EQ(s.TimesOn, -32768);
+  EXPECT_EQ(s.MinutesAtStart, std::numeric_limits<float>::max());
+  EXPECT_EQ(s.PortSpeed, std::numeric_limits<int32_t>::max());
+}
+
+// ---- The name splits ----
+
+TEST(NameSplit, RulesAAndB) {
+  struct Case {
+    const char* name;
+    const char* a_first;
+    const char* a_last;
+    const char* b_first;
+    const char* b_last;
+  };
+  const Case cases[] = {
+      {"JOHN SMITH", "JOHN", "SMITH", "JOHN ", " SMITH"},
+      {"CHER", "CHER", "", "CHER", "CHER"},
+      {"MARY ANN SMITH", "MARY", "ANN SMITH", "MARY ", " ANN SMITH"},
+      {"", "", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    DoorSession a, b;
+    a.UserName = b.UserName = c.name;
+    SplitNameAtSpace(a);
+    SplitNameKeepingSpace(b);
+    EXPECT_EQ(a.UserFirstName, c.a_first) << c.name;
+    EXPECT_EQ(a.UserLastName, c.a_last) << c.name;
+    EXPECT_EQ(b.UserFirstName, c.b_first) << c.name;
+    EXPECT_EQ(b.UserLastName, c.b_last) << c.name;
+  }
+}
+
+TEST(NameSplit, EachFormatUsesItsRule) {
+  DoorSession door_sys = Fresh("DOORSYS"), pcb = Fresh(), call = Fresh("WILDCAT"),
+              door32 = Fresh("DOOR32");
+  ParseDoorSys(LinesOf(Fixture("door_dos.sys")), door_sys);
+  ParsePcbSys14(BytesOf(Fixture("pcboard14.sys")), pcb);
+  ParseCallInfo(LinesOf(Fixture("callinfo.bbs")), call);
+  ParseDoor32Sys(LinesOf(Fixture("door32.sys")), door32);
+  for (DoorSession* s : {&door_sys, &call, &door32}) {
+    EXPECT_EQ(s->UserFirstName, "JOHN ");
+    EXPECT_EQ(s->UserLastName, " SMITH");
+  }
+  EXPECT_EQ(pcb.UserFirstName, "JOHN");
+  EXPECT_EQ(pcb.UserLastName, "SMITH");
+
+  DoorSession cher_a = Fresh(), cher_b = Fresh("DOORSYS");
+  ParsePcbSys14(Put(BytesOf(Fixture("pcboard14.sys")), 84, FixedWidth("CHER", 25)), cher_a);
+  ParseDoorSys(With(LinesOf(Fixture("door_dos.sys")), {{10, "CHER"}}), cher_b);
+  EXPECT_EQ(cher_a.UserFirstName, "CHER");
+  EXPECT_EQ(cher_a.UserLastName, "");
+  EXPECT_EQ(cher_b.UserFirstName, "CHER");
+  EXPECT_EQ(cher_b.UserLastName, "CHER");
+}
+
+// ---- PCBOARD.SYS of PCBoard 14 ----
+
+TEST(PcbSys14, FixtureFields) {
+  DoorSession s = Fresh();
+  ParsePcbSys14(BytesOf(Fixture("pcboard14.sys")), s);
+  EXPECT_EQ(s.DisplayOn, -1);
+  EXPECT_EQ(s.PrinterOn, 0);
+  EXPECT_EQ(s.PageBell, -1);
+  EXPECT_EQ(s.CallerAlarm, -1);
+  EXPECT_EQ(s.SysopNext, 0);
+  EXPECT_EQ(s.SysopExit, 0);
+  EXPECT_EQ(s.Graphics, 1);
+  EXPECT_EQ(s.DataBits, 8);
+  EXPECT_EQ(s.PortSpeed, 38400);
+  EXPECT_EQ(s.UserRecord, 17);
+  EXPECT_EQ(s.Password, "SECRET      ");
+  EXPECT_EQ(s.DownloadLimit, 5120);
+  EXPECT_EQ(s.ConferenceExited, 4);
+  EXPECT_EQ(s.UserName, "JOHN SMITH");
+  EXPECT_EQ(s.MinutesAtStart, 60);
+  EXPECT_EQ(s.NodeNumber, 1);
+  EXPECT_EQ(s.MemorizedMessage, std::string("\x12\x34\x00\xff", 4));
+  EXPECT_EQ(s.ComPortName, "COM1:");
+  EXPECT_EQ(s.ComPort, 1);
+  EXPECT_EQ(s.SysopName, "PAT SYSOP");
+  EXPECT_EQ(s.CurrentForeground, 7);
+}
+
+TEST(PcbSys14, SpeedsAndPort) {
+  struct Case {
+    const char* port_speed;
+    const char* connect;
+    char port;
+    int32_t speed;
+    float com;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"38400", "Local", '1', 1, 1, "COM1:"},      // connect "Local": the sysop's log-on
+      {"    0", "2400 ", '1', 2400, 1, "COM1:"},   // no port speed: the connect speed
+      {"38400", "38400", '0', 1, 0, "COM0:"},      // port 0 is local whatever the speeds
+      {"38400", "38400", ' ', 1, 0, "COM :"},      // so is a blank port
+      {"19200", "14400", '2', 19200, 2, "COM2:"},  // the port speed wins
+      {"0    ", "L    ", '2', 1, 2, "COM2:"},
+  };
+  for (const Case& c : cases) {
+    std::string r = BytesOf(Fixture("pcboard14.sys"));
+    r = Put(Put(Put(r, 13, c.port_speed), 18, c.connect), 125, std::string(1, c.port));
+    DoorSession s = Fresh();
+    ParsePcbSys14(r, s);
+    EXPECT_EQ(s.PortSpeed, c.speed) << c.port_speed << "/" << c.connect << "/" << c.port;
+    EXPECT_EQ(s.ComPort, c.com) << c.port;
+    EXPECT_EQ(s.ComPortName, c.name);
+  }
+}
+
+TEST(PcbSys14, GraphicsAndSysopBytes) {
+  struct Case {
+    char graphics, sysop;
+    float want_graphics, want_bits, next, exit;
+  };
+  const Case cases[] = {
+      {'Y', ' ', 1, 8, 0, 0},
+      {'N', 'N', 0, 8, -1, 0},
+      {'7', 'X', 0, 7, 0, -1},  // plain text on seven data bits
+      {'y', 'x', 0, 8, 0, 0},
+  };
+  for (const Case& c : cases) {
+    std::string r = BytesOf(Fixture("pcboard14.sys"));
+    r[11] = c.graphics;
+    r[8] = c.sysop;
+    DoorSession s = Fresh();
+    ParsePcbSys14(r, s);
+    EXPECT_EQ(s.Graphics, c.want_graphics) << c.graphics;
+    EXPECT_EQ(s.DataBits, c.want_bits) << c.graphics;
+    EXPECT_EQ(s.SysopNext, c.next) << c.sysop;
+    EXPECT_EQ(s.SysopExit, c.exit) << c.sysop;
+  }
+}
+
+// ---- PCBOARD.SYS of PCBoard 12 ----
+
+TEST(PcbSys12, FixtureFields) {
+  for (const char* type : {"PCB121", "PCB122"}) {
+    DoorSession s = Fresh(type);
+    ParsePcbSys12(BytesOf(Fixture("pcboard12.sys")), s);
+    EXPECT_EQ(s.DisplayOn, -1);
+    EXPECT_EQ(s.PrinterOn, 0);
+    EXPECT_EQ(s.PageBell, -1);
+    EXPECT_EQ(s.CallerAlarm, 0);
+    EXPECT_EQ(s.PortSpeed, 2400);
+    EXPECT_EQ(s.UserName, "JOHN SMITH");
+    EXPECT_EQ(s.UserFirstName, "JOHN");
+    EXPECT_EQ(s.UserLastName, "SMITH");
+    EXPECT_EQ(s.Graphics, 1);
+    EXPECT_EQ(s.UserRecord, 17);
+    EXPECT_EQ(s.MinutesAtStart, 60);  // 3630 seconds, the fraction of a minute dropped
+    EXPECT_EQ(s.NodeNumber, 0);
+    EXPECT_EQ(s.CurrentForeground, 7);
+    EXPECT_EQ(s.ComPortName, std::string("COM") + type[5] + ":");
+    EXPECT_EQ(s.ComPort, type[5] - '0');
+  }
+}
+
+TEST(PcbSys12, SysopFieldSpeedAndTime) {
+  struct Case {
+    const char* sysop;
+    const char* speed;
+    float seconds;
+    float next, exit;
+    int32_t want_speed;
+    float minutes;
+  };
+  const Case cases[] = {
+      {"X ", "2400", 3600, 0, -1, 2400, 60},
+      {"  ", "2400", 3600, 0, 0, 2400, 60},
+      {"N ", "L   ", 59.9f, -1, 0, 1, 0},
+      {"N ", "9600", -90, -1, 0, 9600, -1},
+      {"  ", "1200", std::numeric_limits<float>::quiet_NaN(), 0, 0, 1200, 0},
+  };
+  for (const Case& c : cases) {
+    std::string r = BytesOf(Fixture("pcboard12.sys"));
+    r = Put(Put(r, 8, c.sysop), 10, c.speed);
+    std::memcpy(&r[76], &c.seconds, 4);
+    DoorSession s = Fresh("PCB121");
+    ParsePcbSys12(r, s);
+    EXPECT_EQ(s.SysopNext, c.next) << c.sysop;
+    EXPECT_EQ(s.SysopExit, c.exit) << c.sysop;
+    EXPECT_EQ(s.PortSpeed, c.want_speed) << c.speed;
+    EXPECT_EQ(s.MinutesAtStart, c.minutes) << c.seconds;
+  }
+}
+
+// ---- DORINFOx.DEF ----
+
+TEST(DorInfo, FixtureFields) {
+  DoorSession s = Fresh("RBBS");
+  s.PageBell = s.CallerAlarm = -1;
+  ParseDorInfo(LinesOf(Fixture("dorinfo1.def")), s);
+  EXPECT_EQ(s.ComPort, 1);
+  EXPECT_EQ(s.PortSpeed, 2400);
+  EXPECT_EQ(s.DataBits, 8);
+  EXPECT_EQ(s.UserFirstName, "JOHN");
+  EXPECT_EQ(s.UserLastName, "SMITH");
+  EXPECT_EQ(s.UserName, "JOHN SMITH");
+  EXPECT_EQ(s.City, FixedWidth("SPRINGFIELD, IL", 24));
+  EXPECT_EQ(s.Graphics, 1);
+  EXPECT_EQ(s.SecurityLevel, 110);
+  EXPECT_EQ(s.MinutesAtStart, 60);
+  EXPECT_EQ(s.PageBell, 0);
+  EXPECT_EQ(s.CallerAlarm, 0);
+  EXPECT_EQ(s.NodeNumber, 1);
+  EXPECT_EQ(s.CurrentForeground, 7);
+}
+
+TEST(DorInfo, SpeedLine) {
+  struct Case {
+    const char* line5;
+    int32_t speed;
+    float data_bits, com;
+  };
+  const Case cases[] = {
+      {"2400 BAUD,N,8,1", 2400, 8, 1}, {"38400 BAUD,E,7,1", 38400, 7, 1},
+      {"0 BAUD,N,8,1", 1, 8, 0},   // speed 0: the sysop at the keyboard
+      {"9600,N,8,1", 9600, 8, 1},  // no blank: the eighth character
+      {"19200", 19200, 0, 1},          {"", 1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    DoorSession s = Fresh("RBBS");
+    ParseDorInfo(With(LinesOf(Fixture("dorinfo1.def")), {{5, c.line5}}), s);
+    EXPECT_EQ(s.PortSpeed, c.speed) << c.line5;
+    EXPECT_EQ(s.DataBits, c.data_bits) << c.line5;
+    EXPECT_EQ(s.ComPort, c.com) << c.line5;
+  }
+}
+
+TEST(DorInfo, NamesAreTakenWhole) {
+  DoorSession s = Fresh("RBBS");
+  ParseDorInfo(With(LinesOf(Fixture("dorinfo1.def")), {{7, " MARY ANN "}, {8, "VAN DYKE"}}), s);
+  EXPECT_EQ(s.UserFirstName, " MARY ANN ");
+  EXPECT_EQ(s.UserLastName, "VAN DYKE");
+  EXPECT_EQ(s.UserName, " MARY ANN  VAN DYKE");
+}
+
+// ---- CALLINFO.BBS ----
+
+TEST(CallInfo, FixtureFields) {
+  DoorSession s = Fresh("WILDCAT");
+  s.DoorStartTime = "10:00";
+  ParseCallInfo(LinesOf(Fixture("callinfo.bbs")), s);
+  EXPECT_EQ(s.UserName, "JOHN SMITH");
+  EXPECT_EQ(s.PortSpeed, 9600);
+  EXPECT_EQ(s.City, FixedWidth("SPRINGFIELD, IL", 24));
+  EXPECT_EQ(s.SecurityLevel, 110);
+  EXPECT_EQ(s.MinutesAtStart, 60);
+  EXPECT_EQ(s.Graphics, 1);
+  EXPECT_EQ(s.Password, "SECRET      ");
+  EXPECT_EQ(s.UserRecord, 17);
+  EXPECT_EQ(s.CallInfoLine9, 5);
+  EXPECT_EQ(s.DoorStartTime, "09:58");
+  EXPECT_EQ(s.Conferences, FixedWidth("1,2,3", 50));
+  EXPECT_EQ(s.CallInfoLine13, 7);
+  EXPECT_EQ(s.CallInfoLine14, 2.5);
+  EXPECT_EQ(s.DownloadLimit, 5120);
+  EXPECT_EQ(s.DownloadTotal, 1024);
+  EXPECT_EQ(s.HomePhone, "217 555-1212 ");
+  EXPECT_EQ(s.LastDateOn, FixedWidth("12-01-2026", 20));
+  EXPECT_EQ(s.ExpertMode, "Y");
+  EXPECT_EQ(s.Protocol, "Z    ");
+  EXPECT_EQ(s.CallInfoLine21, "TEXT21    ");
+  EXPECT_EQ(s.TimesOn, 42);
+  EXPECT_EQ(s.PageLength, 23);
+  EXPECT_EQ(s.CallInfoLine24, 9);
+  EXPECT_EQ(s.Uploads, 5);
+  EXPECT_EQ(s.Downloads, 12);
+  EXPECT_EQ(s.DataBits, 8);
+  EXPECT_EQ(s.ComPort, 2);
+  EXPECT_EQ(s.NodeNumber, 1);
+  EXPECT_EQ(s.PageBell, 0);
+  EXPECT_EQ(s.CallerAlarm, 0);
+}
+
+TEST(CallInfo, SpeedCodes) {
+  const int32_t want[] = {2400, 300, 1200, 9600, 19200, 38400, 0};
+  for (int code = 0; code <= 6; ++code) {
+    DoorSession s = Fresh("WILDCAT");
+    ParseCallInfo(With(LinesOf(Fixture("callinfo.bbs")), {{2, std::to_string(code)}}), s);
+    EXPECT_EQ(s.PortSpeed, want[code]) << "code " << code;
+  }
+}
+
+TEST(CallInfo, LineChanges) {
+  struct Case {
+    std::vector<std::pair<size_t, std::string>> lines;
+    std::function<void(const DoorSession&)> check;
+  };
+  const Case cases[] = {
+      {{{28, "LOCAL"}},
+       [](const DoorSession& s) {
+         EXPECT_EQ(s.PortSpeed, 1);
+         EXPECT_EQ(s.ComPort, 0);
+       }},
+      {{{29, "COM4"}}, [](const DoorSession& s) { EXPECT_EQ(s.ComPort, 4); }},
+      {{{27, "7"}, {6, "MONO"}, {19, "NOVICE"}},
+       [](const DoorSession& s) {
+         EXPECT_EQ(s.DataBits, 7);
+         EXPECT_EQ(s.Graphics, 0);
+         EXPECT_EQ(s.ExpertMode, "N");
+       }},
+      {{{1, "CHER"}},
+       [](const DoorSession& s) {
+         EXPECT_EQ(s.UserFirstName, "CHER");
+         EXPECT_EQ(s.UserLastName, "CHER");
+       }},
+  };
+  for (const Case& c : cases) {
+    DoorSession s = Fresh("WILDCAT");
+    ParseCallInfo(With(LinesOf(Fixture("callinfo.bbs")), c.lines), s);
+    c.check(s);
+  }
+}
+
+// ---- DOOR32.SYS ----
+
+TEST(Door32Sys, FixtureFields) {
+  DoorSession s = Fresh("DOOR32");
+  Door32Line line = ParseDoor32Sys(LinesOf(Fixture("door32.sys")), s);
+  EXPECT_EQ(line.comm_type, 2);
+  EXPECT_EQ(line.handle, 7);
+  EXPECT_EQ(s.PortSpeed, 38400);
+  EXPECT_EQ(s.ComPort, 1);
+  EXPECT_EQ(s.DataBits, 8);
+  EXPECT_EQ(s.UserRecord, 17);
+  EXPECT_EQ(s.UserName, "JOHN SMITH");
+  EXPECT_EQ(s.SecurityLevel, 110);
+  EXPECT_EQ(s.MinutesAtStart, 60);
+  EXPECT_EQ(s.Graphics, 1);
+  EXPECT_EQ(s.NodeNumber, 3);
+  EXPECT_EQ(s.CurrentForeground, 7);
+}
+
+TEST(Door32Sys, EmulationSpeedAndHandle) {
+  struct Case {
+    std::vector<std::pair<size_t, std::string>> lines;
+    float graphics;
+    int32_t speed;
+    int handle;
+  };
+  const Case cases[] = {
+      {{{10, "0"}}, 0, 38400, 7},  // ASCII
+      {{{10, "1"}}, 1, 38400, 7},  // ANSI
+      {{{10, "2"}}, 2, 38400, 7},  // AVATAR
+      {{{10, "3"}}, 1, 38400, 7},  // RIP
+      {{{10, "4"}}, 1, 38400, 7},  // MaxGraphics
+      {{{3, "0"}}, 1, 38400, 7},   // no speed is never local mode
+      {{{3, "1"}}, 1, 38400, 7},       {{{3, ""}}, 1, 38400, 7},
+      {{{3, "115200"}}, 1, 115200, 7}, {{{1, "0"}, {2, "0"}}, 1, 38400, 0},
+      {{{2, ""}}, 1, 38400, -1},       {{{2, "-3"}}, 1, 38400, -1},
+      {{{2, "12abc"}}, 1, 38400, -1},  {{{2, "99999999999"}}, 1, 38400, -1},
+  };
+  for (const Case& c : cases) {
+    DoorSession s = Fresh("DOOR32");
+    Door32Line line = ParseDoor32Sys(With(LinesOf(Fixture("door32.sys")), c.lines), s);
+    std::string what = c.lines[0].second;
+    EXPECT_EQ(s.Graphics, c.graphics) << what;
+    EXPECT_EQ(s.PortSpeed, c.speed) << what;
+    EXPECT_EQ(line.handle, c.handle) << what;
+  }
+}
+
+// ---- The Door's readers on real files ----
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "cardix-drop-XXXXXX").string();
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    path_ = ::mkdtemp(buf.data());
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  std::string Path(const std::string& name) const { return (path_ / name).string(); }
+  std::string Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(Path(name), std::ios::binary) << bytes;
+    return Path(name);
+  }
+  const fs::path& Dir() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// A socket pair whose first end the test passes to the door; the end is
+// closed afterwards only when the door has not closed it already.
+class SocketPair {
+ public:
+  SocketPair() {
+    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds_), 0);
+    struct stat st;
+    ::fstat(fds_[0], &st);
+    ino_ = st.st_ino;
+  }
+  ~SocketPair() {
+    struct stat st;
+    if (::fstat(fds_[0], &st) == 0 && st.st_ino == ino_) ::close(fds_[0]);
+    ::close(fds_[1]);
+  }
+  int DoorEnd() const { return fds_[0]; }
+
+ private:
+  int fds_[2] = {-1, -1};
+  ino_t ino_ = 0;
+};
+
+using Reader = void (Door::*)(const std::string&, const std::string&);
+
+struct Format {
+  const char* type;
+  const char* file;
+  Reader read;
+};
+
+const Format kFormats[] = {
+    {"DOORSYS", "door_dos.sys", &Door::ReadDoorSys},
+    {"PCB14", "pcboard14.sys", &Door::ReadPcbSys14},
+    {"PCB121", "pcboard12.sys", &Door::ReadPcbSys12},
+    {"RBBS", "dorinfo1.def", &Door::ReadDorInfo},
+    {"WILDCAT", "callinfo.bbs", &Door::ReadCallInfo},
+    {"DOOR32", "door32.sys", &Door::ReadDoor32Sys},
+};
+
+// A door on a fake clock whose remote line, should a reader open one, is a
+// socket of the test and never the test's own terminal.
+struct TestDoor {
+  explicit TestDoor(bool socket_option = true)
+      : clock(platform::MakeTimestamp(2026, 12, 21, 10, 15, 30)), door(clock) {
+    if (socket_option) {
+      CommandLine options;
+      options.socket_fd = line.DoorEnd();
+      door.SetOptions(options);
+    }
+    door.Session().SysopFirstName = "PAT";
+    door.Session().SysopLastName = "SYSOP";
+  }
+  void Read(const Format& f, const std::string& path) {
+    door.Session().BbsType = f.type;
+    door.Session().DropFilePath = path;
+    (door.*f.read)("", "");
+  }
+  platform::FakeClock clock;
+  SocketPair line;
+  Door door;
+};
+
+class DoorReaderTest : public ::testing::Test {
+ protected:
+  void Read(const Format& f, const std::string& path) { door_.Read(f, path); }
+  DoorSession& Session() { return door_.door.Session(); }
+
+  TempDir dir_;
+  TestDoor door_;
+};
+
+TEST(DoorReaders, EveryFormatReadsJohnSmith) {
+  for (const Format& f : kFormats) {
+    TestDoor t;
+    t.Read(f, Fixture(f.file));
+    EXPECT_EQ(t.door.Session().UserName, "JOHN SMITH") << f.type;
+    EXPECT_EQ(t.door.Session().MinutesAtStart, 60) << f.type;
+    EXPECT_EQ(t.door.Session().SysopName, "PAT SYSOP") << f.type;
+    EXPECT_EQ(t.door.Session().CurrentForeground, 7) << f.type;
+  }
+}
+
+TEST_F(DoorReaderTest, FileIsFoundRegardlessOfLetterCase) {
+  dir_.Write("door.sys", BytesOf(Fixture("door_dos.sys")));
+  Read(kFormats[0], dir_.Path("DOOR.SYS"));
+  EXPECT_EQ(Session().UserName, "JOHN SMITH");
+}
+
+TEST_F(DoorReaderTest, LfAndCrLfReadAlike) {
+  std::string crlf = BytesOf(Fixture("door_dos.sys"));
+  std::string lf;
+  for (char c : crlf)
+    if (c != '\r') lf += c;
+  Read(kFormats[0], dir_.Write("lf.sys", lf));
+  DoorSession from_lf = Session();
+  Read(kFormats[0], Fixture("door_dos.sys"));
+  EXPECT_EQ(from_lf.UserName, Session().UserName);
+  EXPECT_EQ(from_lf.City, Session().City);
+  EXPECT_EQ(from_lf.DownloadLimit, Session().DownloadLimit);
+  EXPECT_EQ(from_lf.PortSpeed, Session().PortSpeed);
+}
+
+TEST_F(DoorReaderTest, MissingDropFileEndsTheProgram) {
+  for (const Format& f : kFormats) {
+    EXPECT_THROW(Read(f, dir_.Path("nowhere.sys")), DoorExit) << f.type;
+    EXPECT_THROW(Read(f, dir_.Dir().string()), DoorExit) << f.type << " (a directory)";
+  }
+}
+
+TEST_F(DoorReaderTest, StartsTheCallersTime) {
+  Read(kFormats[0], Fixture("door_dos.sys"));
+  const DoorSession& s = Session();
+  EXPECT_EQ(s.ExpiryMinute, 10 * 60 + 15 + 60);
+  EXPECT_EQ(s.TimeEntered, "10:15");
+  EXPECT_EQ(s.TimeStartDate, "12-21-2026");
+  EXPECT_EQ(s.MinutesLeft, door_.door.ComputeMinutesLeft());
+}
+
+TEST_F(DoorReaderTest, LocalMarkersNeedNoLine) {
+  Read(kFormats[0],
+       dir_.Write("door.sys", BytesOf(Fixture("door_dos.sys")).replace(0, 5, "COM0:")));
+  EXPECT_EQ(Session().PortSpeed, 1);
+  EXPECT_EQ(door_.door.Line(), nullptr);
+}
+
+TEST_F(DoorReaderTest, Door32WithoutSocketIsStandardIo) {
+  // Comm type 0 (as Linux BBSes write it for standard I/O) and line 2 naming
+  // nothing, a pipe, or a descriptor that is not open.
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  struct stat st;
+  const bool stdin_is_socket = ::fstat(0, &st) == 0 && S_ISSOCK(st.st_mode);
+  for (std::string handle :
+       {std::string("0"), std::string(""), std::to_string(pipe_fds[0]), std::string("987654")}) {
+    if (handle == "0" && stdin_is_socket) continue;
+    platform::FakeClock clock(platform::MakeTimestamp(2026, 12, 21, 10, 0, 0));
+    Door door(clock);
+    door.Session().BbsType = "DOOR32";
+    door.Session().DropFilePath = dir_.Write(
+        "door32.sys",
+        "0\r\n" + handle + "\r\n0\r\nBBS\r\n17\r\nJOHN SMITH\r\nJS\r\n10\r\n60\r\n1\r\n1\r\n");
+    door.ReadDoor32Sys("", "");
+    EXPECT_EQ(door.ChooseLine().kind, drivers::LineOptions::Kind::kStdio) << handle;
+    EXPECT_EQ(door.Session().PortSpeed, 38400) << handle;
+  }
+  ::close(pipe_fds[0]);
+  ::close(pipe_fds[1]);
+}
+
+TEST_F(DoorReaderTest, Door32SocketOnLineTwoIsTheLine) {
+  for (const char* comm_type : {"0", "2"}) {
+    SocketPair caller;
+    platform::FakeClock clock(platform::MakeTimestamp(2026, 12, 21, 10, 0, 0));
+    Door door(clock);
+    door.Session().BbsType = "DOOR32";
+    door.Session().DropFilePath =
+        dir_.Write("door32.sys", std::string(comm_type) + "\n" + std::to_string(caller.DoorEnd()) +
+                                     "\n38400\nBBS\n17\nJOHN SMITH\nJS\n10\n60\n1\n1\n");
+    door.ReadDoor32Sys("", "");
+    drivers::LineOptions line = door.ChooseLine();
+    EXPECT_EQ(line.kind, drivers::LineOptions::Kind::kSocket) << comm_type;
+    EXPECT_EQ(line.socket_fd, caller.DoorEnd()) << comm_type;
+    EXPECT_NE(door.Session().PortSpeed, 1);
+  }
+}
+
+// Files no BBS writes must still read without harm: the fields come out
+// empty or zero.
+TEST_F(DoorReaderTest, ShortBinaryEmptyAndHugeFiles) {
+  std::mt19937 random(1234);
+  std::string binary(4096, '\0');
+  for (char& c : binary) c = static_cast<char>(random());
+  const std::string huge_line(1 << 20, 'A');
+  const std::pair<const char*, std::string> contents[] = {
+      {"empty", ""},
+      {"short", "COM1:\r\n2400\r\n"},
+      {"binary", binary},
+      {"one huge line", huge_line},
+      {"huge lines", huge_line + "\n" + huge_line + "\r\n" + huge_line + "\n"},
+      {"lone CRs", std::string(300, '\r')},
+  };
+  for (const Format& f : kFormats) {
+    for (const auto& [what, bytes] : contents) {
+      TestDoor t;
+      EXPECT_NO_THROW(t.Read(f, dir_.Write("drop", bytes))) << f.type << " " << what;
+      const DoorSession& s = t.door.Session();
+      EXPECT_LE(s.City.size(), 24u);
+      EXPECT_LE(s.Conferences.size(), 50u);
+      if (std::string(what) == "empty") {
+        EXPECT_EQ(s.UserName, f.type == std::string("RBBS") ? " " : "") << f.type;
+        EXPECT_EQ(s.MinutesAtStart, 0) << f.type;
+      }
+    }
+  }
+}
+
+// The sample drop files a sysop can try the door with.
+TEST(Examples, EachSampleReadsAsJohnSmith) {
+  struct Sample {
+    const char* type;
+    const char* file;
+    int32_t speed;
+  };
+  const Sample samples[] = {
+      {"DOORSYS", "door.sys", 38400},  {"RBBS", "dorinfo1.def", 38400},
+      {"DOOR32", "door32.sys", 38400}, {"WILDCAT", "callinfo.bbs", 9600},
+      {"PCB14", "pcboard.sys", 38400},
+  };
+  for (const Sample& e : samples) {
+    DoorSession s = Fresh(e.type);
+    std::string path = Example(e.file);
+    std::string type = e.type;
+    if (type == "PCB14") {
+      std::string bytes = BytesOf(path);
+      EXPECT_EQ(bytes.size(), kPcbRecordSize);
+      ParsePcbSys14(bytes, s);
+    } else {
+      std::string bytes = BytesOf(path);
+      EXPECT_EQ(bytes.find('\r'), std::string::npos) << e.file << " has LF line ends";
+      DropLines lines = LinesOf(path);
+      if (type == "DOORSYS") ParseDoorSys(lines, s);
+      if (type == "RBBS") ParseDorInfo(lines, s);
+      if (type == "DOOR32") ParseDoor32Sys(lines, s);
+      if (type == "WILDCAT") ParseCallInfo(lines, s);
+    }
+    EXPECT_EQ(s.UserName, "JOHN SMITH") << e.file;
+    EXPECT_EQ(s.MinutesAtStart, 60) << e.file;
+    EXPECT_EQ(s.PortSpeed, e.speed) << e.file;
+    EXPECT_NE(s.Graphics, 0) << e.file;
+  }
+}
+
+}  // namespace
+}  // namespace door
