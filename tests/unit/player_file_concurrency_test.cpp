@@ -213,6 +213,7 @@ TEST(PlayerFileNodes, KilledInTheMiddleOfASaveLeavesOldOrNew) {
       "%d saves finished in all; %d stray temporary files (killed before the rename)\n",
       kKills, seconds, old_kept, new_in, last_seen, strays);
   EXPECT_GT(last_seen, 0) << "the savers got saves done";
+  EXPECT_LE(strays, 1) << "a killed save leaves at most the one temporary file";
   ::munmap(shared, sizeof(Progress));
 }
 
