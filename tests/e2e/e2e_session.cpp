@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -269,6 +270,15 @@ std::unique_ptr<Session> Session::Start(const std::vector<std::string>& args,
     std::ofstream out(s->dir_ + "/" + name, std::ios::binary);
     out << bytes;
   }
+  for (const std::string& name : options.executables) {
+    std::error_code ec;
+    std::filesystem::permissions(s->dir_ + "/" + name,
+                                 std::filesystem::perms::owner_all |
+                                     std::filesystem::perms::group_read |
+                                     std::filesystem::perms::group_exec,
+                                 ec);
+    if (ec) ADD_FAILURE() << "chmod " << name << ": " << ec.message();
+  }
 
   struct winsize size {};
   size.ws_row = 25;
@@ -320,7 +330,16 @@ std::unique_ptr<Session> Session::Start(const std::vector<std::string>& args,
   env_text.push_back("ASAN_OPTIONS=" + asan);
   if (const char* ubsan = std::getenv("UBSAN_OPTIONS"))
     env_text.push_back(std::string("UBSAN_OPTIONS=") + ubsan);
-  env_text.insert(env_text.end(), options.env.begin(), options.env.end());
+  for (const std::string& entry : options.env) {
+    std::string name = entry.substr(0, entry.find('=') + 1);
+    auto same = std::find_if(env_text.begin(), env_text.end(), [&](const std::string& e) {
+      return e.compare(0, name.size(), name) == 0;
+    });
+    if (same != env_text.end())
+      *same = entry;
+    else
+      env_text.push_back(entry);
+  }
 
   std::vector<char*> argv, envp;
   for (auto& a : argv_text) argv.push_back(a.data());

@@ -74,11 +74,14 @@ struct Options {
   std::string program;
   // Files written into the working directory before the start: name -> bytes.
   std::map<std::string, std::string> files;
+  // Names among `files` that are made executable (a stand-in $SHELL).
+  std::vector<std::string> executables;
   // libfaketime's start time; empty runs on the real clock.
   std::string faketime = "@2026-12-22 10:00:00";
   // The caller's terminal decodes UTF-8 instead of code page 437.
   bool caller_utf8 = false;
-  // Extra environment entries ("NAME=value"), added last.
+  // Extra environment entries ("NAME=value"), added last; one whose name is
+  // among the defaults (SHELL=, HOME=, ...) takes the default's place.
   std::vector<std::string> env;
 };
 
