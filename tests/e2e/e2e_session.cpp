@@ -320,7 +320,13 @@ std::unique_ptr<Session> Session::Start(const std::vector<std::string>& args,
   };
   if (!options.faketime.empty()) {
     env_text.push_back(std::string("LD_PRELOAD=") + CARDIX_FAKETIME_LIB);
-    env_text.push_back("FAKETIME=" + options.faketime);
+    if (options.movable_clock) {
+      s->clock_file_ = s->dir_ + "/.faketime";
+      s->SetFakeTime(options.faketime);
+      env_text.push_back("FAKETIME_TIMESTAMP_FILE=" + s->clock_file_);
+    } else {
+      env_text.push_back("FAKETIME=" + options.faketime);
+    }
     env_text.push_back("FAKETIME_DONT_FAKE_MONOTONIC=1");
     env_text.push_back("FAKETIME_NO_CACHE=1");
   }
@@ -466,6 +472,21 @@ void Session::HangUp() {
   Pump(0);
   ::close(fd);
   fd = -1;
+}
+
+void Session::SetFakeTime(const std::string& spec) {
+  if (clock_file_.empty()) {
+    ADD_FAILURE() << "SetFakeTime needs Options::movable_clock";
+    return;
+  }
+  // Written beside and renamed, so that no clock call reads half a line.
+  std::string part = clock_file_ + ".new";
+  {
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    out << spec << "\n";
+  }
+  if (::rename(part.c_str(), clock_file_.c_str()) != 0)
+    ADD_FAILURE() << "cannot set the clock: " << std::strerror(errno);
 }
 
 void Session::Reap(bool block) {

@@ -78,6 +78,9 @@ struct Options {
   std::vector<std::string> executables;
   // libfaketime's start time; empty runs on the real clock.
   std::string faketime = "@2026-12-22 10:00:00";
+  // The start time is kept in a file that libfaketime reads at every clock
+  // call, so that SetFakeTime can move the clock while the program runs.
+  bool movable_clock = false;
   // The caller's terminal decodes UTF-8 instead of code page 437.
   bool caller_utf8 = false;
   // Extra environment entries ("NAME=value"), added last; one whose name is
@@ -167,6 +170,9 @@ class Session {
   void TypeKey(Side side, Key key);
   // Closes the caller's connection (the pty for kStdio, the socket for kSocket).
   void HangUp();
+  // With Options::movable_clock: sets the program's clock, in libfaketime's
+  // form ("@2026-12-22 10:04:20"); it runs on from there.
+  void SetFakeTime(const std::string& spec);
 
   // ---- Waiting ----
   // Polls until some row of the side's screen holds `text` (UTF-8).
@@ -225,6 +231,7 @@ class Session {
   bool exited_ = false;
   int status_ = 0;
   std::string dir_;
+  std::string clock_file_;  // libfaketime's timestamp file, with movable_clock
   Line line_ = Line::kLocal;
   int master_ = -1;       // the pty, parent's side
   int slave_ = -1;        // kept open so modes and queued input can be read

@@ -81,18 +81,21 @@ std::pair<int, int> Find(Session& s, Side side, const std::string& text) {
   return {0, 0};
 }
 
-// Every cell of rows `first`..`last`: glyph and colours.
+// The cells of a row from `first_col` to `last_col`: glyph and colours.
+std::string CellText(Session& s, Side side, int row, int first_col = 1, int last_col = 80) {
+  std::string text;
+  for (int col = first_col; col <= last_col; ++col) {
+    Cell c = s.CellAt(side, row, col);
+    text += c.text + "/" + std::to_string(c.fg) + "," + std::to_string(c.bg) +
+            (c.blink ? "b" : "") + " ";
+  }
+  return text;
+}
+
+// Every cell of rows `first`..`last`.
 std::vector<std::string> Cells(Session& s, Side side, int first, int last) {
   std::vector<std::string> rows;
-  for (int row = first; row <= last; ++row) {
-    std::string text;
-    for (int col = 1; col <= 80; ++col) {
-      Cell c = s.CellAt(side, row, col);
-      text += c.text + "/" + std::to_string(c.fg) + "," + std::to_string(c.bg) +
-              (c.blink ? "b" : "") + " ";
-    }
-    rows.push_back(text);
-  }
+  for (int row = first; row <= last; ++row) rows.push_back(CellText(s, side, row));
   return rows;
 }
 
@@ -371,6 +374,36 @@ TEST(Chat, SocketLineShowsCallerAndSysopInTheirColoursOnBothScreens) {
   EXPECT_TRUE(s->WaitForText(Side::kSysop, "Waiting For Your Move"));
 }
 
+TEST(Chat, TheChatsWholeMinutesAreGivenBack) {
+  Options o = LocalOptions();
+  o.movable_clock = true;
+  auto s = Session::Start({"cardix.cfg", "LOCAL"}, o);
+  ASSERT_TRUE(s->Started());
+  LogOnLocally(*s);
+  if (HasFatalFailure()) return;
+  ToQuitPrompt(*s);
+  if (HasFatalFailure()) return;
+  const Side kS = Side::kSysop;
+  EXPECT_EQ(s->TextAt(kS, 24, 62, 15), "Timeleft :  500");
+
+  s->TypeKey(kS, Key::kF10);
+  Reach(*s, kS, "Sysop started chat at 10:00");
+  if (HasFatalFailure()) return;
+  s->Type("x");  // a key in the chat: the inactivity limit starts again
+  ASSERT_TRUE(s->WaitForText(kS, "Jane Sysop. x")) << s->ScreenDump(kS);
+  // Some four and a quarter minutes of chat.
+  s->SetFakeTime("@2026-12-22 10:04:20");
+  ASSERT_TRUE(s->WaitForText(kS, "Timeleft :  496")) << s->ScreenDump(kS);
+  EXPECT_EQ(s->TextAt(kS, 25, 74, 5), "10:04");
+
+  s->TypeKey(kS, Key::kEscape);
+  Reach(*s, kS, "Sysop ended chat at 10:04");
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(s->WaitForText(kS, "Timeleft :  500")) << s->ScreenDump(kS);
+  s->Type("n");
+  Reach(*s, kS, "Waiting For Your Move");
+}
+
 // ---- The shell ----
 
 TEST(Shell, F5WithTheKeywordRunsTheShellAndPutsTheScreenBack) {
@@ -425,6 +458,71 @@ TEST(Shell, F5WithTheKeywordRunsTheShellAndPutsTheScreenBack) {
   // The prompt still waits for its key.
   s->Type("n");
   Reach(*s, kS, "Waiting For Your Move");
+}
+
+TEST(Shell, OnASocketLineTheCallerIsToldAndWaits) {
+  Options o = CallerOptions(Line::kSocket);
+  o.movable_clock = true;
+  // This shell notes whether the caller's socket (descriptor 3) reached it,
+  // and stays until the test lets it go (10 seconds at most).
+  o.files["fake-shell"] =
+      "#!/bin/sh\n"
+      "readlink /proc/$$/fd/3 > shell-fd3 2>/dev/null\n"
+      "n=0\n"
+      "while [ ! -e go ] && [ $n -lt 200 ]; do sleep 0.05; n=$((n + 1)); done\n"
+      ": > shell-ran\n";
+  auto s = Session::Start({"cardix.cfg", "DOORSYS", "SHELL"}, o);
+  ASSERT_TRUE(s->Started());
+  Reach(*s, Side::kCaller, "Your Choice ?");
+  if (HasFatalFailure()) return;
+  ToQuitPrompt(*s);
+  if (HasFatalFailure()) return;
+  const Side kS = Side::kSysop;
+  ASSERT_TRUE(s->WaitForText(kS, kQuitPrompt)) << s->ScreenDump(kS);
+  std::vector<std::string> before = Cells(*s, kS, 1, 23);
+  const std::string status_before[] = {CellText(*s, kS, 24, 1, 61), CellText(*s, kS, 25, 1, 73)};
+
+  s->TypeKey(kS, Key::kF5);
+  // The caller reads the message while the sysop is away.
+  const std::string away = "Sysop has exited to DOS, please wait...";
+  ASSERT_TRUE(s->WaitForText(Side::kCaller, away)) << s->ScreenDump(Side::kCaller);
+  ASSERT_TRUE(s->Settle());
+  EXPECT_FALSE(Exists(*s, "shell-ran"));
+  EXPECT_TRUE(Exists(*s, "GL40.BSV"));
+  EXPECT_FALSE(s->Exited());
+
+  // Six minutes in the shell: more than the keyboard's limit of 300
+  // seconds, which starts again afterwards; the caller's time runs on.
+  s->SetFakeTime("@2026-12-22 10:06:00");
+  std::ofstream(s->WorkDir() + "/go").put('\n');
+  for (Side side : {Side::kSysop, Side::kCaller}) Reach(*s, side, "Thank you for waiting!");
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(Exists(*s, "shell-ran"));
+  EXPECT_EQ(ReadFile(*s, "shell-fd3").find("socket"), std::string::npos);
+  EXPECT_FALSE(Exists(*s, "GL40.BSV"));
+  std::vector<std::string> after = Cells(*s, kS, 1, 23);
+  for (int row = 1; row <= 18; ++row) EXPECT_EQ(after[row - 1], before[row + 4]) << "row " << row;
+  // The status line as before, with the time left and the clock moved on.
+  EXPECT_EQ(CellText(*s, kS, 24, 1, 61), status_before[0]);
+  EXPECT_EQ(CellText(*s, kS, 25, 1, 73), status_before[1]);
+  EXPECT_EQ(s->TextAt(kS, 24, 62, 15), "Timeleft :  54 ");
+  EXPECT_EQ(s->TextAt(kS, 25, 74, 5), "10:06");
+  for (Side side : {Side::kSysop, Side::kCaller}) {
+    SCOPED_TRACE(side == Side::kSysop ? "sysop's screen" : "caller's screen");
+    // The caller's terminal scrolls at its own last row.
+    auto [row, col] = Find(*s, side, away);
+    EXPECT_EQ(row, side == Side::kSysop ? 19 : 21);
+    EXPECT_EQ(col, 1);
+    EXPECT_TRUE(s->SpanHasColours(side, row, 1, away.size(), 11, 0));
+    EXPECT_EQ(s->TextAt(side, row + 3, 1, 22), "Thank you for waiting!");
+    EXPECT_TRUE(s->SpanHasColours(side, row + 3, 1, 22, 11, 0));
+  }
+  if (HasFailure()) ADD_FAILURE() << s->ScreenDump(kS) << s->ScreenDump(Side::kCaller);
+
+  EXPECT_FALSE(s->Exited());
+  EXPECT_EQ(s->Output(Side::kCaller).find("keyboard time has expired"), std::string::npos);
+  s->Type(Side::kCaller, "n");
+  Reach(*s, Side::kCaller, "Waiting For Your Move");
 }
 
 TEST(Shell, F5WithoutTheKeywordRunsNoShell) {
