@@ -226,6 +226,28 @@ TEST(StatusLine, F8SendsTheCallerBackToTheBoard) {
   EXPECT_EQ(s->ModesNow(), s->ModesBefore());
 }
 
+TEST(StatusLine, SysopKeysDoNothingOutsideAnInputField) {
+  auto s = Session::Start({"cardix.cfg", "LOCAL", "SHELL"}, LocalOptions());
+  ASSERT_TRUE(s->Started());
+  LogOnLocally(*s);
+  if (HasFatalFailure()) return;
+  const Side kS = Side::kSysop;
+  // The main menu waits in the game's key wait, where a function key is
+  // just two bytes for the game, which ignores them.
+  std::vector<std::string> screen = Cells(*s, kS, 1, 25);
+  for (Key key : {Key::kF3, Key::kF4, Key::kF5, Key::kF7, Key::kF8, Key::kF10}) {
+    s->TypeKey(kS, key);
+    ASSERT_TRUE(s->Settle());
+  }
+  s->Type(kS, "\x1bx");
+  ASSERT_TRUE(s->Settle());
+  EXPECT_FALSE(s->Exited());
+  EXPECT_FALSE(Exists(*s, "shell-ran"));
+  EXPECT_EQ(Cells(*s, kS, 1, 25), screen) << s->ScreenDump(kS);
+  s->Type("4");
+  EXPECT_EQ(s->WaitExit(), 0);
+}
+
 // ---- Chat ----
 
 TEST(Chat, LocalChatSuspendsTheFieldAndGivesItBack) {
@@ -523,6 +545,32 @@ TEST(Shell, OnASocketLineTheCallerIsToldAndWaits) {
   EXPECT_EQ(s->Output(Side::kCaller).find("keyboard time has expired"), std::string::npos);
   s->Type(Side::kCaller, "n");
   Reach(*s, Side::kCaller, "Waiting For Your Move");
+}
+
+TEST(Shell, ACallerWhoHangsUpDuringTheShellEndsTheDoorAfterIt) {
+  Options o = CallerOptions(Line::kSocket);
+  o.files["fake-shell"] =
+      "#!/bin/sh\n"
+      "n=0\n"
+      "while [ ! -e go ] && [ $n -lt 200 ]; do sleep 0.05; n=$((n + 1)); done\n"
+      ": > shell-ran\n";
+  auto s = Session::Start({"cardix.cfg", "DOORSYS", "SHELL"}, o);
+  ASSERT_TRUE(s->Started());
+  Reach(*s, Side::kCaller, "Your Choice ?");
+  if (HasFatalFailure()) return;
+  ToQuitPrompt(*s);
+  if (HasFatalFailure()) return;
+  s->TypeKey(Side::kSysop, Key::kF5);
+  ASSERT_TRUE(s->WaitForText(Side::kCaller, "Sysop has exited to DOS, please wait..."));
+  ASSERT_TRUE(s->Settle());
+  s->HangUp();
+  ASSERT_TRUE(s->Settle());
+  EXPECT_FALSE(s->Exited());  // the sysop is still in the shell
+  std::ofstream(s->WorkDir() + "/go").put('\n');
+  EXPECT_EQ(s->WaitExit(), 0);
+  EXPECT_TRUE(Exists(*s, "shell-ran"));
+  EXPECT_FALSE(Exists(*s, "GL40.BSV"));
+  EXPECT_EQ(s->ModesNow(), s->ModesBefore());
 }
 
 TEST(Shell, F5WithoutTheKeywordRunsNoShell) {
