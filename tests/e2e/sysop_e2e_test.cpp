@@ -1,8 +1,9 @@
 // The sysop's side of a visit, on the built program: the status line and the
-// flag keys, the chat inside an input field (local, and on a socket line
-// where caller and sysop type at once), the shell on F5 with and without the
-// SHELL keyword, and a caller's function-key sequences, which never act as
-// sysop keys.
+// flag keys (and that they do nothing outside an input field), the chat
+// inside an input field (local, and on a socket line where caller and sysop
+// type at once) with its minutes given back, the shell on F5 with and
+// without the SHELL keyword, locally and on a socket line, and a caller's
+// function-key sequences, which never act as sysop keys.
 //
 // The input fields used are the game's own: the quit prompt of the play
 // screen (one key) and the make-up day prompt (two characters).
