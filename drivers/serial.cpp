@@ -24,9 +24,6 @@ constexpr size_t kMaxReplies = 65536;   // Telnet answers a peer can pile up unr
 // At close, the bytes still queued get this long without any of them
 // leaving before they are given up.
 constexpr double kCloseFlushSeconds = 5;
-// A step of the clock this large is the clock being set (or summer time),
-// not time spent waiting.
-constexpr double kClockJump = 1800;
 
 // A ring of kQueueSize bytes.
 class ByteQueue {
@@ -134,7 +131,28 @@ struct Port {
   std::unique_ptr<LineCodec> codec;
 
   bool Pending() const { return !tx.empty() || wire_done < wire.size(); }
+  // Empty queues and counters, as after an open.
+  void Reset() {
+    rx.Clear();
+    tx.Clear();
+    wire.clear();
+    wire_done = in_flight = 0;
+    sent = 0;
+    stalled = 0;
+    clock_seen = false;
+  }
 };
+
+// The seconds the clock moved on since `last` (which becomes now). A step
+// of the clock this large is the clock being set (or summer time), not time
+// spent waiting, and counts as none.
+double SecondsSince(platform::Clock& clock, double& last) {
+  constexpr double kClockJump = 1800;
+  double now = ClockSeconds(clock.Now());
+  double step = now - last;
+  last = now;
+  return step > 0 && step < kClockJump ? step : 0;
+}
 
 }  // namespace
 
@@ -209,16 +227,27 @@ struct SerialDriver::Impl {
     return status;
   }
 
+  // The whole service: in, out, the modem lines, the stall.
   void PumpPort(Port& p) {
     if (!p.open || p.suspended || p.lost) return;
-    bool progress = false;
+    if (!PumpIn(p)) return;
+    if (p.endpoint->HungUp()) return Lose(p);
+    if (!PumpOut(p)) return;
+    p.modem = p.endpoint->Modem();
+    if (p.modem.known && !p.modem.dcd) return Lose(p);
+  }
 
-    // In: everything that has arrived, so that poll() never stays ready.
+  // Everything that has arrived, so that poll() never stays ready. False
+  // when the line went.
+  bool PumpIn(Port& p) {
     char buffer[4096];
     std::string door_bytes, replies;
     for (size_t total = 0; total < kReadPerPump;) {
       line::IoResult r = p.endpoint->Read(buffer, sizeof buffer);
-      if (r.status == line::Io::kGone) return Lose(p);
+      if (r.status == line::Io::kGone) {
+        Lose(p);
+        return false;
+      }
       if (r.status != line::Io::kDone) break;
       total += r.bytes;
       door_bytes.clear();
@@ -226,9 +255,14 @@ struct SerialDriver::Impl {
       p.rx.Push(door_bytes);  // what does not fit is dropped
     }
     if (!replies.empty() && p.wire.size() < kMaxReplies) p.wire += replies;
-    if (p.endpoint->HungUp()) return Lose(p);
+    return true;
+  }
 
-    // Out: as much as the descriptor takes.
+  // As much as the descriptor takes, then the stall count. False when the
+  // line went.
+  bool PumpOut(Port& p) {
+    if (!p.open || p.suspended || p.lost) return false;
+    bool progress = false;
     for (;;) {
       if (p.wire_done == p.wire.size()) {
         p.wire.clear();
@@ -246,17 +280,18 @@ struct SerialDriver::Impl {
       }
       line::IoResult r =
           p.endpoint->Write(p.wire.data() + p.wire_done, p.wire.size() - p.wire_done);
-      if (r.status == line::Io::kGone) return Lose(p);
+      if (r.status == line::Io::kGone) {
+        Lose(p);
+        return false;
+      }
       if (r.status != line::Io::kDone) break;
       p.wire_done += r.bytes;
       p.written += r.bytes;
       progress = true;
       if (p.wire_done < p.wire.size()) break;  // the kernel took what it could
     }
-
-    p.modem = p.endpoint->Modem();
-    if (p.modem.known && !p.modem.dcd) return Lose(p);
     CountStall(p, progress);
+    return !p.lost;
   }
 
   void CountStall(Port& p, bool progress) {
@@ -265,14 +300,8 @@ struct SerialDriver::Impl {
       p.clock_seen = false;
       return;
     }
-    double now = ClockSeconds(clock.Now());
-    if (progress || !p.clock_seen) {
-      p.stalled = 0;
-    } else {
-      double step = now - p.last_clock;
-      if (step > 0 && step < kClockJump) p.stalled += step;
-    }
-    p.last_clock = now;
+    double step = SecondsSince(clock, p.last_clock);
+    p.stalled = progress || !p.clock_seen ? 0 : p.stalled + step;
     p.clock_seen = true;
     if (p.stalled >= options.stall_seconds) Lose(p);
   }
@@ -284,11 +313,7 @@ struct SerialDriver::Impl {
     p.endpoint.reset();
     p.codec.reset();
     p.open = p.suspended = p.lost = false;
-    p.rx.Clear();
-    p.tx.Clear();
-    p.wire.clear();
-    p.wire_done = p.in_flight = 0;
-    p.sent = 0;
+    p.Reset();
   }
 
   void Flush(Port& p) {
@@ -303,14 +328,9 @@ struct SerialDriver::Impl {
       bool pending = p.Pending();
       int held = pending ? -1 : p.endpoint->KernelOutput();
       if (!pending && held <= 0) return;
-      double now = ClockSeconds(clock.Now());
       bool progress = p.written != mark || (held >= 0 && kernel >= 0 && held < kernel);
-      if (progress) {
-        quiet = 0;
-      } else if (now - last > 0 && now - last < kClockJump) {
-        quiet += now - last;
-      }
-      last = now;
+      double step = SecondsSince(clock, last);
+      quiet = progress ? 0 : quiet + step;
       mark = p.written;
       kernel = held;
       if (quiet >= kCloseFlushSeconds) break;
@@ -352,6 +372,12 @@ void SerialDriver::UsePs2Table() {
 PortAddress SerialDriver::PortTableEntry(int com) const {
   if (com < 1 || com > kPorts) return {};
   return impl_->table[com - 1];
+}
+
+PortSettings SerialDriver::Settings(int com) const {
+  const Port* p = impl_->Open(com);
+  if (!p) return {};
+  return {p->speed, p->parity, p->stop_bits, p->data_bits, p->cts_flow};
 }
 
 void SerialDriver::ComOpen(int com, int speed, int parity, int stop_bits, int data_bits, int& err) {
@@ -410,13 +436,7 @@ void SerialDriver::ComOpen(int com, int speed, int parity, int stop_bits, int da
   p->data_bits = data_bits;
   p->open = true;
   p->suspended = p->lost = p->cts_flow = false;
-  p->rx.Clear();
-  p->tx.Clear();
-  p->wire.clear();
-  p->wire_done = p->in_flight = 0;
-  p->sent = 0;
-  p->stalled = 0;
-  p->clock_seen = false;
+  p->Reset();
   p->modem = p->endpoint->Modem();
   p->last_status = 0;
   d.Status(*p);  // the deltas start from the state at the open
@@ -436,14 +456,15 @@ void SerialDriver::ComSend(int com, std::string_view text, int& err) {
   Port* p = impl_->Open(com);
   err = p ? kComOk : kComNotOpen;
   if (!p) return;
-  impl_->PumpPort(*p);  // whatever has left makes room
-  if (p->tx.size() + text.size() > static_cast<size_t>(kQueueSize)) {
+  auto fits = [&] { return p->tx.size() + text.size() <= static_cast<size_t>(kQueueSize); };
+  if (!fits()) impl_->PumpPort(*p);  // whatever has left since makes room
+  if (!fits()) {
     err = kComNoRoom;
     return;
   }
   if (text.empty() || p->lost) return;  // a lost line takes nothing more
   p->tx.Push(text);
-  impl_->PumpPort(*p);
+  impl_->PumpOut(*p);  // the transmitter starts at once
 }
 
 std::string SerialDriver::ComRead(int com, int n, int& err) {

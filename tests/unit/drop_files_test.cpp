@@ -782,11 +782,13 @@ TEST_F(DoorReaderTest, ShortBinaryEmptyAndHugeFiles) {
   for (const Format& f : kFormats) {
     for (const auto& [what, bytes] : contents) {
       TestDoor t;
-      // The fields are taken; a port the garbage names that cannot be opened
-      // then ends the door in order (DoorExit), as for any unusable port.
+      // A file that names no usable port for a remote caller ends the door
+      // in order ("Error -1 opening comm port"); nothing else may escape.
       try {
         t.Read(f, dir_.Write("drop", bytes));
       } catch (const DoorExit&) {
+      } catch (...) {
+        ADD_FAILURE() << f.type << " " << what << " threw";
       }
       const DoorSession& s = t.door.Session();
       EXPECT_LE(s.City.size(), 24u);
