@@ -26,7 +26,10 @@ void LocalNotice(drivers::LocalScreen& screen, int active_window, const std::str
   unsigned char attribute = screen.WinGetAttribute(2);
   screen.WinSetAttribute(2, drivers::ColorAttribute(14, 4), err);
   screen.WinSetCursor(2, 25, 1, err);
-  screen.WinWrite(2, " " + text + "\x1b[K", err);
+  // Column 80 is left alone: a character there would scroll the window.
+  std::string line = " " + text;
+  line.resize(drivers::kScreenCols - 1, ' ');
+  screen.WinWrite(2, line, err);
   screen.WinSetAttribute(2, attribute, err);
   screen.WinSetCursor(active_window, row, col, err);
 }
@@ -151,13 +154,13 @@ void Door::DosShell(double& key_deadline) {
   int err = 0;
   if (line_open) line_->ComSuspend(port, err);
   console_->Suspend();
-  platform::RunShell();
+  const int status = platform::RunShell();
   console_->Resume();
   if (line_open) line_->ComResume(port, err);
   RestoreScreen();
-  console_->Show(screen_);
   NewLines(2);
   PrintColor("Thank you for waiting!", 0, 1, 11);
+  if (status < 0) LocalNotice(screen_, session_.LocalWindow, "The shell could not be started.");
   key_deadline = std::floor(clock_.SecondsSinceMidnight()) + session_.InactivitySeconds;
 }
 

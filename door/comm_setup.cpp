@@ -2,7 +2,7 @@
 // read. An address and IRQ from the command line go into the driver's port
 // table first; a locked speed replaces the caller's; DataBits gives the line
 // settings. A port that will not open ends the program at once, with the
-// reason on the local screen only: nothing can reach the caller yet.
+// reason for the sysop only: nothing can reach the caller yet.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -17,16 +17,21 @@ namespace door {
 
 namespace {
 
+// A number as the driver's integer argument; out of range is clamped (the
+// driver refuses it), and what is no number is 0.
+int WholeNumber(double v) {
+  if (!std::isfinite(v)) return 0;
+  v = std::clamp(v, static_cast<double>(std::numeric_limits<int>::min()),
+                 static_cast<double>(std::numeric_limits<int>::max()));
+  return static_cast<int>(v);
+}
+
 // The number an option word holds after its keyword ("IRQ=5" from the fifth
 // character, "ADDR=&H2F8" from the sixth, read as hexadecimal), 0 when
 // there is none.
 int OptionValue(const std::string& word, size_t keyword_length) {
   if (word.size() <= keyword_length) return 0;
-  double v = NumberValue(std::string_view(word).substr(keyword_length));
-  if (!std::isfinite(v)) return 0;
-  v = std::clamp(v, static_cast<double>(std::numeric_limits<int>::min()),
-                 static_cast<double>(std::numeric_limits<int>::max()));
-  return static_cast<int>(v);
+  return WholeNumber(NumberValue(std::string_view(word).substr(keyword_length)));
 }
 
 // The speed as the driver takes it: a signed 16-bit value, with codes for
@@ -42,7 +47,7 @@ int DriverSpeed(int32_t bps) {
 
 void Door::OpenCommPort(const std::string& irq_word, const std::string& addr_word) {
   DoorSession& s = session_;
-  int port = static_cast<int>(s.ComPort);
+  int port = WholeNumber(s.ComPort);
   AttachLine(std::make_unique<drivers::SerialDriver>(ChooseLine(), Clock()));
   drivers::SerialDriver& line = *Line();
   if (Options().ps2) line.UsePs2Table();

@@ -50,7 +50,7 @@ double CharValue(char c) {
   return NumberValue(std::string_view(&c, 1));
 }
 
-// Reader step 1, the same for every format.
+// What every reader does first.
 void BeginReading(DoorSession& s) {
   s.DataBits = 8;
   s.SysopName = s.SysopFirstName + " " + s.SysopLastName;
@@ -349,27 +349,27 @@ namespace {
   door.FatalStartup({{"Could not find ( " + door.Session().DropFilePath + " )!", 12}});
 }
 
-// Reader steps 1 to 3 up to the fields: the file found as on a DOS file
-// system, read whole and closed again at once.
-std::string ReadDropBytes(Door& door) {
+// The drop file, found as on a DOS file system (any letter case), read
+// whole (as bytes or as lines) and closed again at once; a missing or
+// unreadable one ends the program.
+template <typename Read>
+auto ReadDropFile(Door& door, Read read) {
   DoorSession& s = door.Session();
   BeginReading(s);
   if (FileExists(s.DropFilePath) != -1) DropFileMissing(door);
-  auto bytes = platform::ReadWholeFile(s.DropFilePath);
-  if (!bytes) DropFileMissing(door);
-  return std::move(*bytes);
+  auto content = read(s.DropFilePath);
+  if (!content) DropFileMissing(door);
+  return std::move(*content);
 }
 
 DropLines ReadDropLines(Door& door) {
-  DoorSession& s = door.Session();
-  BeginReading(s);
-  if (FileExists(s.DropFilePath) != -1) DropFileMissing(door);
-  auto lines = platform::ReadTextLines(s.DropFilePath);
-  if (!lines) DropFileMissing(door);
-  return std::move(*lines);
+  return ReadDropFile(door, platform::ReadTextLines);
+}
+std::string ReadDropBytes(Door& door) {
+  return ReadDropFile(door, platform::ReadWholeFile);
 }
 
-// Reader steps 5 and 6.
+// After the fields: the line for a remote caller, then the caller's clock.
 void OpenLineAndStartTime(Door& door, const std::string& irq, const std::string& addr) {
   if (door.Session().PortSpeed != 1) door.OpenCommPort(irq, addr);
   door.StartCallerTime();

@@ -304,21 +304,24 @@ bool CursesConsole::Open(const std::string& term) {
   return true;
 }
 
+// Pair n is background * 16 + foreground (or * 8 with eight colours), and
+// pair 0, which curses keeps for itself, is made black on black to match.
 void CursesConsole::InitColours() {
   colour_mode_ = 0;
   if (!::has_colors() || ::start_color() == ERR) return;
-  if (COLORS >= 16 && COLOR_PAIRS >= 1 + 8 * 16) {
+  if (COLORS >= 16 && COLOR_PAIRS >= 8 * 16) {
     colour_mode_ = 16;
-    for (int bg = 0; bg < 8; ++bg)
-      for (int fg = 0; fg < 16; ++fg)
-        ::init_pair(static_cast<short>(1 + bg * 16 + fg),
-                    static_cast<short>(kPcToCurses[fg & 7] + (fg & 8)), kPcToCurses[bg]);
-  } else if (COLORS >= 8 && COLOR_PAIRS >= 1 + 8 * 8) {
+  } else if (COLORS >= 8 && COLOR_PAIRS >= 8 * 8) {
     colour_mode_ = 8;
-    for (int bg = 0; bg < 8; ++bg)
-      for (int fg = 0; fg < 8; ++fg)
-        ::init_pair(static_cast<short>(1 + bg * 8 + fg), kPcToCurses[fg], kPcToCurses[bg]);
+  } else {
+    return;
   }
+  ::assume_default_colors(COLOR_BLACK, COLOR_BLACK);
+  for (int bg = 0; bg < 8; ++bg)
+    for (int fg = 0; fg < colour_mode_; ++fg)
+      if (bg != 0 || fg != 0)
+        ::init_pair(static_cast<short>(bg * colour_mode_ + fg),
+                    static_cast<short>(kPcToCurses[fg & 7] + (fg & 8)), kPcToCurses[bg]);
 }
 
 std::string CursesConsole::ReadKey() {
@@ -453,11 +456,11 @@ void CursesConsole::Draw(int y, int x, const Cell& cell) {
   short pair = 0;
   wchar_t glyph = glyphs_[cell.ch];
   if (colour_mode_ == 16) {
-    pair = static_cast<short>(1 + bg * 16 + fg);
+    pair = static_cast<short>(bg * 16 + fg);
   } else {
     if (fg & 8) a |= A_BOLD;
     if (colour_mode_ == 8) {
-      pair = static_cast<short>(1 + bg * 8 + (fg & 7));
+      pair = static_cast<short>(bg * 8 + (fg & 7));
     } else {
       if (bg != 0) a |= A_REVERSE;
       if ((cell.attr & 0x7F) == 0) glyph = L' ';  // black on black

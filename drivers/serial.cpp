@@ -209,16 +209,27 @@ struct SerialDriver::Impl {
     return status;
   }
 
+  // The whole service: in, out, the modem lines, the stall.
   void PumpPort(Port& p) {
     if (!p.open || p.suspended || p.lost) return;
-    bool progress = false;
+    if (!PumpIn(p)) return;
+    if (p.endpoint->HungUp()) return Lose(p);
+    if (!PumpOut(p)) return;
+    p.modem = p.endpoint->Modem();
+    if (p.modem.known && !p.modem.dcd) return Lose(p);
+  }
 
-    // In: everything that has arrived, so that poll() never stays ready.
+  // Everything that has arrived, so that poll() never stays ready. False
+  // when the line went.
+  bool PumpIn(Port& p) {
     char buffer[4096];
     std::string door_bytes, replies;
     for (size_t total = 0; total < kReadPerPump;) {
       line::IoResult r = p.endpoint->Read(buffer, sizeof buffer);
-      if (r.status == line::Io::kGone) return Lose(p);
+      if (r.status == line::Io::kGone) {
+        Lose(p);
+        return false;
+      }
       if (r.status != line::Io::kDone) break;
       total += r.bytes;
       door_bytes.clear();
@@ -226,9 +237,14 @@ struct SerialDriver::Impl {
       p.rx.Push(door_bytes);  // what does not fit is dropped
     }
     if (!replies.empty() && p.wire.size() < kMaxReplies) p.wire += replies;
-    if (p.endpoint->HungUp()) return Lose(p);
+    return true;
+  }
 
-    // Out: as much as the descriptor takes.
+  // As much as the descriptor takes, then the stall count. False when the
+  // line went.
+  bool PumpOut(Port& p) {
+    if (!p.open || p.suspended || p.lost) return false;
+    bool progress = false;
     for (;;) {
       if (p.wire_done == p.wire.size()) {
         p.wire.clear();
@@ -246,17 +262,18 @@ struct SerialDriver::Impl {
       }
       line::IoResult r =
           p.endpoint->Write(p.wire.data() + p.wire_done, p.wire.size() - p.wire_done);
-      if (r.status == line::Io::kGone) return Lose(p);
+      if (r.status == line::Io::kGone) {
+        Lose(p);
+        return false;
+      }
       if (r.status != line::Io::kDone) break;
       p.wire_done += r.bytes;
       p.written += r.bytes;
       progress = true;
       if (p.wire_done < p.wire.size()) break;  // the kernel took what it could
     }
-
-    p.modem = p.endpoint->Modem();
-    if (p.modem.known && !p.modem.dcd) return Lose(p);
     CountStall(p, progress);
+    return !p.lost;
   }
 
   void CountStall(Port& p, bool progress) {
@@ -354,6 +371,12 @@ PortAddress SerialDriver::PortTableEntry(int com) const {
   return impl_->table[com - 1];
 }
 
+PortSettings SerialDriver::Settings(int com) const {
+  const Port* p = impl_->Open(com);
+  if (!p) return {};
+  return {p->speed, p->parity, p->stop_bits, p->data_bits, p->cts_flow};
+}
+
 void SerialDriver::ComOpen(int com, int speed, int parity, int stop_bits, int data_bits, int& err) {
   Impl& d = *impl_;
   err = kComOk;
@@ -436,14 +459,15 @@ void SerialDriver::ComSend(int com, std::string_view text, int& err) {
   Port* p = impl_->Open(com);
   err = p ? kComOk : kComNotOpen;
   if (!p) return;
-  impl_->PumpPort(*p);  // whatever has left makes room
-  if (p->tx.size() + text.size() > static_cast<size_t>(kQueueSize)) {
+  auto fits = [&] { return p->tx.size() + text.size() <= static_cast<size_t>(kQueueSize); };
+  if (!fits()) impl_->PumpPort(*p);  // whatever has left since makes room
+  if (!fits()) {
     err = kComNoRoom;
     return;
   }
   if (text.empty() || p->lost) return;  // a lost line takes nothing more
   p->tx.Push(text);
-  impl_->PumpPort(*p);
+  impl_->PumpOut(*p);  // the transmitter starts at once
 }
 
 std::string SerialDriver::ComRead(int com, int n, int& err) {

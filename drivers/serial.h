@@ -50,6 +50,13 @@ struct PortAddress {
   int irq = 0;
 };
 
+// A port's settings as it was opened (driver values: speed codes -384,
+// -576, -1152; parity 0 none, 1 odd, 2 even, 3 mark, 4 space).
+struct PortSettings {
+  int speed = 0, parity = 0, stop_bits = 0, data_bits = 0;
+  bool cts_flow = false;
+};
+
 // The caller's line. Every operation takes the COM number first and returns
 // 0 or a ComError in its last argument. On standard I/O and sockets there is
 // no UART: speed and line settings are kept, never refused. On a serial
@@ -58,35 +65,56 @@ struct PortAddress {
 // SIGPIPE ignored (the door does) on any line that is not a socket.
 class SerialDriver {
  public:
+  // `clock` times the stall and the flush at close; it must outlive the
+  // driver.
   explicit SerialDriver(LineOptions options, platform::Clock& clock);
   ~SerialDriver();  // every open port is closed and put back as found
   SerialDriver(const SerialDriver&) = delete;
   SerialDriver& operator=(const SerialDriver&) = delete;
 
   void ComSetPortAddress(int com, int base, int irq, int& err);
+  // Ties the COM number to a free block at its first open (-26 when both
+  // are taken by others); -9 when the descriptor is not there, or is held
+  // by the other port. Opening an open port applies the new settings and
+  // empties its queues. The CTS flow is off until ComSetCtsFlow.
   void ComOpen(int com, int speed, int parity, int stop_bits, int data_bits, int& err);
   void ComSetCtsFlow(int com, int on, int& err);
+  // Queues the whole text or, when it does not fit, nothing (-8). A lost
+  // line takes nothing more (err 0).
   void ComSend(int com, std::string_view text, int& err);
+  // At most min(n, 1024) of the bytes waiting, oldest first.
   std::string ComRead(int com, int n, int& err);
   int ComRxCount(int com, int& err);
-  // Bytes sent since the previous call, and bytes still queued.
+  // Bytes sent since the previous call, and bytes still queued, both in
+  // the door's bytes (before any translation for the line). Bytes count as
+  // sent once the piece they went out in (up to 4096) has left whole.
   void ComTxStatus(int com, int& sent, int& queued, int& err);
   // The eight modem status bits, bit 7 (carrier detect) first.
   std::array<int, 8> ComModemStatus(int com, int& err);
+  // While suspended the port is left alone: nothing is read or written,
+  // and the time away does not count as a stall.
   void ComSuspend(int com, int& err);
   void ComResume(int com, int& err);
+  // What is still queued gets its chance to leave (given up after 5 seconds
+  // in which none of it did), then the descriptor is put back as found.
+  // The COM number keeps its block.
   void ComClose(int com, int& err);
   // Switches COM3 and above to the PS/2 addresses (the PS2 keyword).
   void UsePs2Table();
   // The table entry of COM 1..16 ({0, 0} for any other number).
   PortAddress PortTableEntry(int com) const;
+  // The settings of an open port, kept also where no UART takes them; all
+  // 0 when the port is not open.
+  PortSettings Settings(int com) const;
 
   // Moves bytes between the queues and the descriptor without blocking.
   // Every operation pumps; the door's waits pump too.
   void Pump();
   // What the door's wait should watch: the descriptor, and whether there
-  // are bytes to write. fd is -1 when no port is open, it is suspended or
-  // its line is lost. With two ports open, the first is watched.
+  // are bytes to write (where input and output are two pipes, one epoll
+  // descriptor that stands for both). fd is -1 when no port is open, it is
+  // suspended or its line is lost. With two ports open, the first is
+  // watched.
   platform::Watch WaitWatch() const;
   // True once the line is gone (end of file, hang-up, EIO, EPIPE, DCD low,
   // peer closed, or 120 seconds with bytes queued and none leaving).

@@ -40,8 +40,6 @@ class LineCodec {
   LineCodec(const LineCodec&) = delete;
   LineCodec& operator=(const LineCodec&) = delete;
 
-  bool Identity() const { return !telnet_ && !utf8_; }
-
   // The door's bytes as they go on the line, appended to `wire`.
   void Encode(std::string_view door_bytes, std::string& wire);
   // The line's bytes as the door's bytes, appended to `door_bytes`; what the

@@ -2,6 +2,7 @@
 // foreground handed over and taken back.
 #include "platform/shell.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,7 +22,20 @@ constexpr int kTerminal = 0;
 constexpr int kResetSignals[] = {SIGPIPE, SIGINT, SIGQUIT, SIGTSTP,  SIGTTIN,
                                  SIGTTOU, SIGHUP, SIGTERM, SIGWINCH, SIGCHLD};
 
-[[noreturn]] void ExecShell(const std::string& shell, bool own_group) {
+// Closes every descriptor from 3 up except `keep`.
+void CloseAllBut(int keep) {
+  auto close_range_of = [](unsigned first, unsigned last) {
+    if (first > last) return;
+    if (::close_range(first, last, 0) != 0)
+      for (unsigned fd = first; fd <= last && fd < 4096; ++fd) ::close(static_cast<int>(fd));
+  };
+  close_range_of(3, static_cast<unsigned>(keep) - 1);
+  close_range_of(static_cast<unsigned>(keep) + 1, ~0U);
+}
+
+// In the child. `report` is close-on-exec: it closes unseen when a shell
+// starts, and carries a byte back when none could.
+[[noreturn]] void ExecShell(const std::string& shell, bool own_group, int report) {
   if (own_group) {
     ::setpgid(0, 0);
     ::tcsetpgrp(kTerminal, ::getpgrp());  // SIGTTOU is still blocked here
@@ -35,14 +49,15 @@ constexpr int kResetSignals[] = {SIGPIPE, SIGINT, SIGQUIT, SIGTSTP,  SIGTTIN,
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
   // Only the terminal goes to the shell: not the caller's line, not the
   // door's files.
-  if (::close_range(3, ~0U, 0) != 0)
-    for (int fd = 3; fd < 1024; ++fd) ::close(fd);
+  CloseAllBut(report);
 
   char* argv[] = {const_cast<char*>(shell.c_str()), nullptr};
   ::execv(shell.c_str(), argv);
   char sh[] = "/bin/sh";
   char* fallback[] = {sh, nullptr};
   ::execv(sh, fallback);
+  char failed = 1;
+  (void)!::write(report, &failed, 1);
   ::_exit(127);
 }
 
@@ -63,8 +78,17 @@ int RunShell() {
   sigaddset(&block, SIGTTOU);
   ::sigprocmask(SIG_BLOCK, &block, &old);
 
+  int report[2] = {-1, -1};
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    ::sigprocmask(SIG_SETMASK, &old, nullptr);
+    return -1;
+  }
   pid_t pid = ::fork();
-  if (pid == 0) ExecShell(shell, own_group);
+  if (pid == 0) {
+    ::close(report[0]);
+    ExecShell(shell, own_group, report[1]);
+  }
+  ::close(report[1]);
   int result = -1;
   if (pid > 0) {
     if (own_group) {
@@ -92,7 +116,13 @@ int RunShell() {
       break;
     }
     if (own_group) ::tcsetpgrp(kTerminal, ::getpgrp());
+    char failed = 0;
+    ssize_t n;
+    while ((n = ::read(report[0], &failed, 1)) < 0 && errno == EINTR) {
+    }
+    if (n == 1) result = -1;  // no shell could be started
   }
+  ::close(report[0]);
   ::sigprocmask(SIG_SETMASK, &old, nullptr);
   return result;
 }

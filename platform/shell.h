@@ -11,7 +11,7 @@ namespace platform {
 // door holds the terminal's foreground, the shell gets it in a process group
 // of its own (so ^C and ^Z reach the shell, not the door) and the door takes
 // it back afterwards. Returns the shell's exit status, 128 + the signal when
-// a signal ended it, or -1 when no process could be started. The caller
+// a signal ended it, or -1 when no shell could be started. The caller
 // gives the terminal up first (curses suspended) and takes it again after.
 int RunShell();
 

@@ -452,7 +452,7 @@ std::string Times(int byte, int n) {
 }
 
 TEST_F(CardGameTest, ScreenAfterTheDeal) {
-  if (!output_) GTEST_SKIP() << "awaits the output procedures (door/colour_output.cpp)";
+  if (!output_) GTEST_SKIP() << "awaits the local screen driver (drivers/local_screen.cpp)";
   NewDay(14, 3, 1995, 5);
   DeckRandom fresh;
   std::array<int, 53> deck{};

@@ -13,6 +13,7 @@
 #include "game/title_screens.h"
 #include "game/visit_state.h"
 #include "platform/clock.h"
+#include "tests/support/output_harness.h"
 
 namespace game {
 namespace {
@@ -39,7 +40,7 @@ class ScreenTest : public ::testing::Test {
     door_.MoveCursorTo(1, 1);
     door_.PrintLine("@X0Eq", 0);
     if (door_.Screen().At(1, 1).ch != 'q')
-      GTEST_SKIP() << "awaits the output procedures (door/colour_output.cpp) and the local screen";
+      GTEST_SKIP() << "awaits the local screen driver (drivers/local_screen.cpp)";
     door_.PrintLine("@X07", 0);
     door_.ClearScreen();
   }
@@ -341,6 +342,70 @@ TEST_F(ScreenTest, Instructions) {
   EXPECT_EQ(Attr(5, 34), 0x0C);  // "total 15"
   EXPECT_EQ(Attr(5, 43), 0x0B);  // "and"
   EXPECT_EQ(Attr(9, 6), 0x0D);
+}
+
+// ---- The bytes a caller receives ----
+
+using testing_support::OutputHarness;
+
+TEST(CallerBytesTest, ACardAndTheCursorMarker) {
+  REQUIRE_SERIAL_DRIVER();
+  OutputHarness h;
+  VisitState v;
+  h.Received();
+  v.cards.DeckOrder[52] = 1;  // ace of hearts
+  v.cards.Current = 1;
+  TakeCard(v, 52);
+  BuildCardFace(v);
+  DrawCard(h.door, v);
+  DrawCursorMarker(h.door, v);
+  v.cards.DeckOrder[51] = 50;  // jack of spades
+  v.cards.Current = 16;
+  TakeCard(v, 51);
+  BuildCardFace(v);
+  DrawCard(h.door, v);
+  const std::string black = "^[0;30;40m ", red = "^[0;31;47m", grey = "^[0;30;47m";
+  EXPECT_EQ(h.Received(),
+            OutputHarness::Esc("^[3;4f" + black + red + "A    " +     //
+                               "^[4;4f" + black + red + "  \x03  " +  //
+                               "^[5;4f" + black + red + "     " +     //
+                               "^[6;4f" + black + red + "    A" +     //
+                               "^[3;4f^[1;33;40m>" +                  //
+                               "^[18;31f" + black + grey + "J\x06   " + "^[19;31f" + black + grey +
+                               " \xDA\xC4\xBF " + "^[20;31f" + black + grey + " \xC0\xC4\xD9 " +
+                               "^[21;31f" + black + grey + "   \x06J"));
+}
+
+TEST(CallerBytesTest, TheVersionGoesToRow26OnTheCallersScreen) {
+  REQUIRE_SERIAL_DRIVER();
+  OutputHarness h;
+  ShowTitle(h.door);
+  const std::string bytes = h.Received();
+  EXPECT_EQ(bytes.front(), '\x0c');  // the title starts on a clear screen
+  const size_t at = bytes.find(OutputHarness::Esc("^[26;35f"));
+  ASSERT_NE(at, std::string::npos);
+  // "Version 5.00" one letter at a time, in the colours after 12.
+  EXPECT_EQ(bytes.substr(at + 8, 11), OutputHarness::Esc("^[1;35;40mV"));
+  std::string letters;
+  for (size_t i = at + 8; i < bytes.size(); ++i)
+    if (bytes[i] == '\x1b') {
+      i = bytes.find('m', i);
+    } else {
+      letters += bytes[i];
+    }
+  EXPECT_EQ(letters, "Version 5.00");
+}
+
+TEST(CallerBytesTest, CardBacksParkTheCursor) {
+  REQUIRE_SERIAL_DRIVER();
+  OutputHarness h;
+  VisitState v;
+  h.Received();
+  DrawCardBacks(h.door, v);
+  const std::string bytes = h.Received();
+  const std::string back = "^[1;34;47m" + std::string(5, '\xB2');
+  EXPECT_EQ(bytes.substr(0, 6 + back.size()), OutputHarness::Esc("^[3;5f" + back));
+  EXPECT_EQ(bytes.substr(bytes.size() - 18), OutputHarness::Esc("^[12;3f^[0;31;40m "));
 }
 
 }  // namespace

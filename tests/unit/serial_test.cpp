@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "door/door.h"
 #include "drivers/serial_codec.h"
 #include "drivers/serial_line.h"
 
@@ -745,6 +746,35 @@ TEST_F(SerialTest, SocketThatIsNotOpenIsMinus9) {
   int err = 0;
   line.ComOpen(1, 2400, 0, 1, 8, err);
   EXPECT_EQ(err, -9);
+}
+
+// ---- The door's wait ----
+
+TEST_F(SerialTest, DoorIdleWakesForTheCallerAndNeverSpins) {
+  Pipe in, out;
+  door::Door door(clock);
+  door.AttachLine(std::make_unique<SerialDriver>(Stdio(in.read.fd, out.write.fd), clock));
+  int err = 0;
+  door.Line()->ComOpen(1, 2400, 0, 1, 8, err);
+  auto seconds = [&] { return clock.Now().SecondsSinceMidnight(); };
+
+  double t0 = seconds();
+  door.Idle(1.0);
+  EXPECT_DOUBLE_EQ(seconds() - t0, 1.0);  // nothing ready: the wait sleeps its time
+
+  WriteAll(in.write.fd, "k");
+  door.Idle(1.0);  // the key is pumped into the queue ...
+  t0 = seconds();
+  door.Idle(1.0);
+  EXPECT_DOUBLE_EQ(seconds() - t0, 1.0);  // ... so the line is not ready again
+  EXPECT_EQ(door.Line()->ComRead(1, 5, err), "k");
+
+  in.write.Close();  // hang-up
+  door.Idle(1.0);
+  EXPECT_TRUE(door.Line()->CarrierLost());
+  t0 = seconds();
+  door.Idle(1.0);
+  EXPECT_DOUBLE_EQ(seconds() - t0, 1.0);  // a dead line does not keep the wait busy
 }
 
 // ---- The UTF-8 decoder on its own ----
