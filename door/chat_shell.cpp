@@ -3,6 +3,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "door/door.h"
 #include "platform/files.h"
@@ -103,7 +104,7 @@ void Door::SaveScreen() {
   PutLittleEndian16(bytes, session_.VideoSegment);
   PutLittleEndian16(bytes, 0);
   PutLittleEndian16(bytes, kScreenBytes);
-  for (const drivers::Cell& cell : screen_.Cells()) {
+  for (const drivers::Cell& cell : std::as_const(screen_).Cells()) {
     bytes += static_cast<char>(cell.ch);
     bytes += static_cast<char>(cell.attr);
   }

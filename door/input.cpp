@@ -147,9 +147,8 @@ void Door::SysopKey(const std::string& key, double& key_deadline) {
       toggle(s.PageBell);
       StatusLine();
       break;
-    case 63:  // F5
+    case 63:  // F5: the shell sets the deadline anew when it has run
       DosShell(key_deadline);
-      key_deadline = std::floor(clock_.SecondsSinceMidnight()) + s.InactivitySeconds;
       break;
     case 65:  // F7
       toggle(s.CallerAlarm);
@@ -158,8 +157,8 @@ void Door::SysopKey(const std::string& key, double& key_deadline) {
     case 66:  // F8
       NewLines(3);
       PrintColor("Sysop requested you return to " + s.BoardName + "...", 1, 1, 12);
-      CloseDoor();
-    case 45:  // Alt-X
+      CloseDoor();  // does not return
+    case 45:        // Alt-X
       toggle(s.SysopExit);
       s.SysopNext = 0;
       StatusLine();

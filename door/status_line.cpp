@@ -6,6 +6,8 @@
 // out in memory and compared with the screen; they are written only when
 // they differ. The screen then looks exactly as after a full redraw.
 #include <array>
+#include <string>
+#include <string_view>
 
 #include "door/door.h"
 #include "door/text_helpers.h"
@@ -31,29 +33,24 @@ class StatusLayout {
   void Colour(int foreground, int background) {
     attr_ = drivers::ColorAttribute(foreground, background);
   }
-  void Text(const std::string& text) {
+  void Text(std::string_view text) {
     for (unsigned char ch : text) {
       if (col_ > kLastCol) return;
       // A control character would act on the window instead of showing.
-      if (ch < 32) ch = ' ';
-      int i = (row_ - kFirstRow) * drivers::kScreenCols + (col_ - 1);
-      cells_[i] = {ch, attr_};
-      set_[i] = true;
-      ++col_;
+      Put(ch < 32 ? ' ' : ch);
     }
+  }
+  void Spaces(int n) {
+    for (; n > 0 && col_ <= kLastCol; --n) Put(' ');
   }
   // Spaces until the cursor stands in column c (none when it is there or beyond).
-  void PadTo(int c) {
-    if (col_ < c) Text(std::string(c - col_, ' '));
-  }
+  void PadTo(int c) { Spaces(c - col_); }
 
   bool Matches(const drivers::LocalScreen& screen) const {
-    for (int i = 0; i < kRows * drivers::kScreenCols; ++i) {
-      if (!set_[i]) continue;
-      if (!(screen.At(kFirstRow + i / drivers::kScreenCols, 1 + i % drivers::kScreenCols) ==
-            cells_[i]))
-        return false;
-    }
+    // Rows 24 and 25 lie one after the other in the buffer.
+    const drivers::Cell* shown = &screen.Cells()[(kFirstRow - 1) * drivers::kScreenCols];
+    for (int i = 0; i < kRows * drivers::kScreenCols; ++i)
+      if (set_[i] && !(shown[i] == cells_[i])) return false;
     return true;
   }
 
@@ -84,17 +81,34 @@ class StatusLayout {
   }
 
  private:
+  void Put(unsigned char ch) {
+    int i = (row_ - kFirstRow) * drivers::kScreenCols + (col_ - 1);
+    cells_[i] = {ch, attr_};
+    set_[i] = true;
+    ++col_;
+  }
+
   std::array<drivers::Cell, kRows * drivers::kScreenCols> cells_{};
   std::array<bool, kRows * drivers::kScreenCols> set_{};
   int row_ = kFirstRow, col_ = 1;
   unsigned char attr_ = 7;
 };
 
-void LayOut(const DoorSession& s, const std::string& clock_hhmm, StatusLayout& out) {
+// NumberText of a value; whole values (the node, the minutes) without the
+// general formatter, since this runs before every text.
+std::string Number(float value) {
+  if (value == static_cast<float>(static_cast<int>(value)) && value > -1e7f && value < 1e7f) {
+    int v = static_cast<int>(value);
+    return (v < 0 ? "-" : " ") + std::to_string(v < 0 ? -v : v);
+  }
+  return NumberText(value);
+}
+
+void LayOut(const DoorSession& s, const platform::Timestamp& now, StatusLayout& out) {
   // Row 24: node, speed and caller, flags, graphics, time left.
   out.At(24, 1);
   if (s.NetworkMode == 1) {
-    std::string node = NumberText(s.NodeNumber);
+    std::string node = Number(s.NodeNumber);
     if (!node.empty() && node[0] == ' ') node.erase(0, 1);
     if (node.size() == 1) node += ' ';
     out.Colour(14, 4);
@@ -105,22 +119,25 @@ void LayOut(const DoorSession& s, const std::string& clock_hhmm, StatusLayout& o
   }
   out.At(24, 3);
   out.Colour(0, 7);
-  std::string speed = s.PortSpeed == 1 ? "Local" : std::to_string(s.PortSpeed);
-  out.Text(" (" + speed + ") " + s.UserName);
+  out.Text(" (");
+  out.Text(s.PortSpeed == 1 ? std::string("Local") : std::to_string(s.PortSpeed));
+  out.Text(") ");
+  out.Text(s.UserName);
   out.PadTo(40);
-  std::string flags = "(";
-  if (s.PrinterOn == -1) flags += "P";
-  if (s.PageBell == -1) flags += "B";
-  if (s.CallerAlarm == -1) flags += "A";
-  out.Text(flags + ")");
+  out.Text("(");
+  if (s.PrinterOn == -1) out.Text("P");
+  if (s.PageBell == -1) out.Text("B");
+  if (s.CallerAlarm == -1) out.Text("A");
+  out.Text(")");
   out.PadTo(46);
-  std::string graphics;
-  if (s.Graphics == 2) graphics = "AVT";
-  if (s.Graphics == 1) graphics = "GR";
-  if (s.Graphics == 0) graphics = "NGR";
-  out.Text("(" + graphics + ")");
+  out.Text("(");
+  if (s.Graphics == 2) out.Text("AVT");
+  if (s.Graphics == 1) out.Text("GR");
+  if (s.Graphics == 0) out.Text("NGR");
+  out.Text(")");
   out.PadTo(62);
-  out.Text("Timeleft : " + NumberText(s.MinutesLeft));
+  out.Text("Timeleft : ");
+  out.Text(Number(s.MinutesLeft));
   out.PadTo(80);
 
   // Row 25: the door kit, the door's name centred, time entered, exit
@@ -129,19 +146,23 @@ void LayOut(const DoorSession& s, const std::string& clock_hhmm, StatusLayout& o
   out.Colour(1, 7);
   out.Text(" Gateline 4.0B");
   out.Colour(0, 7);
-  std::string door = s.DoorName + " " + s.DoorVersion;
-  if (door.size() < 48) door.insert(0, (48 - door.size()) / 2, ' ');
-  out.Text(door);
+  size_t door_length = s.DoorName.size() + 1 + s.DoorVersion.size();
+  if (door_length < 48) out.Spaces(static_cast<int>((48 - door_length) / 2));
+  out.Text(s.DoorName);
+  out.Text(" ");
+  out.Text(s.DoorVersion);
   out.PadTo(68);
   out.Text(s.TimeEntered);
-  std::string exits;
-  if (s.SysopExit == -1) exits += "X";
-  if (s.SysopNext == -1) exits += "N";
+  bool exit = s.SysopExit == -1, next = s.SysopNext == -1;
   out.Colour(23, 0);
-  out.Text(exits);
+  if (exit) out.Text("X");
+  if (next) out.Text("N");
   out.Colour(0, 7);
-  if (exits.empty()) out.Text(" ");
-  out.Text(clock_hhmm);
+  if (!exit && !next) out.Text(" ");
+  const char hhmm[5] = {
+      static_cast<char>('0' + now.hour / 10 % 10), static_cast<char>('0' + now.hour % 10), ':',
+      static_cast<char>('0' + now.minute / 10 % 10), static_cast<char>('0' + now.minute % 10)};
+  out.Text(std::string_view(hhmm, 5));
   out.PadTo(80);
 }
 
@@ -152,7 +173,7 @@ void Door::StatusLine() {
   screen_.WinGetCursor(session_.LocalWindow, row, col, err);
 
   StatusLayout layout;
-  LayOut(session_, clock_.TimeOfDay().substr(0, 5), layout);
+  LayOut(session_, clock_.Now(), layout);
   if (!layout.Matches(screen_)) {
     screen_.SetCursorVisible(false);
     layout.Draw(screen_);

@@ -8,6 +8,7 @@
 #include <langinfo.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <term.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -173,6 +174,18 @@ std::optional<std::string> SequenceKey(char introducer, int param, unsigned char
 
 // ---- The curses view ----
 
+// True when the terminal type (or $TERM) has a description that can place
+// the cursor.
+bool Describes(const std::string& term) {
+  int status = 0;
+  if (::setupterm(term.empty() ? nullptr : term.c_str(), -1, &status) != OK) return false;
+  const char* move = ::tigetstr("cup");
+  bool ok = move != nullptr && move != reinterpret_cast<char*>(-1);
+  TERMINAL* loaded = ::set_curterm(nullptr);
+  ::del_curterm(loaded);
+  return ok;
+}
+
 // PC colour order to curses colour numbers: PC 1 is blue, 4 red.
 constexpr short kPcToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                   COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
@@ -215,6 +228,9 @@ class CursesConsole : public LocalConsole {
   void InitColours();
   void Draw(int y, int x, const Cell& cell);
   void Decode(const std::vector<KeyEvent>& events);
+  // Gives back whatever Open took: curses, the copies of the descriptors,
+  // the terminal's mode and the locale.
+  void Release();
 
   int in_fd_, out_fd_;
   platform::TerminalMode in_mode_;
@@ -223,6 +239,7 @@ class CursesConsole : public LocalConsole {
   FILE* out_ = nullptr;
   SCREEN* screen_ = nullptr;
   std::string saved_locale_;
+  bool locale_changed_ = false;
   bool utf8_ = false;
   bool suspended_ = false;
   int colour_mode_ = 0;  // 16, 8 or 0 (none)
@@ -243,24 +260,30 @@ bool CursesConsole::Open(const std::string& term) {
   // The glyphs of code page 437 need a UTF-8 locale; a door started by a BBS
   // often has none set, while the terminal in front of the sysop speaks it.
   if (const char* old = std::setlocale(LC_CTYPE, nullptr)) saved_locale_ = old;
+  locale_changed_ = true;
   std::setlocale(LC_CTYPE, "");
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
   utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 
-  int in_copy = ::dup(in_fd_), out_copy = ::dup(out_fd_);
-  if (in_copy >= 0) in_ = ::fdopen(in_copy, "r");
-  if (out_copy >= 0) out_ = ::fdopen(out_copy, "w");
+  // Curses gets copies of the descriptors, closed again at the end.
+  auto open_copy = [](int fd, const char* mode) -> FILE* {
+    int copy = ::dup(fd);
+    if (copy < 0) return nullptr;
+    FILE* f = ::fdopen(copy, mode);
+    if (!f) ::close(copy);
+    return f;
+  };
+  // The terminal's description first: an unknown type or one that cannot
+  // place its cursor gets no view (asking curses itself to start on an
+  // unknown type leaks what it set up).
+  if (!Describes(term)) {
+    Release();
+    return false;
+  }
+  in_ = open_copy(in_fd_, "r");
+  out_ = open_copy(out_fd_, "w");
   if (!in_ || !out_) {
-    if (in_)
-      std::fclose(in_);
-    else if (in_copy >= 0)
-      ::close(in_copy);
-    if (out_)
-      std::fclose(out_);
-    else if (out_copy >= 0)
-      ::close(out_copy);
-    in_ = out_ = nullptr;
-    std::setlocale(LC_CTYPE, saved_locale_.c_str());
+    Release();
     return false;
   }
 
@@ -271,10 +294,7 @@ bool CursesConsole::Open(const std::string& term) {
   for (size_t i = 0; i < std::size(kDoorSignals); ++i)
     ::sigaction(kDoorSignals[i], &before[i], nullptr);
   if (!screen_) {
-    std::fclose(in_);
-    std::fclose(out_);
-    in_ = out_ = nullptr;
-    std::setlocale(LC_CTYPE, saved_locale_.c_str());
+    Release();
     return false;
   }
   ::set_term(screen_);
@@ -443,7 +463,7 @@ CursesConsole::Layout CursesConsole::MakeLayout(const LocalScreen& screen) const
 
 int CursesConsole::TerminalRow(const Layout& l, int screen_row) {
   if (screen_row >= 24) {
-    int y = l.rows >= 25 ? screen_row - 1 : l.rows - 2 + (screen_row - 24);
+    int y = l.rows >= 25 ? screen_row - 1 : l.rows - l.status_shown + (screen_row - 24);
     return (y >= 0 && y < l.rows && screen_row - 24 < l.status_shown) ? y : -1;
   }
   int y = screen_row - l.main_first;
@@ -531,21 +551,27 @@ void CursesConsole::Resume() {
 }
 
 void CursesConsole::Shutdown() {
-  if (!screen_) return;
-  ::set_term(screen_);
-  if (!suspended_) {
-    ::curs_set(1);
-    ::endwin();
+  if (screen_) Release();
+}
+
+void CursesConsole::Release() {
+  if (screen_) {
+    ::set_term(screen_);
+    if (!suspended_) {
+      ::curs_set(1);
+      ::endwin();
+    }
+    ::delscreen(screen_);
+    screen_ = nullptr;
+    // Exactly the mode the terminal had before curses began.
+    in_mode_.Restore();
+    if (out_mode_) out_mode_->Restore();
   }
-  ::delscreen(screen_);
-  screen_ = nullptr;
-  std::fclose(in_);
-  std::fclose(out_);
+  if (in_) std::fclose(in_);
+  if (out_) std::fclose(out_);
   in_ = out_ = nullptr;
-  // Exactly the mode the terminal had before curses began.
-  in_mode_.Restore();
-  if (out_mode_) out_mode_->Restore();
-  std::setlocale(LC_CTYPE, saved_locale_.c_str());
+  if (locale_changed_) std::setlocale(LC_CTYPE, saved_locale_.c_str());
+  locale_changed_ = false;
   pending_.clear();
 }
 

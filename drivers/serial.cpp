@@ -24,9 +24,6 @@ constexpr size_t kMaxReplies = 65536;   // Telnet answers a peer can pile up unr
 // At close, the bytes still queued get this long without any of them
 // leaving before they are given up.
 constexpr double kCloseFlushSeconds = 5;
-// A step of the clock this large is the clock being set (or summer time),
-// not time spent waiting.
-constexpr double kClockJump = 1800;
 
 // A ring of kQueueSize bytes.
 class ByteQueue {
@@ -134,7 +131,28 @@ struct Port {
   std::unique_ptr<LineCodec> codec;
 
   bool Pending() const { return !tx.empty() || wire_done < wire.size(); }
+  // Empty queues and counters, as after an open.
+  void Reset() {
+    rx.Clear();
+    tx.Clear();
+    wire.clear();
+    wire_done = in_flight = 0;
+    sent = 0;
+    stalled = 0;
+    clock_seen = false;
+  }
 };
+
+// The seconds the clock moved on since `last` (which becomes now). A step
+// of the clock this large is the clock being set (or summer time), not time
+// spent waiting, and counts as none.
+double SecondsSince(platform::Clock& clock, double& last) {
+  constexpr double kClockJump = 1800;
+  double now = ClockSeconds(clock.Now());
+  double step = now - last;
+  last = now;
+  return step > 0 && step < kClockJump ? step : 0;
+}
 
 }  // namespace
 
@@ -282,14 +300,8 @@ struct SerialDriver::Impl {
       p.clock_seen = false;
       return;
     }
-    double now = ClockSeconds(clock.Now());
-    if (progress || !p.clock_seen) {
-      p.stalled = 0;
-    } else {
-      double step = now - p.last_clock;
-      if (step > 0 && step < kClockJump) p.stalled += step;
-    }
-    p.last_clock = now;
+    double step = SecondsSince(clock, p.last_clock);
+    p.stalled = progress || !p.clock_seen ? 0 : p.stalled + step;
     p.clock_seen = true;
     if (p.stalled >= options.stall_seconds) Lose(p);
   }
@@ -301,11 +313,7 @@ struct SerialDriver::Impl {
     p.endpoint.reset();
     p.codec.reset();
     p.open = p.suspended = p.lost = false;
-    p.rx.Clear();
-    p.tx.Clear();
-    p.wire.clear();
-    p.wire_done = p.in_flight = 0;
-    p.sent = 0;
+    p.Reset();
   }
 
   void Flush(Port& p) {
@@ -320,14 +328,9 @@ struct SerialDriver::Impl {
       bool pending = p.Pending();
       int held = pending ? -1 : p.endpoint->KernelOutput();
       if (!pending && held <= 0) return;
-      double now = ClockSeconds(clock.Now());
       bool progress = p.written != mark || (held >= 0 && kernel >= 0 && held < kernel);
-      if (progress) {
-        quiet = 0;
-      } else if (now - last > 0 && now - last < kClockJump) {
-        quiet += now - last;
-      }
-      last = now;
+      double step = SecondsSince(clock, last);
+      quiet = progress ? 0 : quiet + step;
       mark = p.written;
       kernel = held;
       if (quiet >= kCloseFlushSeconds) break;
@@ -433,13 +436,7 @@ void SerialDriver::ComOpen(int com, int speed, int parity, int stop_bits, int da
   p->data_bits = data_bits;
   p->open = true;
   p->suspended = p->lost = p->cts_flow = false;
-  p->rx.Clear();
-  p->tx.Clear();
-  p->wire.clear();
-  p->wire_done = p->in_flight = 0;
-  p->sent = 0;
-  p->stalled = 0;
-  p->clock_seen = false;
+  p->Reset();
   p->modem = p->endpoint->Modem();
   p->last_status = 0;
   d.Status(*p);  // the deltas start from the state at the open

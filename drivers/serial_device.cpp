@@ -5,7 +5,6 @@
 // This file must not see <termios.h>: glibc's struct termios and the
 // kernel's clash.
 #include <asm/termbits.h>
-#include <errno.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -110,19 +109,11 @@ void DeviceEndpoint::SetCtsFlow(bool on) {
 }
 
 IoResult DeviceEndpoint::Read(char* buffer, size_t size) {
-  ssize_t n = ::read(fd_, buffer, size);
-  if (n > 0) return {Io::kDone, static_cast<size_t>(n)};
-  if (n == 0) return {Io::kGone, 0};  // hung up
-  if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return {Io::kWouldBlock, 0};
-  return {Io::kGone, 0};
+  return SyscallResult(::read(fd_, buffer, size), true);  // 0: hung up
 }
 
 IoResult DeviceEndpoint::Write(const char* buffer, size_t size) {
-  ssize_t n = ::write(fd_, buffer, size);
-  if (n > 0) return {Io::kDone, static_cast<size_t>(n)};
-  if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
-    return {Io::kWouldBlock, 0};
-  return {Io::kGone, 0};
+  return SyscallResult(::write(fd_, buffer, size), false);
 }
 
 platform::Watch DeviceEndpoint::WaitWatch(bool want_write) {

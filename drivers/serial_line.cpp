@@ -163,6 +163,13 @@ platform::Watch FdEndpoint::WaitWatch(bool want_write) {
 
 }  // namespace
 
+IoResult SyscallResult(long n, bool reading) {
+  if (n > 0) return {Io::kDone, static_cast<size_t>(n)};
+  if (n == 0) return {reading ? Io::kGone : Io::kWouldBlock, 0};
+  if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return {Io::kWouldBlock, 0};
+  return {Io::kGone, 0};  // EIO after a hang-up, EPIPE, ECONNRESET, ...
+}
+
 std::unique_ptr<Endpoint> OpenStdio(int in_fd, int out_fd) {
   auto endpoint = std::make_unique<FdEndpoint>(in_fd, out_fd);
   if (!endpoint->Start(true)) return nullptr;

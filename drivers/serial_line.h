@@ -24,6 +24,10 @@ struct IoResult {
   size_t bytes = 0;
 };
 
+// The result of read(2)/recv(2) (`reading`) or write(2)/send(2) that
+// returned n, with errno as it left it. 0 read is the end of the line.
+IoResult SyscallResult(long n, bool reading);
+
 // The modem lines where the descriptor has them.
 struct ModemLines {
   bool known = false;  // false: no modem lines here (a pipe, socket or pty)

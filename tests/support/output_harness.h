@@ -47,8 +47,7 @@ struct OutputHarness {
 
 }  // namespace testing_support
 
-// Until the drivers have landed their placeholders do nothing; the tests
-// that need them say so and skip.
+// Skips a test while a driver is only a placeholder (see caller_line.h).
 #define REQUIRE_SERIAL_DRIVER() \
   if (!testing_support::SerialDriverLanded()) GTEST_SKIP() << "serial driver not landed"
 #define REQUIRE_LOCAL_SCREEN() \

@@ -423,6 +423,7 @@ TEST_F(CardGameTest, DealMovesGroupsMarksViewQuit) {
   EXPECT_EQ(v_.GamesThisTurn, 1);
   EXPECT_EQ(v_.GameScore, 0);
   EXPECT_EQ(v_.DayTotal, points);
+  EXPECT_EQ(v_.DayMarks[13], '2');  // 14 March marked played
   EXPECT_EQ(v_.BestTurn, std::max(30, points));
   if (points > 40) {
     EXPECT_EQ(v_.TopScore, points);
@@ -604,13 +605,39 @@ TEST_F(CardGameTest, KeysTypedAheadAreDiscarded) {
   ASSERT_TRUE(Play());
 }
 
-TEST_F(CardGameTest, FunctionAndOtherKeysAreIgnored) {
+// Unlike the move wait, the top-15 view ends on a key typed before it asks.
+TEST_F(CardGameTest, TopFifteenViewTakesAKeyTypedAhead) {
   NewDay(14, 3, 1995, 5);
-  script_.Press({std::string("\0\x3B", 2), "x", " ", "\r"});
+  script_.Press("v");
+  script_.TypeAhead("z");
+  script_.Then([&](Script& s) {  // back at the move wait already
+    ExpectMessage("  Waiting For Your Move   ");
+    for (int p = 1; p <= 16; ++p) ExpectCardShown(p);
+    if (output_) {
+      EXPECT_EQ(Marker(1), '>');
+    }
+    s.Press({"q", "y"});
+  });
+  ASSERT_TRUE(Play());
+  EXPECT_TRUE(script_.Done());
+}
+
+TEST_F(CardGameTest, FunctionAndOtherKeysAreIgnoredArrowsMove) {
+  NewDay(14, 3, 1995, 5);
+  script_.Press({std::string("\0\x3B", 2), "x", " ", "\r"});  // F1 and others
   script_.Then([&](Script& s) {
     EXPECT_EQ(v_.cards.CursorPos, 1);
     EXPECT_EQ(MarkCount(v_.cards), 0);
     ExpectMessage("  Waiting For Your Move   ");
+    // The local arrows: up from 1 wraps to 13, then left wraps to 16.
+    s.Press({std::string("\0\x48", 2), std::string("\0\x4B", 2)});
+  });
+  script_.Then([&](Script& s) {
+    EXPECT_EQ(v_.cards.CursorPos, 16);
+    s.Press({std::string("\0\x50", 2), std::string("\0\x4D", 2)});  // down, right
+  });
+  script_.Then([&](Script& s) {
+    EXPECT_EQ(v_.cards.CursorPos, 1);
     s.Press({"Q", "Y"});
   });
   ASSERT_TRUE(Play());

@@ -60,13 +60,13 @@ const TextCase kTextCases[] = {
     {"ControlCharactersPass", 1, "ab\rc", "ab\rc", {{1, 'c', 7}, {2, 'b', 7}}, 7, 0},
 };
 
-void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TextCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ShowTextTable : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(ShowTextTable, CallerAndLocalScreen) {
-  REQUIRE_SERIAL_DRIVER();
-  REQUIRE_LOCAL_SCREEN();
   const TextCase& c = GetParam();
   OutputHarness h(Mode::kRemote, c.graphics);
   h.door.ShowText(c.text);
@@ -109,8 +109,6 @@ TEST(SetColor, KeepColoursAndPlainCaller) {
 }
 
 TEST(MoveCursor, ClampsAndSendsTheValuesPassed) {
-  REQUIRE_SERIAL_DRIVER();
-  REQUIRE_LOCAL_SCREEN();
   OutputHarness h(Mode::kRemote, 1);
   int row = 30, col = 90;
   h.door.MoveCursor(row, col);
@@ -131,8 +129,6 @@ TEST(MoveCursor, ClampsAndSendsTheValuesPassed) {
 }
 
 TEST(MoveCursor, NothingWithoutAnsi) {
-  REQUIRE_SERIAL_DRIVER();
-  REQUIRE_LOCAL_SCREEN();
   for (int graphics : {0, 2}) {
     OutputHarness h(Mode::kRemote, graphics);
     int row = 30, col = 90;
@@ -148,8 +144,6 @@ TEST(MoveCursor, NothingWithoutAnsi) {
 }
 
 TEST(ClearScreen, FormFeedToEveryCallerAndLocalClear) {
-  REQUIRE_SERIAL_DRIVER();
-  REQUIRE_LOCAL_SCREEN();
   for (int graphics : {0, 1, 2}) {
     OutputHarness h(Mode::kRemote, graphics);
     h.door.PrintLine("@X1Etext", 0);
@@ -169,8 +163,6 @@ TEST(ClearScreen, FormFeedToEveryCallerAndLocalClear) {
 }
 
 TEST(PrintMulticolor, ColourCycle) {
-  REQUIRE_SERIAL_DRIVER();
-  REQUIRE_LOCAL_SCREEN();
   struct {
     int start;
     std::string wire;
@@ -189,15 +181,12 @@ TEST(PrintMulticolor, ColourCycle) {
 }
 
 TEST(PrintMulticolor, LineEndsThenBeep) {
-  REQUIRE_SERIAL_DRIVER();
   OutputHarness h(Mode::kRemote, 0);
   h.door.PrintMulticolor("ab", 1, 2, 9);
   EXPECT_EQ(h.Received(), "ab\r\n\r\n\a");
 }
 
 TEST(PrintColor, BeepOnlyForOneAndLineEnds) {
-  REQUIRE_SERIAL_DRIVER();
-  REQUIRE_LOCAL_SCREEN();
   struct {
     int beep, page_bell, line_ends;
     std::string wire;
@@ -219,7 +208,6 @@ TEST(PrintColor, BeepOnlyForOneAndLineEnds) {
 }
 
 TEST(PrintColor, KeepColoursSendsNoSequence) {
-  REQUIRE_SERIAL_DRIVER();
   OutputHarness h(Mode::kRemote, 1);
   h.door.PrintColor("@X1Ca", 0, 0, 14);
   h.Received();
@@ -243,7 +231,6 @@ TEST(PrintColor, TimeCheckSkippedOnceAfterN) {
 }
 
 TEST(PrintLine, NoColourChange) {
-  REQUIRE_SERIAL_DRIVER();
   OutputHarness h(Mode::kRemote, 1);
   h.door.PrintLine("ab", 1);
   EXPECT_EQ(h.Received(), "ab\r\n");
@@ -252,8 +239,6 @@ TEST(PrintLine, NoColourChange) {
 }
 
 TEST(NewLines, BothScreens) {
-  REQUIRE_SERIAL_DRIVER();
-  REQUIRE_LOCAL_SCREEN();
   OutputHarness h(Mode::kRemote, 1);
   h.door.PrintLine("abc", 0);
   h.door.NewLines(2);
@@ -268,8 +253,6 @@ TEST(NewLines, BothScreens) {
 }
 
 TEST(Beep, LocalBellFollowsPageBell) {
-  REQUIRE_SERIAL_DRIVER();
-  REQUIRE_LOCAL_SCREEN();
   OutputHarness h(Mode::kRemote, 1);
   h.door.Session().PageBell = -1;
   h.door.Beep();
@@ -284,8 +267,6 @@ TEST(Beep, LocalBellFollowsPageBell) {
 // Local mode: nothing reaches the line, and a caller who is not there never
 // ends the call.
 TEST(LocalMode, NothingSentAndNoCarrierNeeded) {
-  REQUIRE_SERIAL_DRIVER();
-  REQUIRE_LOCAL_SCREEN();
   OutputHarness h(Mode::kRemote, 1);
   h.door.Session().PortSpeed = 1;
   h.caller.HangUp();
@@ -303,7 +284,6 @@ TEST(LocalMode, NothingSentAndNoCarrierNeeded) {
 }
 
 TEST(LocalMode, LocalScreenGetsEverything) {
-  REQUIRE_LOCAL_SCREEN();
   OutputHarness h(Mode::kLocal, 1);
   h.door.PrintColor("@X0CHi", 0, 1, 14);
   h.door.PrintLine("there", 0);
@@ -313,7 +293,6 @@ TEST(LocalMode, LocalScreenGetsEverything) {
 }
 
 TEST(Carrier, LostBeforeSendingEndsTheCall) {
-  REQUIRE_SERIAL_DRIVER();
   OutputHarness h(Mode::kRemote, 1);
   h.caller.HangUp();
   h.door.Line()->Pump();
@@ -323,7 +302,6 @@ TEST(Carrier, LostBeforeSendingEndsTheCall) {
 }
 
 TEST(Carrier, CheckedAfterTheLastCharacter) {
-  REQUIRE_SERIAL_DRIVER();
   OutputHarness h(Mode::kRemote, 0);
   h.caller.HangUp();
   h.door.Line()->Pump();
@@ -350,7 +328,6 @@ struct SystemClockDoor {
 // output waits for room while the caller reads. A text longer than the
 // whole queue goes out too.
 TEST(Queue, LongTextArrivesWhole) {
-  REQUIRE_SERIAL_DRIVER();
   SystemClockDoor s;
   std::string text;
   for (int i = 0; i < 100000; ++i) text += static_cast<char>('a' + i % 26);
@@ -379,7 +356,6 @@ TEST(Queue, LongTextArrivesWhole) {
 // A caller who stops reading ends the call once the line's stall limit has
 // passed, instead of hanging the door.
 TEST(Queue, StalledCallerEndsTheCall) {
-  REQUIRE_SERIAL_DRIVER();
   platform::FakeClock clock(platform::MakeTimestamp(1996, 3, 5, 10, 0, 0));
   testing_support::PipeCaller caller;
   door::Door d(clock);

@@ -748,7 +748,14 @@ TEST_F(DoorReaderTest, ShortBinaryEmptyAndHugeFiles) {
   for (const Format& f : kFormats) {
     for (const auto& [what, bytes] : contents) {
       TestDoor t;
-      EXPECT_NO_THROW(t.Read(f, dir_.Write("drop", bytes))) << f.type << " " << what;
+      // A file that names no usable port for a remote caller ends the door
+      // in order ("Error -1 opening comm port"); nothing else may escape.
+      try {
+        t.Read(f, dir_.Write("drop", bytes));
+      } catch (const DoorExit&) {
+      } catch (...) {
+        ADD_FAILURE() << f.type << " " << what << " threw";
+      }
       const DoorSession& s = t.door.Session();
       EXPECT_LE(s.City.size(), 24u);
       EXPECT_LE(s.Conferences.size(), 50u);

@@ -468,6 +468,14 @@ TEST(NullConsoleTest, HasNothing) {
   console->Shutdown();
 }
 
+TEST_F(LocalConsoleTest, ATerminalThatCannotPlaceItsCursorGivesNoConsole) {
+  EXPECT_EQ(drivers::MakeCursesConsoleOn(pty_.slave(), pty_.slave(), "dumb"), nullptr);
+  EXPECT_EQ(drivers::MakeCursesConsoleOn(pty_.slave(), pty_.slave(), "no-such-terminal"), nullptr);
+  termios after{};
+  tcgetattr(pty_.slave(), &after);
+  EXPECT_TRUE(SameMode(after, found_));
+}
+
 TEST(CursesConsoleTest, NoTerminalGivesNoConsole) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);

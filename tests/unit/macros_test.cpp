@@ -72,13 +72,13 @@ const MacroCase kMacroCases[] = {
      "@X0CBOB@CLS@!"},
 };
 
-void PrintTo(const MacroCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MacroCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class MacroTable : public ::testing::TestWithParam<MacroCase> {};
 
 TEST_P(MacroTable, ShownToCallerAndLocally) {
-  REQUIRE_SERIAL_DRIVER();
-  REQUIRE_LOCAL_SCREEN();
   const MacroCase& c = GetParam();
   OutputHarness h(Mode::kRemote, 0);
   c.setup(h.door.Session());
@@ -108,7 +108,6 @@ TEST(ExpandMacro, FieldsNoReaderFillsShowTheirStartValue) {
 TEST(ExpandMacro, MinutesLeft) {
   OutputHarness h(Mode::kLocal, 1);
   h.door.Session().ExpiryMinute = 10 * 60 + 45;  // the clock stands at 10:00
-  if (h.door.ComputeMinutesLeft() != 45) GTEST_SKIP() << "time limits not landed";
   EXPECT_EQ(h.door.ExpandMacro("@TIMELEFT@"), " 45");
   EXPECT_EQ(h.door.ExpandMacro("@MINLEFT@"), " 45");
   h.clock.Advance(60);  // read at the moment of expansion
@@ -116,8 +115,6 @@ TEST(ExpandMacro, MinutesLeft) {
 }
 
 TEST(ExpandMacro, Beep) {
-  REQUIRE_SERIAL_DRIVER();
-  REQUIRE_LOCAL_SCREEN();
   OutputHarness h(Mode::kRemote, 0);
   h.door.Session().PageBell = -1;
   h.door.ShowText("a@BEEP@b");
@@ -126,8 +123,6 @@ TEST(ExpandMacro, Beep) {
 }
 
 TEST(ExpandMacro, ClearScreenInTheMiddle) {
-  REQUIRE_SERIAL_DRIVER();
-  REQUIRE_LOCAL_SCREEN();
   OutputHarness h(Mode::kRemote, 0);
   h.door.ShowText("ab@CLS@cd");
   EXPECT_EQ(h.Received(), "ab\fcd");
@@ -137,13 +132,10 @@ TEST(ExpandMacro, ClearScreenInTheMiddle) {
 // The More prompt shows where the macro stands and the text goes on after
 // the caller's key, whatever the answer.
 TEST(ExpandMacro, MorePromptInsideAText) {
-  REQUIRE_SERIAL_DRIVER();
-  REQUIRE_LOCAL_SCREEN();
   for (const char* key : {"n", "c", "\r"}) {
     OutputHarness h(Mode::kRemote, 0);
     h.script->keys.push_back(key);
     h.door.ShowText("one@MORE@two");
-    if (!h.script->keys.empty()) GTEST_SKIP() << "input not landed";
     std::string prompt = "More [Y]es, [N]o, [C]ontinous? ";
     std::string echo = key[0] == '\r' ? "" : key;
     int erase = 3 + static_cast<int>(prompt.size() + echo.size());
@@ -156,13 +148,10 @@ TEST(ExpandMacro, MorePromptInsideAText) {
 }
 
 TEST(ExpandMacro, WaitPrompt) {
-  REQUIRE_SERIAL_DRIVER();
-  REQUIRE_LOCAL_SCREEN();
   OutputHarness h(Mode::kRemote, 0);
   h.script->keys.push_back(" ");
   h.door.Session().FilterOut = "kept";
   h.door.ShowText("@WAIT@after");
-  if (!h.script->keys.empty()) GTEST_SKIP() << "input not landed";
   std::string prompt = std::string(25, ' ') + "Press [ANY KEY] to continue:";
   std::string rubout;
   for (size_t i = 0; i < prompt.size() + 1; ++i) rubout += "\b \b";

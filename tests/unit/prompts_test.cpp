@@ -134,8 +134,6 @@ TEST(Filters, CodeWithoutKeyOrText) {
 // The More prompt: the answer in FilterOut, no line end, the prompt rubbed
 // out on both screens.
 TEST(MorePrompt, Answers) {
-  REQUIRE_SERIAL_DRIVER();
-  REQUIRE_LOCAL_SCREEN();
   struct {
     const char* op;
     const char* key;
@@ -149,7 +147,6 @@ TEST(MorePrompt, Answers) {
     h.script->keys.push_back(c.key);
     h.door.Session().FilterOp = c.op;
     h.door.MorePrompt();
-    if (!h.script->keys.empty()) GTEST_SKIP() << "input not landed";
     EXPECT_EQ(h.door.Session().FilterOut, c.want) << "key " << c.key;
     EXPECT_EQ(h.door.Session().LastInput, c.want);
     EXPECT_EQ(h.door.Session().NoNewLineOnce, 0);
@@ -166,13 +163,10 @@ TEST(MorePrompt, Answers) {
 }
 
 TEST(MorePrompt, ColoursOfTheMorePrompt) {
-  REQUIRE_SERIAL_DRIVER();
-  REQUIRE_LOCAL_SCREEN();
   OutputHarness h(Mode::kRemote, 1);
   h.script->keys.push_back("\r");
   h.door.Session().FilterOp = "MORE";
   h.door.MorePrompt();
-  if (!h.script->keys.empty()) GTEST_SKIP() << "input not landed";
   std::string got = h.Received();
   std::string want = OutputHarness::Esc(
       "^[1;33;40mMore [^[1;31;40mY^[1;33;40m]es, [^[1;31;40mN^[1;33;40m]o, "
@@ -181,14 +175,11 @@ TEST(MorePrompt, ColoursOfTheMorePrompt) {
 }
 
 TEST(PressAnyKey, KeyNotExamined) {
-  REQUIRE_SERIAL_DRIVER();
-  REQUIRE_LOCAL_SCREEN();
   OutputHarness h(Mode::kRemote, 0);
   h.script->keys.push_back("q");
   h.door.Session().FilterOp = "PRESS";
   h.door.Session().FilterOut = "kept";
   h.door.MorePrompt();
-  if (!h.script->keys.empty()) GTEST_SKIP() << "input not landed";
   EXPECT_EQ(h.door.Session().FilterOut, "kept");
   EXPECT_EQ(h.door.Session().NoNewLineOnce, 0);
   std::string prompt = std::string(25, ' ') + "Press [ANY KEY] to continue:";
@@ -198,8 +189,6 @@ TEST(PressAnyKey, KeyNotExamined) {
 }
 
 TEST(ErasePrompt, RubsOutToColumnOne) {
-  REQUIRE_SERIAL_DRIVER();
-  REQUIRE_LOCAL_SCREEN();
   OutputHarness h(Mode::kRemote, 0);
   h.door.PrintLine("abcd", 0);
   h.Received();
@@ -215,8 +204,6 @@ TEST(ErasePrompt, RubsOutToColumnOne) {
 }
 
 TEST(ErasePrompt, FromAColumn) {
-  REQUIRE_SERIAL_DRIVER();
-  REQUIRE_LOCAL_SCREEN();
   OutputHarness h(Mode::kRemote, 0);
   h.door.PrintLine("Day? 12", 0);  // cursor in column 8
   h.Received();
@@ -232,8 +219,6 @@ TEST(ErasePrompt, FromAColumn) {
 }
 
 TEST(ErasePrompt, LocalModeSendsNothing) {
-  REQUIRE_SERIAL_DRIVER();
-  REQUIRE_LOCAL_SCREEN();
   OutputHarness h(Mode::kRemote, 0);
   h.door.Session().PortSpeed = 1;
   h.door.PrintLine("abc", 0);

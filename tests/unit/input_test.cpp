@@ -1,0 +1,549 @@
+// Keys from both sides against a fake clock: the input field's three modes,
+// echo, the inactivity limit, the sysop keys (and that the caller's bytes
+// never act as one), the poll of the play loop and the game's key wait.
+//
+// Local keys come from a console the test scripts; the caller's bytes come
+// through a real line on a pipe.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "door/door.h"
+#include "platform/clock.h"
+#include "tests/support/scripted_console.h"
+
+namespace {
+
+using platform::MakeTimestamp;
+using testing_support::ExtendedKey;
+
+const std::string kEsc = "\x1b";
+
+// Keys released at given seconds after the start of the test, so that the
+// clock decides when a key "is typed".
+class TimedConsole : public drivers::LocalConsole {
+ public:
+  struct Key {
+    double at;
+    std::string key;
+  };
+  TimedConsole(platform::Clock& clock, std::shared_ptr<std::deque<Key>> keys)
+      : clock_(clock), start_(clock.SecondsSinceMidnight()), keys_(std::move(keys)) {}
+  bool HasTerminal() const override { return true; }
+  int KeyFd() const override { return -1; }
+  std::string ReadKey() override {
+    if (hook) hook();
+    last_read = clock_.Now();
+    if (keys_->empty() || clock_.SecondsSinceMidnight() - start_ < keys_->front().at) return "";
+    std::string k = keys_->front().key;
+    keys_->pop_front();
+    return k;
+  }
+  void Show(const drivers::LocalScreen&) override {}
+  void Bell() override {}
+  void Suspend() override {}
+  void Resume() override {}
+  void Shutdown() override {}
+  std::function<void()> hook;     // runs on every read (to move the clock)
+  platform::Timestamp last_read;  // when the door last looked for a key
+
+ private:
+  platform::Clock& clock_;
+  double start_;
+  std::shared_ptr<std::deque<Key>> keys_;
+};
+
+class InputTest : public ::testing::Test {
+ protected:
+  InputTest() : clock_(MakeTimestamp(2024, 5, 10, 12, 0, 0)), door_(clock_) {
+    door_.SetUpLocalScreen();
+    door::DoorSession& s = door_.Session();
+    s.PortSpeed = 1;
+    s.Graphics = 1;
+    s.UserName = "JOHN DOE";
+    s.TimeStartDate = "05-10-2024";
+    s.ExpiryMinute = 720 + 200;
+    s.BoardName = "The Board";
+    script_ = std::make_shared<testing_support::ScriptedConsole::Script>();
+    door_.AttachConsole(std::make_unique<testing_support::ScriptedConsole>(script_));
+  }
+  ~InputTest() override {
+    door_.AttachLine(nullptr);
+    for (int fd : {caller_in_, caller_out_})
+      if (fd >= 0) ::close(fd);
+  }
+
+  // A remote caller on a pipe pair at 2400 bps.
+  void OpenLine() {
+    int to_door[2], from_door[2];
+    ASSERT_EQ(::pipe(to_door), 0);
+    ASSERT_EQ(::pipe(from_door), 0);
+    ::fcntl(from_door[0], F_SETFL, O_NONBLOCK);
+    drivers::LineOptions options;
+    options.kind = drivers::LineOptions::Kind::kStdio;
+    options.stdin_fd = to_door[0];
+    options.stdout_fd = from_door[1];
+    auto line = std::make_unique<drivers::SerialDriver>(options, clock_);
+    int err = 0;
+    line->ComOpen(1, 2400, 0, 1, 8, err);
+    ASSERT_EQ(err, 0);
+    door_.AttachLine(std::move(line));
+    door_.Session().PortSpeed = 2400;
+    door_.Session().ComPort = 1;
+    caller_in_ = to_door[1];
+    caller_out_ = from_door[0];
+  }
+  void CallerTypes(const std::string& bytes) {
+    ASSERT_EQ(::write(caller_in_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  void CallerHangsUp() {
+    ::close(caller_in_);
+    caller_in_ = -1;
+  }
+  // Everything the caller's terminal has received so far.
+  std::string CallerSees() {
+    door_.DrainOutput();
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(caller_out_, buf, sizeof buf)) > 0) seen_.append(buf, n);
+    return seen_;
+  }
+  void LocalKeys(std::vector<std::string> keys) {
+    for (auto& k : keys) script_->keys.push_back(k);
+  }
+  std::shared_ptr<std::deque<TimedConsole::Key>> TimedKeys(std::vector<TimedConsole::Key> keys) {
+    auto q = std::make_shared<std::deque<TimedConsole::Key>>(keys.begin(), keys.end());
+    auto console = std::make_unique<TimedConsole>(clock_, q);
+    timed_ = console.get();
+    door_.AttachConsole(std::move(console));
+    return q;
+  }
+  double Elapsed() {
+    return clock_.SecondsSinceMidnight() - MakeTimestamp(2024, 5, 10, 12).SecondsSinceMidnight();
+  }
+  // Seconds from the start to the door's last look at the keyboard. A wait
+  // that ends the call at second T looks for the last time at T - 1 (the
+  // goodbye that follows takes its own time).
+  double LastLook() {
+    return timed_->last_read.SecondsSinceMidnight() -
+           MakeTimestamp(2024, 5, 10, 12).SecondsSinceMidnight();
+  }
+  std::string Row(int row) { return door_.Screen().RowText(row); }
+
+  platform::FakeClock clock_;
+  door::Door door_;
+  std::shared_ptr<testing_support::ScriptedConsole::Script> script_;
+  TimedConsole* timed_ = nullptr;
+  int caller_in_ = -1, caller_out_ = -1;
+  std::string seen_;
+};
+
+// ---- The field's modes, from the local keyboard ----
+
+TEST_F(InputTest, FieldModesWithLocalKeys) {
+  struct Case {
+    const char* what;
+    int maximum;
+    std::vector<std::string> keys;
+    std::string result;
+  };
+  const std::vector<Case> cases = {
+      {"single key: Enter alone", -1, {"\r"}, ""},
+      {"single key: Backspace does nothing", -1, {"\b", "x"}, "x"},
+      {"single key: any key at once", -1, {"y", "z"}, "y"},
+      {"two: third ignored", 2, {"1", "2", "3", "\r"}, "12"},
+      {"two: Backspace", 2, {"1", "2", "\b", "4", "\r"}, "14"},
+      {"DEL rubs out too", 2, {"1", "\x7f", "4", "\r"}, "4"},
+      {"no limit", 0, {"a", "b", "c", "d", "e", "\r"}, "abcde"},
+      {"below -1 is no limit", -3, {"a", "b", "\r"}, "ab"},
+      {"Enter on an empty line", 2, {"\r"}, ""},
+  };
+  for (const auto& c : cases) {
+    LocalKeys(c.keys);
+    door_.InputField("? ", 0, c.maximum, 11);
+    EXPECT_EQ(door_.Session().LastInput, c.result) << c.what;
+    script_->keys.clear();
+  }
+}
+
+TEST_F(InputTest, EchoAndRubOutOnTheLocalScreen) {
+  LocalKeys({"1", "2", "3", "\b", "\r"});
+  door_.InputField("Day? ", 0, 2, 14);
+  EXPECT_EQ(door_.Session().LastInput, "1");
+  EXPECT_EQ(Row(1).substr(0, 8), "Day? 1  ");
+  // Typed input in InputColor (11), the prompt in its colour.
+  EXPECT_EQ(door_.Screen().At(1, 1).attr, 14);
+  EXPECT_EQ(door_.Screen().At(1, 6).attr, 11);
+  // One line end after Enter.
+  EXPECT_EQ(door_.Screen().CursorRow(), 2);
+  EXPECT_EQ(door_.Screen().CursorCol(), 1);
+}
+
+TEST_F(InputTest, NoNewLineOnceIsUsedUpOnce) {
+  door_.Session().NoNewLineOnce = 1;
+  LocalKeys({"k"});
+  door_.InputField("", 0, -1, 11);
+  EXPECT_EQ(door_.Session().NoNewLineOnce, 0);
+  EXPECT_EQ(door_.Screen().CursorRow(), 1);
+  EXPECT_EQ(door_.Screen().CursorCol(), 2);
+  LocalKeys({"k"});
+  door_.InputField("", 0, -1, 11);
+  EXPECT_EQ(door_.Screen().CursorRow(), 2);
+}
+
+// ---- Inactivity ----
+
+// Each accepted key moves the deadline to 300 s later; keys ignored at the
+// maximum length do not.
+TEST_F(InputTest, DeadlineMovesOnlyWithAcceptedKeys) {
+  TimedKeys({{299, "a"}, {598, "b"}, {800, "c"}, {850, "\b"}});
+  EXPECT_THROW(door_.InputField("", 0, 2, 11), door::DoorExit);
+  EXPECT_EQ(LastLook(), 598 + 300 - 1);
+  EXPECT_EQ(Row(1).substr(0, 43), "aSorry, but your keyboard time has expired!");
+}
+
+TEST_F(InputTest, DeadlineIsMetAcrossMidnight) {
+  clock_.Set(MakeTimestamp(2024, 5, 10, 23, 58, 0));
+  door_.Session().ExpiryMinute = 1439 + 200;
+  TimedKeys({});
+  EXPECT_THROW(door_.InputField("", 0, 0, 11), door::DoorExit);
+  EXPECT_EQ(timed_->last_read.Date(), "05-11-2024");
+  EXPECT_EQ(timed_->last_read.TimeOfDay(), "00:02:59");
+}
+
+TEST_F(InputTest, ClockSetBackDoesNotEndTheCall) {
+  clock_.Set(MakeTimestamp(2024, 5, 10, 1, 59, 0));
+  door_.Session().ExpiryMinute = 300;
+  TimedKeys({});
+  bool moved = false;
+  timed_->hook = [&] {
+    if (!moved && clock_.Now().TimeOfDay() == "01:59:30") {
+      moved = true;
+      clock_.Set(MakeTimestamp(2024, 5, 10, 1, 0, 30));
+    }
+  };
+  EXPECT_THROW(door_.InputField("", 0, 0, 11), door::DoorExit);
+  EXPECT_TRUE(moved);
+  // The limit starts again at the first look after the jump (01:00:31).
+  EXPECT_EQ(timed_->last_read.TimeOfDay(), "01:05:30");
+}
+
+// ---- Time limit ----
+
+TEST_F(InputTest, TimeWarningsWhileWaiting) {
+  door_.Session().ExpiryMinute = 720 + 2;
+  TimedKeys({});
+  EXPECT_THROW(door_.InputField("", 0, 0, 11), door::DoorExit);
+  EXPECT_EQ(door_.Session().LastWarning, 99);
+  EXPECT_EQ(LastLook(), 119);
+  std::string screen = Row(1) + Row(2) + Row(3) + Row(4) + Row(5) + Row(6);
+  EXPECT_NE(screen.find("You have 1 minute remaining."), std::string::npos);
+  EXPECT_NE(screen.find("Sorry, but your time is up!"), std::string::npos);
+}
+
+// ---- Sysop keys ----
+
+TEST_F(InputTest, SysopKeysToggleFlags) {
+  struct Case {
+    int scan;
+    float door::DoorSession::*flag;
+    float before, after;
+  };
+  const std::vector<Case> cases = {
+      {61, &door::DoorSession::PrinterOn, 0, -1}, {61, &door::DoorSession::PrinterOn, -1, 0},
+      {62, &door::DoorSession::PageBell, 0, -1},  {65, &door::DoorSession::CallerAlarm, 5, -1},
+      {45, &door::DoorSession::SysopExit, 0, -1}, {49, &door::DoorSession::SysopNext, -1, 0},
+      {59, &door::DoorSession::PrinterOn, 0, 0},  // F1: nothing
+  };
+  for (const auto& c : cases) {
+    door_.Session().*c.flag = c.before;
+    LocalKeys({ExtendedKey(c.scan), "\r"});
+    door_.InputField("", 0, 0, 11);
+    EXPECT_EQ(door_.Session().*c.flag, c.after) << c.scan;
+    EXPECT_EQ(door_.Session().LastInput, "") << c.scan;
+  }
+}
+
+TEST_F(InputTest, ExitFlagsClearEachOther) {
+  door_.Session().SysopNext = -1;
+  LocalKeys({ExtendedKey(45), "\r"});
+  door_.InputField("", 0, 0, 11);
+  EXPECT_EQ(door_.Session().SysopExit, -1);
+  EXPECT_EQ(door_.Session().SysopNext, 0);
+  LocalKeys({ExtendedKey(49), "\r"});
+  door_.InputField("", 0, 0, 11);
+  EXPECT_EQ(door_.Session().SysopExit, 0);
+  EXPECT_EQ(door_.Session().SysopNext, -1);
+}
+
+TEST_F(InputTest, F8SendsTheCallerBack) {
+  LocalKeys({ExtendedKey(66)});
+  EXPECT_THROW(door_.InputField("", 0, 0, 11), door::DoorExit);
+  std::string screen = Row(1) + Row(2) + Row(3) + Row(4) + Row(5);
+  EXPECT_NE(screen.find("Sysop requested you return to The Board..."), std::string::npos);
+}
+
+TEST_F(InputTest, SysopKeysDoNotMoveTheDeadline) {
+  TimedKeys({{100, "a"}, {350, ExtendedKey(61)}});
+  EXPECT_THROW(door_.InputField("", 0, 0, 11), door::DoorExit);
+  EXPECT_EQ(LastLook(), 399);
+  EXPECT_EQ(door_.Session().PrinterOn, -1);
+}
+
+// ---- The caller's side ----
+
+TEST_F(InputTest, CallerBytes) {
+  struct Case {
+    const char* what;
+    int maximum;
+    std::string bytes;
+    std::string result;
+  };
+  const std::vector<Case> cases = {
+      {"a line", 0, "hello\r", "hello"},
+      {"0 bytes dropped", 0, std::string("a\0b\0\r", 5), "ab"},
+      {"Backspace", 2, "ab\bc\r", "ac"},
+      {"ESC is ordinary", -1, kEsc, kEsc},
+      {"ESC in a line", 0, kEsc + "[A\r", kEsc + "[A"},
+      {"single key", -1, "Yx", "Y"},
+  };
+  OpenLine();
+  for (const auto& c : cases) {
+    CallerTypes(c.bytes);
+    door_.InputField("", 0, c.maximum, 11);
+    EXPECT_EQ(door_.Session().LastInput, c.result) << c.what;
+    while (!door_.PollKey().empty()) {
+    }
+  }
+}
+
+TEST_F(InputTest, EchoToTheCaller) {
+  OpenLine();
+  CallerTypes("ab\b\r");
+  door_.InputField("Go", 0, 0, 14);
+  EXPECT_EQ(CallerSees(), "\x1b[1;33;40mGo\x1b[1;36;40m\x1b[1;36;40mab\b \b\r\n");
+}
+
+// The local key is taken first; the caller's byte comes in a later pass.
+TEST_F(InputTest, LocalKeyAndCallerByteTogether) {
+  OpenLine();
+  CallerTypes("R\r");
+  LocalKeys({"L"});
+  door_.InputField("", 0, 0, 11);
+  EXPECT_EQ(door_.Session().LastInput, "LR");
+}
+
+// Function keys from the caller, as a 0 byte and a scan code or as terminal
+// escape sequences, are plain bytes: they change no flag, start no chat and
+// no shell, and never send the caller back.
+TEST_F(InputTest, CallerFunctionKeysAreNotSysopKeys) {
+  OpenLine();
+  std::string bytes;
+  for (int scan : {61, 62, 63, 65, 66, 68, 45, 49}) bytes += std::string(1, '\0') + char(scan);
+  bytes += kEsc + "OR" + kEsc + "[15~" + kEsc + "[21~" + kEsc + "[19~";
+  CallerTypes(bytes + "\r");
+  door_.InputField("", 0, 0, 11);
+  door::DoorSession& s = door_.Session();
+  EXPECT_EQ(s.PrinterOn, 0);
+  EXPECT_EQ(s.PageBell, 0);
+  EXPECT_EQ(s.CallerAlarm, 0);
+  EXPECT_EQ(s.SysopExit, 0);
+  EXPECT_EQ(s.SysopNext, 0);
+  EXPECT_FALSE(door_.Chat().active);
+  EXPECT_EQ(script_->suspends, 0);  // no shell
+  EXPECT_EQ(s.LastInput, "=>?ABD-1" + kEsc + "OR" + kEsc + "[15~" + kEsc + "[21~" + kEsc + "[19~");
+}
+
+TEST_F(InputTest, CarrierLostWhileWaiting) {
+  OpenLine();
+  CallerTypes("ab");
+  CallerHangsUp();
+  EXPECT_THROW(door_.InputField("", 0, 0, 11), door::DoorExit);
+  EXPECT_EQ(door_.Session().PortSpeed, 1);
+  std::string screen = Row(1) + Row(2) + Row(3);
+  EXPECT_NE(screen.find("Carrier Dropped..."), std::string::npos);
+}
+
+// ---- Chat inside the field ----
+
+// Both sides type into one chat line, each in its own colour on both
+// screens; Enter starts a new chat line; the sysop's ESC ends the chat and
+// the prompt comes back with the line typed before it.
+TEST_F(InputTest, ChatInsideTheField) {
+  OpenLine();
+  door_.Session().SysopName = "THE SYSOP";
+  TimedKeys({{0, "x"},
+             {1, ExtendedKey(68)},
+             {2, "h"},
+             {4, "\r"},
+             {5, ExtendedKey(68)},
+             {6, kEsc},
+             {7, "y"},
+             {8, "\r"}});
+  bool typed = false;
+  timed_->hook = [&] {
+    if (!typed && Elapsed() >= 3) {
+      typed = true;
+      CallerTypes("i");
+    }
+  };
+  door_.InputField("Say: ", 0, 2, 14);
+  EXPECT_EQ(door_.Session().LastInput, "xy");
+  EXPECT_FALSE(door_.Chat().active);
+
+  const std::string greeting = "Hello, JOHN DOE. This is THE SYSOP. ";
+  int row = 0;
+  for (int r = 1; r <= 23 && row == 0; ++r)
+    if (Row(r).compare(0, greeting.size() + 2, greeting + "hi") == 0) row = r;
+  ASSERT_NE(row, 0) << "no chat line";
+  const int col = static_cast<int>(greeting.size()) + 1;
+  EXPECT_EQ(door_.Screen().At(row, col).attr, 10);      // the sysop's key
+  EXPECT_EQ(door_.Screen().At(row, col + 1).attr, 11);  // the caller's
+  // Enter gave a new, empty chat line, then the end of the chat, and the
+  // field again with the line typed before the chat.
+  std::string after;
+  for (int r = row + 1; r <= 23; ++r) after += Row(r);
+  EXPECT_NE(after.find("Sysop ended chat at 12:00"), std::string::npos);
+  EXPECT_NE(after.find("Say: xy"), std::string::npos);
+
+  std::string seen = CallerSees();
+  EXPECT_NE(seen.find(greeting + "\x1b[1;32;40mh\x1b[1;36;40mi"), std::string::npos);
+}
+
+// ---- PollKey ----
+
+TEST_F(InputTest, PollKey) {
+  EXPECT_EQ(door_.PollKey(), "");
+  LocalKeys({ExtendedKey(61)});
+  EXPECT_EQ(door_.PollKey(), std::string("\0=", 2));  // two bytes, no meaning
+  EXPECT_EQ(door_.Session().LastInput, std::string("\0=", 2));
+  EXPECT_EQ(door_.Session().PrinterOn, 0);
+  EXPECT_EQ(door_.PollKey(), "");
+  EXPECT_EQ(door_.Session().LastInput, "");
+}
+
+TEST_F(InputTest, PollKeyFromBothSides) {
+  OpenLine();
+  CallerTypes("R");
+  LocalKeys({"L"});
+  // The local key first; the caller's byte is kept for the next poll.
+  EXPECT_EQ(door_.PollKey(), "L");
+  EXPECT_EQ(door_.PollKey(), "R");
+  EXPECT_EQ(door_.PollKey(), "");
+  CallerTypes(std::string(1, '\0'));
+  EXPECT_EQ(door_.PollKey(), std::string(1, '\0'));  // one byte from the caller
+}
+
+// ---- WaitForKey ----
+
+TEST_F(InputTest, WaitForKeyDiscardsWaitingKeys) {
+  OpenLine();
+  CallerTypes("xyz");
+  TimedKeys({{0, "a"}, {0, "b"}, {5, "c"}});
+  EXPECT_EQ(door_.WaitForKey(true), "c");
+  EXPECT_EQ(door_.Session().LastInput, "c");
+  EXPECT_EQ(Elapsed(), 5);
+  TimedKeys({{0, "d"}});
+  EXPECT_EQ(door_.WaitForKey(false), "d");
+}
+
+TEST_F(InputTest, WaitForKeyFunctionKeyIsTwoBytes) {
+  LocalKeys({ExtendedKey(63)});
+  EXPECT_EQ(door_.WaitForKey(false), std::string("\0?", 2));
+  EXPECT_EQ(script_->suspends, 0);
+}
+
+TEST_F(InputTest, WaitForKeyEndsTheCallWhenIdle) {
+  TimedKeys({});
+  EXPECT_THROW(door_.WaitForKey(true), door::DoorExit);
+  EXPECT_EQ(LastLook(), 299);
+  EXPECT_NE((Row(1) + Row(2)).find("Sorry, but your keyboard time has expired!"),
+            std::string::npos);
+}
+
+TEST_F(InputTest, WaitForKeyChecksTheTime) {
+  door_.Session().ExpiryMinute = 720 + 1;
+  TimedKeys({});
+  EXPECT_THROW(door_.WaitForKey(true), door::DoorExit);
+  EXPECT_EQ(door_.Session().LastWarning, 99);
+  EXPECT_EQ(LastLook(), 59);
+}
+
+TEST_F(InputTest, WaitForKeyLocalArrows) {
+  struct Case {
+    int scan;
+    std::string with_arrows;
+  };
+  for (const Case& c : std::vector<Case>{{72, "8"}, {80, "2"}, {77, "6"}, {75, "4"}, {71, ""}}) {
+    LocalKeys({ExtendedKey(c.scan)});
+    std::string expect = c.with_arrows.empty() ? ExtendedKey(c.scan) : c.with_arrows;
+    EXPECT_EQ(door_.WaitForKey(false, true), expect) << c.scan;
+    LocalKeys({ExtendedKey(c.scan)});
+    EXPECT_EQ(door_.WaitForKey(false, false), ExtendedKey(c.scan)) << c.scan;
+  }
+}
+
+TEST_F(InputTest, WaitForKeyCallerArrows) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> keys;  // successive WaitForKey(false, true)
+  };
+  const std::vector<Case> cases = {
+      {"CSI up", kEsc + "[A", {"8"}},
+      {"CSI down", kEsc + "[B", {"2"}},
+      {"CSI right", kEsc + "[C", {"6"}},
+      {"CSI left", kEsc + "[D", {"4"}},
+      {"SS3 up", kEsc + "OA", {"8"}},
+      {"SS3 left", kEsc + "OD", {"4"}},
+      {"two in a row", kEsc + "[A" + kEsc + "OB5", {"8", "2", "5"}},
+      {"lone ESC", kEsc, {kEsc}},
+      {"ESC and a key", kEsc + "5", {kEsc, "5"}},
+      {"not a cursor key", kEsc + "[Z9", {kEsc, "[", "Z", "9"}},
+      {"ESC [ alone", kEsc + "[", {kEsc, "["}},
+  };
+  OpenLine();
+  for (const auto& c : cases) {
+    CallerTypes(c.bytes);
+    for (const auto& k : c.keys) EXPECT_EQ(door_.WaitForKey(false, true), k) << c.what;
+    EXPECT_EQ(door_.PollKey(), "") << c.what;
+  }
+  // Without arrows the bytes come one by one.
+  CallerTypes(kEsc + "[A");
+  EXPECT_EQ(door_.WaitForKey(false), kEsc);
+  EXPECT_EQ(door_.WaitForKey(false), "[");
+  EXPECT_EQ(door_.WaitForKey(false), "A");
+}
+
+// A lone ESC waits only a short moment for the rest of a sequence.
+TEST_F(InputTest, WaitForKeyLoneEscIsQuick) {
+  OpenLine();
+  CallerTypes(kEsc);
+  EXPECT_EQ(door_.WaitForKey(false, true), kEsc);
+  EXPECT_LT(Elapsed(), 1.0);
+}
+
+TEST_F(InputTest, WaitForKeyCarrierLost) {
+  OpenLine();
+  CallerHangsUp();
+  EXPECT_THROW(door_.WaitForKey(true), door::DoorExit);
+  EXPECT_EQ(door_.Session().PortSpeed, 1);
+}
+
+// ---- Waits with the line ----
+
+TEST_F(InputTest, WaitSecondsNoticesTheHangUp) {
+  OpenLine();
+  CallerHangsUp();
+  EXPECT_THROW(door_.WaitSeconds(10), door::DoorExit);
+  EXPECT_EQ(door_.Session().PortSpeed, 1);
+  EXPECT_LT(Elapsed(), 2);
+}
+
+}  // namespace
