@@ -52,7 +52,7 @@ void Door::LocalLogon() {
     // Typed at the local keyboard with Backspace, ended by Enter.
     std::string line;
     for (;;) {
-      Idle(1.0);
+      Idle(1.0, true);
       for (std::string key = console_->ReadKey(); !key.empty(); key = console_->ReadKey()) {
         if (key[0] == '\0') continue;
         if (key == "\r" || key == "\n") {
