@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "door/door.h"
+#include "door/drop_files.h"
 #include "door/text_helpers.h"
 
 namespace door {
@@ -22,17 +23,6 @@ std::string ReadStdinLine() {
 }
 
 }  // namespace
-
-// Rule A: before the first space and after it; no space leaves the last name.
-static void SplitNameRuleA(DoorSession& s) {
-  size_t sp = s.UserName.find(' ');
-  if (sp == std::string::npos) {
-    s.UserFirstName = s.UserName;
-  } else {
-    s.UserFirstName = s.UserName.substr(0, sp);
-    s.UserLastName = s.UserName.substr(sp + 1);
-  }
-}
 
 void Door::LocalLogon() {
   DoorSession& s = session_;
@@ -76,7 +66,7 @@ void Door::LocalLogon() {
   int err = 0;
   screen_.WinClear(1, err);
   s.UserName = UpperCase(ask("Please enter your full complete name", 14));
-  SplitNameRuleA(s);
+  SplitNameAtSpace(s);
   std::string ansi = ask("Do you want ANSI graphics (Y/N)", 10);
   s.Graphics = (!ansi.empty() && (ansi[0] == 'Y' || ansi[0] == 'y')) ? 1 : 0;
 
