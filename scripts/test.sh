@@ -26,11 +26,7 @@ run() {
 
 # build/ is configured as scripts/play.sh does, with the benchmarks.
 run build -DCMAKE_BUILD_TYPE=Release -DCARDIX_BENCH=ON
-# The sanitizers' instrumentation makes GCC 12 report std::regex and
-# std::function members as maybe uninitialized (false positives that
-# -Werror would make fatal).
-run build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCARDIX_SANITIZE=ON \
-  -DCMAKE_CXX_FLAGS=-Wno-maybe-uninitialized
+run build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCARDIX_SANITIZE=ON
 
 if ((${#failed[@]} > 0)); then
   echo "test.sh: failed in ${failed[*]}"
