@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -315,7 +316,20 @@ std::unique_ptr<Session> Session::Start(const std::vector<std::string>& args,
     s->socket_ = pair[0];
     s->door_socket_ = pair[1];
     SetNonBlocking(s->socket_);
-    argv_text.push_back("SOCKET=" + std::to_string(kSocketFd));
+    if (options.socket_keyword) argv_text.push_back("SOCKET=" + std::to_string(kSocketFd));
+  }
+  if (options.line == Line::kSerial) {
+    char path[128] = {};
+    if (::openpty(&s->modem_, &s->modem_slave_, path, nullptr, nullptr) != 0) {
+      ADD_FAILURE() << "openpty (modem): " << std::strerror(errno);
+      return s;
+    }
+    SetCloseOnExec(s->modem_);
+    SetCloseOnExec(s->modem_slave_);
+    SetNonBlocking(s->modem_);
+    ::tcgetattr(s->modem_slave_, &s->modem_modes_before_);
+    s->modem_path_ = path;
+    argv_text.push_back("SERIAL=" + s->modem_path_);
   }
 
   std::vector<std::string> env_text = {
@@ -372,6 +386,7 @@ std::unique_ptr<Session> Session::Start(const std::vector<std::string>& args,
   } else {
     s->sysop_ = std::make_unique<Terminal>(Terminal::Kind::kXterm);
     if (options.line == Line::kSocket) s->caller_ = std::make_unique<Terminal>(caller_kind, true);
+    if (options.line == Line::kSerial) s->caller_ = std::make_unique<Terminal>(caller_kind);
   }
   return s;
 }
@@ -381,7 +396,7 @@ Session::~Session() {
     ::kill(pid_, SIGKILL);
     Reap(true);
   }
-  for (int fd : {master_, slave_, socket_, door_socket_, stderr_})
+  for (int fd : {master_, slave_, socket_, door_socket_, stderr_, modem_, modem_slave_})
     if (fd >= 0) ::close(fd);
   if (!dir_.empty() && !keep_dir_ && !std::getenv("CARDIX_E2E_KEEP")) {
     std::error_code ec;
@@ -406,6 +421,7 @@ Terminal* Session::TerminalOf(Side side) {
 
 int Session::InputFdOf(Side side) const {
   if (side == Side::kCaller && line_ == Line::kSocket) return socket_;
+  if (side == Side::kCaller && line_ == Line::kSerial) return modem_;
   return master_;
 }
 
@@ -456,11 +472,17 @@ void Session::TypeKey(Side side, Key key) {
 }
 
 void Session::HangUp() {
-  int& fd = line_ == Line::kSocket ? socket_ : master_;
+  int& fd = line_ == Line::kSocket ? socket_ : line_ == Line::kSerial ? modem_ : master_;
   if (line_ == Line::kLocal || fd < 0) return;
   Pump(0);
   ::close(fd);
   fd = -1;
+}
+
+bool Session::Signal(int sig) {
+  Pump(0);
+  if (pid_ <= 0 || exited_) return false;
+  return ::kill(pid_, sig) == 0;
 }
 
 void Session::Reap(bool block) {
@@ -485,6 +507,7 @@ void Session::Pump(int timeout_ms) {
   if (master_ >= 0)
     sources.push_back({master_, line_ == Line::kStdio ? caller_.get() : sysop_.get()});
   if (socket_ >= 0) sources.push_back({socket_, caller_.get()});
+  if (modem_ >= 0) sources.push_back({modem_, caller_.get()});
   if (stderr_ >= 0) sources.push_back({stderr_, nullptr});
   std::vector<pollfd> fds;
   for (const Source& s : sources) fds.push_back({s.fd, POLLIN, 0});
@@ -547,6 +570,7 @@ bool Session::InputDrained() const {
   int n = 0;
   if (slave_ >= 0 && ::ioctl(slave_, FIONREAD, &n) == 0 && n > 0) return false;
   if (door_socket_ >= 0 && ::ioctl(door_socket_, FIONREAD, &n) == 0 && n > 0) return false;
+  if (modem_slave_ >= 0 && ::ioctl(modem_slave_, FIONREAD, &n) == 0 && n > 0) return false;
   return true;
 }
 
@@ -643,6 +667,23 @@ const std::string& Session::Stderr() {
   return stderr_text_;
 }
 
+std::optional<std::string> Session::FileText(const std::string& name) const {
+  std::ifstream in(dir_ + "/" + name, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> Session::FileNames() const {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_, ec))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 std::string Session::ModeText(const struct termios& t) {
   std::string text;
   char part[16];
@@ -655,6 +696,12 @@ std::string Session::ModeText(const struct termios& t) {
     text += part;
   }
   return text;
+}
+
+std::string Session::ModemModesNow() const {
+  struct termios t {};
+  if (modem_slave_ < 0 || ::tcgetattr(modem_slave_, &t) != 0) return "(no pty)";
+  return ModeText(t);
 }
 
 std::string Session::ModesNow() const {

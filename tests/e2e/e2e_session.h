@@ -20,8 +20,14 @@
 //   kStdio   pty = caller (the door's fds 0 and 1); there is no sysop side.
 //   kSocket  pty = sysop; the caller is one end of a socketpair that the
 //            program inherits as fd 3, with SOCKET=3 added to its
-//            arguments. Telnet commands from the door are taken out before
-//            the caller's terminal sees the bytes; 0xFF typed is doubled.
+//            arguments (unless Options::socket_keyword is off, for a drop
+//            file that names the socket itself). Telnet commands from the
+//            door are taken out before the caller's terminal sees the
+//            bytes; 0xFF typed is doubled.
+//   kSerial  pty = sysop; a second pty stands in for the modem: the program
+//            opens its slave as a serial device (SERIAL=<path> added to its
+//            arguments) and the caller is its master. A pty has no DCD
+//            line, so the carrier goes when the master is closed.
 //
 // Every wait polls with a real-time limit and returns false (or -1) when it
 // runs out; nothing sleeps blindly. Colours are the 16 PC colours (0 black,
@@ -47,7 +53,7 @@ typedef struct VTermScreen VTermScreen;
 namespace e2e {
 
 enum class Side { kSysop, kCaller };
-enum class Line { kLocal, kStdio, kSocket };
+enum class Line { kLocal, kStdio, kSocket, kSerial };
 
 // Keys as an xterm (or a BBS terminal) sends them; the terminal's current
 // modes decide the bytes (for instance cursor keys in application mode).
@@ -87,6 +93,9 @@ struct Options {
   // the end, so that several runs share their files (CARDIX.DAT, the
   // bulletins). Empty: a fresh temporary directory, removed at the end.
   std::string work_dir;
+  // kSocket: SOCKET=3 is added to the arguments. Off, the socket is still
+  // inherited as fd 3, for a DOOR32.SYS whose line 2 names it.
+  bool socket_keyword = true;
 };
 
 // One screen cell, 1-based positions.
@@ -169,8 +178,12 @@ class Session {
   void Type(Side side, const std::string& bytes);
   void TypeKey(Key key);  // to the player's side
   void TypeKey(Side side, Key key);
-  // Closes the caller's connection (the pty for kStdio, the socket for kSocket).
+  // Closes the caller's connection (the pty for kStdio, the socket for
+  // kSocket, the modem pty's master for kSerial).
   void HangUp();
+  // Sends a signal to the program, as a BBS does (SIGTERM to end the door,
+  // SIGHUP when the caller has gone). False when it could not be sent.
+  bool Signal(int sig);
 
   // ---- Waiting ----
   // Polls until some row of the side's screen holds `text` (UTF-8).
@@ -205,6 +218,11 @@ class Session {
   const std::string& Output(Side side);
   // What the program wrote to standard error so far.
   const std::string& Stderr();
+  // A file of the working directory as it is now; nullopt when it is not
+  // there or cannot be read.
+  std::optional<std::string> FileText(const std::string& name) const;
+  // The names in the working directory, sorted.
+  std::vector<std::string> FileNames() const;
 
   // ---- The pty's terminal modes ----
   // As found before the program started, and as they are now (the pty
@@ -212,6 +230,11 @@ class Session {
   std::string ModesBefore() const { return ModeText(modes_before_); }
   std::string ModesNow() const;
   static std::string ModeText(const struct termios& t);
+  // kSerial: the modem pty's slave as the program was told it
+  // (/dev/pts/N), and its modes before the start and now.
+  const std::string& ModemPath() const { return modem_path_; }
+  std::string ModemModesBefore() const { return ModeText(modem_modes_before_); }
+  std::string ModemModesNow() const;
 
  private:
   Session() = default;
@@ -236,6 +259,10 @@ class Session {
   int socket_ = -1;       // the caller's end of the socketpair
   int door_socket_ = -1;  // the program's end, kept to see what it has not read
   int stderr_ = -1;
+  int modem_ = -1;        // kSerial: the modem pty, the caller's side
+  int modem_slave_ = -1;  // kept open so the modem pty stays up
+  std::string modem_path_;
+  struct termios modem_modes_before_ {};
   std::string stderr_text_;
   struct termios modes_before_ {};
   std::unique_ptr<Terminal> sysop_, caller_;
