@@ -619,16 +619,10 @@ TEST(MissingDropFile, FileGoneBeforeTheWriteBackIsLeftAlone) {
 namespace e2e {
 namespace {
 
-// DISABLED until fixed: what the door puts on the local screen while it
-// closes never reaches the sysop. CloseDoor ends in RestoreEverything
-// (door/close_door.cpp, door/door.cpp), which shuts the curses view down
-// without drawing the local screen once more, so the last things written
-// there ("Carrier Dropped...", "Click!" and "Returning you to ...", and the
-// write-back's "Could not update ( ... )!") are never shown. The write-back
-// trouble is not written to standard error either (the BBS's log, where the
-// start-up failures go), so on the standard-I/O line, which has no view,
-// nobody learns that the BBS got its drop file back unchanged or not at all.
-TEST(SysopView, DISABLED_IsToldWhyTheDoorClosed) {
+// What the door puts on the local screen while it closes reaches the
+// sysop: the view is drawn once more before it goes, and without a view the
+// write-back trouble goes to standard error (the BBS's log).
+TEST(SysopView, IsToldWhyTheDoorClosed) {
   {
     SCOPED_TRACE("carrier lost at the menu");
     auto s = Session::Start({"cardix.cfg"},
