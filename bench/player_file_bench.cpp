@@ -74,3 +74,5 @@ void BM_SaveUnderLock(benchmark::State& state) {
 BENCHMARK(BM_SaveUnderLock)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();

@@ -10,36 +10,53 @@ namespace door {
 
 Door::Door(platform::Clock& clock) : clock_(clock), console_(drivers::MakeNullConsole()) {}
 
-Door::~Door() { RestoreEverything(); }
+Door::~Door() {
+  RestoreEverything();
+}
 
 void Door::RestoreEverything() {
   // The line first: closing it may flush what the goodbye queued.
   line_.reset();
-  if (console_) console_->Shutdown();
+  if (console_) {
+    // The last words written there (the goodbye, "Carrier Dropped...")
+    // reach the sysop's view before it goes.
+    console_->Show(screen_);
+    console_->Shutdown();
+  }
 }
 
 void Door::AttachConsole(std::unique_ptr<drivers::LocalConsole> console) {
   console_ = console ? std::move(console) : drivers::MakeNullConsole();
 }
 
-void Door::AttachLine(std::unique_ptr<drivers::SerialDriver> line) { line_ = std::move(line); }
+void Door::AttachLine(std::unique_ptr<drivers::SerialDriver> line) {
+  line_ = std::move(line);
+}
 
-void Door::Idle(double max_seconds) {
+void Door::Idle(double max_seconds, bool for_key) {
   if (console_) {
     for (int bells = screen_.TakeBells(); bells > 0; --bells) console_->Bell();
     console_->Show(screen_);
+    console_->TakeKeys();
   }
   std::vector<platform::Watch> watches;
+  bool key_queued = for_key && ((console_ && console_->KeyWaiting()) || !pending_remote_.empty());
   if (line_) {
     line_->Pump();
+    int err = 0;
+    if (for_key && session_.PortSpeed != 1 &&
+        line_->ComRxCount(static_cast<int>(session_.ComPort), err) > 0 && err == 0)
+      key_queued = true;
     platform::Watch w = line_->WaitWatch();
     if (w.fd >= 0) watches.push_back(w);
   }
-  if (console_ && console_->KeyFd() >= 0) watches.push_back({console_->KeyFd()});
+  int key_fd = console_ ? console_->KeyFd() : -1;
+  if (key_fd >= 0) watches.push_back({key_fd});
   if (signals_.Fd() >= 0) watches.push_back({signals_.Fd()});
-  double ms = std::clamp(max_seconds, 0.0, 1.0) * 1000.0;
+  double ms = key_queued ? 0.0 : std::clamp(max_seconds, 0.0, 1.0) * 1000.0;
   clock_.Wait(watches, static_cast<int>(std::ceil(ms)));
   if (line_) line_->Pump();
+  if (console_) console_->TakeKeys();
 
   platform::SignalPipe::Pending sig = signals_.Take();
   if (sig.resize && console_) console_->Show(screen_);

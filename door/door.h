@@ -115,8 +115,11 @@ class Door {
   void GetTimeParts(float& hours, float& minutes, float& seconds, double& clock);
   // Blocks in poll() on the line, the local keyboard and the signal pipe for
   // at most `max_seconds`, pumping the line and refreshing the local view.
-  // Acts on SIGHUP (carrier lost) and SIGTERM (orderly close).
-  void Idle(double max_seconds);
+  // Acts on SIGHUP (carrier lost) and SIGTERM (orderly close). Keys that
+  // arrive are taken into the console's and the line's queues, so a wait
+  // that does not read them never spins; a wait `for_key` returns at once
+  // when a key is already queued.
+  void Idle(double max_seconds, bool for_key = false);
 
   // ---- Chat and shell (chat_shell.cpp) ----
   void StartChat();

@@ -242,7 +242,7 @@ void Door::InputField(const std::string& prompt, int lines, int maximum, int col
       from_caller = true;
     }
     if (k.empty()) {
-      Idle(ToNextSecond(clock_.SecondsSinceMidnight()));
+      Idle(ToNextSecond(clock_.SecondsSinceMidnight()), true);
       continue;
     }
 
@@ -359,7 +359,7 @@ std::string Door::WaitForKey(bool discard_waiting, bool arrows) {
       s.LastInput = k;
       return k;
     }
-    Idle(ToNextSecond(clock_.SecondsSinceMidnight()));
+    Idle(ToNextSecond(clock_.SecondsSinceMidnight()), true);
   }
 }
 

@@ -206,6 +206,8 @@ class CursesConsole : public LocalConsole {
   bool HasTerminal() const override { return screen_ != nullptr; }
   int KeyFd() const override { return screen_ && !suspended_ ? in_fd_ : -1; }
   std::string ReadKey() override;
+  void TakeKeys() override;
+  bool KeyWaiting() const override { return !pending_.empty(); }
   void Show(const LocalScreen& screen) override;
   void Bell() override;
   void Suspend() override;
@@ -344,21 +346,24 @@ void CursesConsole::InitColours() {
                     static_cast<short>(kPcToCurses[fg & 7] + (fg & 8)), kPcToCurses[bg]);
 }
 
-std::string CursesConsole::ReadKey() {
-  if (pending_.empty() && screen_ && !suspended_) {
-    // Take everything that has come, so that an ESC and what follows it in
-    // the same burst are seen together (Alt + letter, unknown sequences).
-    std::vector<KeyEvent> events;
-    wint_t code = 0;
-    for (int rc; (rc = ::wget_wch(stdscr, &code)) != ERR;) {
-      if (rc == KEY_CODE_YES && code == KEY_RESIZE) {
-        full_redraw_ = true;
-        continue;
-      }
-      events.push_back({rc == KEY_CODE_YES, code});
+void CursesConsole::TakeKeys() {
+  if (!screen_ || suspended_) return;
+  // Take everything that has come, so that an ESC and what follows it in
+  // the same burst are seen together (Alt + letter, unknown sequences).
+  std::vector<KeyEvent> events;
+  wint_t code = 0;
+  for (int rc; (rc = ::wget_wch(stdscr, &code)) != ERR;) {
+    if (rc == KEY_CODE_YES && code == KEY_RESIZE) {
+      full_redraw_ = true;
+      continue;
     }
-    Decode(events);
+    events.push_back({rc == KEY_CODE_YES, code});
   }
+  Decode(events);
+}
+
+std::string CursesConsole::ReadKey() {
+  if (pending_.empty()) TakeKeys();
   if (pending_.empty()) return "";
   std::string key = std::move(pending_.front());
   pending_.pop_front();

@@ -21,6 +21,11 @@ class LocalConsole {
   // bytes 0 and the PC scan code (F1 59 .. F10 68, Alt-X 45, Alt-N 49,
   // arrows 72 up, 80 down, 75 left, 77 right).
   virtual std::string ReadKey() = 0;
+  // Reads whatever the keyboard has sent into the console's own queue
+  // without waiting, so that a wait's poll() does not wake again for keys
+  // nobody is reading yet. KeyWaiting tells whether ReadKey has one.
+  virtual void TakeKeys() {}
+  virtual bool KeyWaiting() const { return false; }
   // Brings the terminal up to date with the buffer (minimal redraw).
   virtual void Show(const LocalScreen& screen) = 0;
   virtual void Bell() = 0;

@@ -134,7 +134,7 @@ bool CreatePlayerFile(const std::string& path, const std::string& today) {
   if (Exists(real)) return true;
   PlayerTable table;
   for (PlayerRecord& r : table.rows) r = PlayerRecord::Empty(today);
-  return platform::ReplaceFileAtomically(real, EncodeFile("", table));
+  return platform::ReplaceFileAtomically(real, EncodeFile("", table), real + ".TMP");
 }
 
 bool LoadPlayerTable(const std::string& path, PlayerTable& table) {
@@ -196,7 +196,7 @@ bool SavePlayerTable(const std::string& path, PlayerTable& table, const std::str
   fresh.Row(row) = caller_row;
   SortPlayerTable(fresh);
 
-  if (!platform::ReplaceFileAtomically(real, EncodeFile(base, fresh))) return false;
+  if (!platform::ReplaceFileAtomically(real, EncodeFile(base, fresh), real + ".TMP")) return false;
   table = fresh;
   return true;
 }
@@ -231,7 +231,7 @@ bool StartNewMonth(const std::string& path, const PlayerTable& loaded, const std
     next.Row(k) = PlayerRecord::Empty(today);
     next.Row(k).StartDate = current.Row(1).StartDate;
   }
-  return platform::ReplaceFileAtomically(real, EncodeFile(base, next));
+  return platform::ReplaceFileAtomically(real, EncodeFile(base, next), real + ".TMP");
 }
 
 int FindCallerAtStart(const PlayerTable& table, const std::string& caller_name, bool& found) {

@@ -119,16 +119,33 @@ static bool WriteAll(int fd, const std::string& bytes) {
   return true;
 }
 
-bool ReplaceFileAtomically(const std::string& name, const std::string& bytes) {
+bool ReplaceFileAtomically(const std::string& name, const std::string& bytes,
+                           const std::string& fixed_temp) {
   std::string path = ResolvePath(name);
+  // A link (a BBS may link a node's drop file) keeps pointing at the file:
+  // the file it names is the one replaced.
+  struct stat link;
+  if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+      path = real;
+      std::free(real);
+    }
+  }
   std::string dir = ".";
   if (auto slash = path.rfind('/'); slash != std::string::npos) dir = slash == 0 ? "/" : path.substr(0, slash);
-  std::string tmpl = path + ".XXXXXX";
-  std::vector<char> buf(tmpl.begin(), tmpl.end());
-  buf.push_back('\0');
-  int fd = ::mkstemp(buf.data());
+  std::string tmp;
+  int fd = -1;
+  if (!fixed_temp.empty()) {
+    tmp = fixed_temp;
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  } else {
+    std::string tmpl = path + ".XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    fd = ::mkstemp(buf.data());
+    tmp = buf.data();
+  }
   if (fd < 0) return false;
-  std::string tmp(buf.data());
   // Keep the old file's permissions where there was one; 0644 otherwise.
   struct stat st;
   ::fchmod(fd, ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
@@ -159,7 +176,8 @@ bool OverwriteInPlace(const std::string& name, const std::string& bytes) {
 bool RemoveFile(const std::string& name) { return ::unlink(ResolvePath(name).c_str()) == 0; }
 
 FileLock::FileLock(const std::string& lock_path) {
-  fd_ = ::open(ResolvePath(lock_path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // 0666 less the umask: nodes running as different users of one group share it.
+  fd_ = ::open(ResolvePath(lock_path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd_ < 0) return;
   struct flock fl {};
   fl.l_type = F_WRLCK;

@@ -27,7 +27,11 @@ std::optional<std::vector<std::string>> ReadTextLines(const std::string& name);
 
 // Replaces the file with `bytes` atomically: a temporary file in the same
 // directory, fsync, rename. False (and the old file untouched) on failure.
-bool ReplaceFileAtomically(const std::string& name, const std::string& bytes);
+// `fixed_temp`, when given, is the temporary file's name: for a writer that
+// holds a lock, so that a writer killed half-way leaves one file that the
+// next one overwrites, not a new stray each time.
+bool ReplaceFileAtomically(const std::string& name, const std::string& bytes,
+                           const std::string& fixed_temp = "");
 
 // Writes `bytes` over the start of an existing file without cutting it short
 // (PCBOARD.SYS is rewritten in place). False on failure.

@@ -28,6 +28,7 @@ class ScriptedConsole : public drivers::LocalConsole {
     script_->keys.pop_front();
     return k;
   }
+  bool KeyWaiting() const override { return !script_->keys.empty(); }
   void Show(const drivers::LocalScreen&) override { ++script_->shows; }
   void Bell() override { ++script_->bells; }
   void Suspend() override { ++script_->suspends; }

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 
 #include "door/door.h"
 #include "game/calendar.h"
@@ -14,6 +14,7 @@
 #include "game/player_file.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "tests/support/output_harness.h"
 
 namespace game {
 namespace {
@@ -42,6 +43,22 @@ std::string Fixture(const std::string& name) {
 std::string Joined(const std::vector<std::string>& lines) {
   std::string out;
   for (const std::string& l : lines) out += l + "\r\n";
+  return out;
+}
+
+// A line as it shows on the screen: the colour codes "@X" and two
+// hexadecimal digits take no room.
+std::string Shown(const std::string& line) {
+  std::string out;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line.compare(i, 2, "@X") == 0 && i + 3 < line.size() &&
+        std::isxdigit(static_cast<unsigned char>(line[i + 2])) &&
+        std::isxdigit(static_cast<unsigned char>(line[i + 3]))) {
+      i += 3;
+      continue;
+    }
+    out += line[i];
+  }
   return out;
 }
 
@@ -100,12 +117,11 @@ TEST(Bulletins, ByteForByte) {
 }
 
 TEST(Bulletins, EveryLineIsSeventyFourOrFiveWideOnScreen) {
-  const std::regex colour_code("@X[0-9A-Fa-f]{2}");
   for (const VisitState& v : {PlayersVisit(), NewFileVisit()}) {
     for (const auto& lines : {PlainBulletinLines(v), ColourBulletinLines(v)}) {
       ASSERT_EQ(lines.size(), 18u);
       for (size_t i = 0; i < lines.size(); ++i) {
-        std::string shown = std::regex_replace(lines[i], colour_code, "");
+        std::string shown = Shown(lines[i]);
         EXPECT_EQ(shown.size(), i >= 7 && i <= 16 ? 75u : 74u) << "line " << i + 1;
         EXPECT_EQ(shown.find('@'), std::string::npos) << "line " << i + 1;
       }
@@ -278,6 +294,33 @@ TEST_F(MonthEndTest, ADataFileThatCannotBeWrittenLosesNothingElse) {
   EXPECT_EQ(v.MonthTotal, 105) << "the visit goes on with the caller's figures";
   EXPECT_EQ(v.CallerRow, 3);
   EXPECT_TRUE(fs::is_directory(path));
+}
+
+TEST(MonthEndScreen, ScoresScreenShowsTheColourLines) {
+  REQUIRE_LOCAL_SCREEN();
+  testing_support::OutputHarness h(testing_support::OutputHarness::Mode::kLocal);
+  VisitState v = PlayersVisit();
+  ShowScores(h.door, v);
+  std::vector<std::string> lines = ColourBulletinLines(v);
+  for (int row = 1; row <= 18; ++row) {
+    std::string want = Shown(lines[row - 1]);
+    EXPECT_EQ(h.door.Screen().RowText(row).substr(0, want.size()), want) << "row " << row;
+  }
+}
+
+TEST(MonthEndScreen, TroubleIsToldOnTheMessageLine) {
+  REQUIRE_LOCAL_SCREEN();
+  testing_support::OutputHarness h(testing_support::OutputHarness::Mode::kLocal);
+  TempDir dir;
+  VisitState v = NewFileVisit();
+  v.data_path = dir / "missing/CARDIX.DAT";
+  v.DayTotal = 10;
+  SaveDay(h.door, v);
+  EXPECT_EQ(h.door.Screen().RowText(22).substr(41, 36), " Your Scores Could Not Be Saved !   ");
+  v.settings.AsciiBulletinPath = "NONE";
+  v.settings.AnsiBulletinPath = dir / "missing/cardix.ans";
+  WriteBulletins(h.door, v);
+  EXPECT_EQ(h.door.Screen().RowText(22).substr(41, 35), " Could Not Write ANSI Bulletin !   ");
 }
 
 }  // namespace

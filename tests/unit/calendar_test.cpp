@@ -3,9 +3,15 @@
 #include "game/calendar.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
 
 #include "door/door.h"
+#include "game/player_file.h"
 #include "platform/clock.h"
+#include "platform/files.h"
+#include "tests/support/output_harness.h"
 
 namespace game {
 namespace {
@@ -14,12 +20,24 @@ TEST(Calendar, MonthLengthsAndFreshMarks) {
   struct Case {
     int month, year, days;
   } cases[] = {
-      {1, 2024, 31}, {3, 2023, 31},  {4, 2023, 30},  {6, 2023, 30},
-      {9, 2023, 30}, {11, 2023, 30}, {12, 2023, 31}, {2, 2023, 28},
-      {2, 2024, 29}, {2, 1992, 29},  {2, 2000, 29},  // every fourth year from 1992 on, century
-                                                     // years included
-      {2, 2100, 29}, {2, 3000, 29},  {2, 3004, 29},  {2, 3001, 28},
-      {2, 3003, 28}, {2, 1988, 28},  // before the game's calendar begins
+      {1, 2024, 31},
+      {3, 2023, 31},
+      {4, 2023, 30},
+      {6, 2023, 30},
+      {9, 2023, 30},
+      {11, 2023, 30},
+      {12, 2023, 31},
+      {2, 2023, 28},
+      {2, 2024, 29},
+      {2, 1992, 29},
+      {2, 2000, 29},  // every fourth year from 1992 on, century
+                      // years included
+      {2, 2100, 29},
+      {2, 3000, 29},
+      {2, 3004, 29},
+      {2, 3001, 28},
+      {2, 3003, 28},
+      {2, 1988, 28},  // before the game's calendar begins
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.month) + "/" + std::to_string(c.year));
@@ -180,6 +198,122 @@ TEST_F(EndOfDayTest, TheLastDayOfTheVisitEndsWithoutTheQuestion) {
   EXPECT_EQ(v_.DaysLeft, 0);
   EXPECT_EQ(v_.QuitState, 2);
   EXPECT_FALSE(v_.AnotherDay);
+}
+
+// "Play Another Day" and the day prompts, answered from the local keyboard.
+class AnotherDayTest : public ::testing::Test {
+ protected:
+  AnotherDayTest()
+      : h_(testing_support::OutputHarness::Mode::kLocal, 1,
+           platform::MakeTimestamp(2024, 6, 10, 20, 0, 0)) {
+    char tmpl[] = "/tmp/cardix_cal_XXXXXX";
+    dir_ = ::mkdtemp(tmpl);
+    v_.data_path = dir_ + "/CARDIX.DAT";
+    EXPECT_TRUE(CreatePlayerFile(v_.data_path, "06-01-2024"));
+    EXPECT_TRUE(LoadPlayerTable(v_.data_path, v_.table));
+    v_.CallerName = door::FixedWidth("Pat Player", 25);
+    v_.CallerRow = 2;
+    v_.table.Row(2).Name = v_.CallerName;
+    v_.Today = v_.PlayDay = 10;
+    v_.month = 6;
+    v_.year = 2024;
+    v_.DaysLeft = 3;
+    v_.GamesThisTurn = 3;
+    v_.DayTotal = 50;
+    v_.GameScore = 20;
+    v_.QuitState = 1;
+  }
+  ~AnotherDayTest() override { std::filesystem::remove_all(dir_); }
+
+  // The one-key answer to "Play Another Day", then day answers ended by Enter.
+  void Type(const std::string& keys, std::initializer_list<std::string> days = {}) {
+    for (char c : keys) h_.script->keys.push_back(std::string(1, c));
+    for (const std::string& a : days) {
+      for (char c : a) h_.script->keys.push_back(std::string(1, c));
+      h_.script->keys.push_back("\r");
+    }
+  }
+  double Elapsed() { return h_.clock.SecondsSinceMidnight() - 20 * 3600.0; }
+  PlayerRecord Saved() {
+    PlayerTable t;
+    EXPECT_TRUE(LoadPlayerTable(v_.data_path, t));
+    return t.Row(FindCallerRow(t, v_.CallerName));
+  }
+
+  testing_support::OutputHarness h_;
+  std::string dir_;
+  VisitState v_;
+};
+
+TEST_F(AnotherDayTest, AllDaysUpToTodayPlayedLeadsToPlayingAhead) {
+  v_.DayMarks = std::string(9, '2') + std::string(21, '0') + "1";  // today's mark set now
+  Type("Y", {"10", "5", "11"});
+  EXPECT_EQ(EndOfDay(h_.door, v_), DayEnd::kAnotherDay);
+  EXPECT_TRUE(h_.script->keys.empty());
+  EXPECT_LT(Elapsed(), 1) << "10 and 5 are asked again without a message";
+  EXPECT_EQ(v_.PlayDay, 11);
+  EXPECT_EQ(v_.DaysLeft, 2);
+  EXPECT_EQ(v_.DayTotal, 0);
+  EXPECT_EQ(v_.GamesThisTurn, 0);
+  EXPECT_EQ(v_.GameScore, 0);
+  EXPECT_EQ(v_.QuitState, 0);
+  EXPECT_FALSE(v_.AnotherDay);
+  EXPECT_EQ(v_.MonthTotal, 50);
+  // The day was saved before the next was chosen.
+  PlayerRecord saved = Saved();
+  EXPECT_EQ(saved.MonthTotal, 50);
+  EXPECT_EQ(saved.LastOnDate, "06-10-2024");
+  EXPECT_EQ(saved.DayMarks[9], '2');
+  EXPECT_EQ(saved.DayMarks[10], '0');
+}
+
+TEST_F(AnotherDayTest, AMissedDayIsMadeUp) {
+  v_.Today = v_.PlayDay = 5;
+  v_.DayMarks = "22022" + std::string(25, '0') + "1";  // day 3 open
+  Type("y", {"7", "5", "3"});
+  EXPECT_EQ(EndOfDay(h_.door, v_), DayEnd::kAnotherDay);
+  EXPECT_EQ(v_.PlayDay, 3);
+  EXPECT_GE(Elapsed(), 5) << "day 5 refused as played, with its five seconds";
+  EXPECT_LT(Elapsed(), 6) << "7 asked again without a message";
+}
+
+TEST_F(AnotherDayTest, ADayBeyondTheMonthIsNotPlayable) {
+  v_.DayMarks = std::string(10, '2') + std::string(20, '0') + "1";
+  Type("Y", {"31", "Q"});
+  EXPECT_EQ(EndOfDay(h_.door, v_), DayEnd::kEndVisit);
+  EXPECT_GE(Elapsed(), 3);
+  EXPECT_LT(Elapsed(), 4);
+  EXPECT_EQ(v_.DaysLeft, 0);
+  EXPECT_EQ(v_.QuitState, 2);
+  EXPECT_FALSE(v_.AnotherDay);
+}
+
+TEST_F(AnotherDayTest, NoEndsTheVisitAndOtherKeysAskAgain) {
+  v_.DayMarks = BuildDayMarks(6, 2024);
+  std::string before = platform::ReadWholeFile(v_.data_path).value_or("");
+  Type("x?n");
+  EXPECT_EQ(EndOfDay(h_.door, v_), DayEnd::kEndVisit);
+  EXPECT_TRUE(h_.script->keys.empty());
+  EXPECT_EQ(v_.QuitState, 2);
+  EXPECT_FALSE(v_.AnotherDay);
+  EXPECT_EQ(v_.DaysLeft, 2);
+  EXPECT_EQ(v_.DayMarks[9], '2');
+  EXPECT_EQ(v_.DayTotal, 50) << "left for the ending to save";
+  EXPECT_EQ(platform::ReadWholeFile(v_.data_path).value_or(""), before);
+}
+
+TEST_F(AnotherDayTest, CalendarOnTheScreen) {
+  REQUIRE_LOCAL_SCREEN();
+  v_.Today = v_.PlayDay = 5;
+  v_.DayMarks = "22022" + std::string(25, '0') + "1";
+  Type("Y", {"q"});
+  EXPECT_EQ(EndOfDay(h_.door, v_), DayEnd::kEndVisit);
+  const drivers::LocalScreen& screen = h_.door.Screen();
+  EXPECT_EQ(screen.RowText(4).substr(2, 34), "      Monthly Playing Record      ");
+  EXPECT_EQ(screen.RowText(6).substr(3, 32), " 1=Used  2=Used  3=Open  4=Used ");
+  EXPECT_EQ(screen.RowText(8).substr(3, 32), " 5=Used  6=Cant  7=Cant  8=Cant ");
+  EXPECT_EQ(screen.RowText(20).substr(3, 32), " 29=Cant 30=Cant 31=None Q=Quit ");
+  EXPECT_EQ(screen.RowText(3).substr(2, 34), std::string(34, ' '));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -689,28 +690,61 @@ TEST_F(DoorReaderTest, LocalMarkersNeedNoLine) {
   EXPECT_EQ(door_.door.Line(), nullptr);
 }
 
+// While it lives, standard input and output are /dev/null, so that the
+// standard-I/O line a door opens never meets the test's own terminal.
+class QuietStdio {
+ public:
+  QuietStdio() : in_(::dup(0)), out_(::dup(1)) {
+    std::fflush(stdout);
+    int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::close(null);
+  }
+  ~QuietStdio() {
+    std::fflush(stdout);
+    ::dup2(in_, 0);
+    ::dup2(out_, 1);
+    ::close(in_);
+    ::close(out_);
+  }
+
+ private:
+  int in_, out_;
+};
+
 TEST_F(DoorReaderTest, Door32WithoutSocketIsStandardIo) {
   // Comm type 0 (as Linux BBSes write it for standard I/O) and line 2 naming
-  // nothing, a pipe, or a descriptor that is not open.
+  // standard input, nothing, a pipe, or a descriptor that is not open.
   int pipe_fds[2];
   ASSERT_EQ(::pipe(pipe_fds), 0);
-  struct stat st;
-  const bool stdin_is_socket = ::fstat(0, &st) == 0 && S_ISSOCK(st.st_mode);
-  for (std::string handle :
-       {std::string("0"), std::string(""), std::to_string(pipe_fds[0]), std::string("987654")}) {
-    if (handle == "0" && stdin_is_socket) continue;
-    platform::FakeClock clock(platform::MakeTimestamp(2026, 12, 21, 10, 0, 0));
-    Door door(clock);
-    door.Session().BbsType = "DOOR32";
-    door.Session().DropFilePath = dir_.Write(
-        "door32.sys",
-        "0\r\n" + handle + "\r\n0\r\nBBS\r\n17\r\nJOHN SMITH\r\nJS\r\n10\r\n60\r\n1\r\n1\r\n");
-    door.ReadDoor32Sys("", "");
-    EXPECT_EQ(door.ChooseLine().kind, drivers::LineOptions::Kind::kStdio) << handle;
-    EXPECT_EQ(door.Session().PortSpeed, 38400) << handle;
+  struct Seen {
+    std::string handle;
+    drivers::LineOptions::Kind kind;
+    int32_t speed;
+  };
+  std::vector<Seen> seen;
+  {
+    QuietStdio quiet;
+    for (std::string handle :
+         {std::string("0"), std::string(""), std::to_string(pipe_fds[0]), std::string("987654")}) {
+      platform::FakeClock clock(platform::MakeTimestamp(2026, 12, 21, 10, 0, 0));
+      Door door(clock);
+      door.Session().BbsType = "DOOR32";
+      door.Session().DropFilePath = dir_.Write(
+          "door32.sys",
+          "0\r\n" + handle + "\r\n0\r\nBBS\r\n17\r\nJOHN SMITH\r\nJS\r\n10\r\n60\r\n1\r\n1\r\n");
+      door.ReadDoor32Sys("", "");
+      seen.push_back({handle, door.ChooseLine().kind, door.Session().PortSpeed});
+    }
   }
   ::close(pipe_fds[0]);
   ::close(pipe_fds[1]);
+  ASSERT_EQ(seen.size(), 4u);
+  for (const Seen& s : seen) {
+    EXPECT_EQ(s.kind, drivers::LineOptions::Kind::kStdio) << s.handle;
+    EXPECT_EQ(s.speed, 38400) << s.handle;
+  }
 }
 
 TEST_F(DoorReaderTest, Door32SocketOnLineTwoIsTheLine) {
@@ -731,7 +765,7 @@ TEST_F(DoorReaderTest, Door32SocketOnLineTwoIsTheLine) {
 }
 
 // Files no BBS writes must still read without harm: the fields come out
-// empty or zero.
+// empty or zero, and nothing but the door's own orderly end is thrown.
 TEST_F(DoorReaderTest, ShortBinaryEmptyAndHugeFiles) {
   std::mt19937 random(1234);
   std::string binary(4096, '\0');

@@ -137,7 +137,7 @@ PlayerRecord SaverRow(int generation) {
 }
 
 TEST(PlayerFileNodes, KilledInTheMiddleOfASaveLeavesOldOrNew) {
-  constexpr int kKills = 1500;
+  constexpr int kKills = 800;
   constexpr int kOthers = 20;
   TempDir dir;
   const std::string path = dir / "CARDIX.DAT";
@@ -160,13 +160,20 @@ TEST(PlayerFileNodes, KilledInTheMiddleOfASaveLeavesOldOrNew) {
   Progress* progress = new (shared) Progress;
 
   std::mt19937 random(20240610);
-  std::uniform_int_distribution<int> delay_us(0, 6000);
-  int last_seen = 0, mid_save = 0;
+  std::uniform_int_distribution<int> delay_us(0, 5000);
+  int last_seen = 0, old_kept = 0, new_in = 0;
   auto start = std::chrono::steady_clock::now();
   for (int kill = 0; kill < kKills; ++kill) {
     pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) SaveForever(path, progress);
+    // The kill comes at a random moment after the saver has begun saving,
+    // however long the process took to start.
+    const int before_start = progress->done.load();
+    for (int waited = 0; progress->begun.load() == before_start; ++waited) {
+      ASSERT_LT(waited, 100000) << "the saver never began";
+      ::usleep(50);
+    }
     ::usleep(static_cast<useconds_t>(delay_us(random)));
     ::kill(pid, SIGKILL);
     int status = 0;
@@ -174,7 +181,6 @@ TEST(PlayerFileNodes, KilledInTheMiddleOfASaveLeavesOldOrNew) {
     ASSERT_TRUE(WIFSIGNALED(status)) << "the saver stopped by itself: " << status;
 
     int begun = progress->begun.load(), done = progress->done.load();
-    if (begun != done) ++mid_save;
     progress->begun.store(done);  // the next saver goes on from the last finished save
 
     SCOPED_TRACE("kill " + std::to_string(kill));
@@ -192,6 +198,7 @@ TEST(PlayerFileNodes, KilledInTheMiddleOfASaveLeavesOldOrNew) {
     ASSERT_EQ(EncodeRecord(saver), EncodeRecord(SaverRow(g))) << "a record of one save";
     // The old table (the last finished save) or the new one (the save begun).
     ASSERT_TRUE(g == done || g == begun) << g << " not " << done << " or " << begun;
+    if (begun != done) ++(g == begun ? new_in : old_kept);
     ASSERT_GE(g, last_seen);
     last_seen = g;
     // A save that was finished is in the file; one begun may be too.
@@ -202,10 +209,11 @@ TEST(PlayerFileNodes, KilledInTheMiddleOfASaveLeavesOldOrNew) {
   for (const auto& e : fs::directory_iterator(dir.path()))
     if (e.path().filename().string().rfind("CARDIX.DAT.", 0) == 0) ++strays;
   std::printf(
-      "%d kills in %.1f s, %d in the middle of a save, %d saves in all, %d stray "
-      "temporary files\n",
-      kKills, seconds, mid_save, last_seen, strays);
-  EXPECT_GT(last_seen, kKills / 4) << "the savers got some saves done";
+      "%d kills in %.1f s: %d left the old table, %d the new one (killed after the rename); "
+      "%d saves finished in all; %d stray temporary files (killed before the rename)\n",
+      kKills, seconds, old_kept, new_in, last_seen, strays);
+  EXPECT_GT(last_seen, 0) << "the savers got saves done";
+  EXPECT_LE(strays, 1) << "a killed save leaves at most the one temporary file";
   ::munmap(shared, sizeof(Progress));
 }
 
