@@ -7,6 +7,9 @@
 // caller should see (card faces, colours, the frame, the panels, the
 // messages) is written out here cell by cell, as a caller reads it.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <array>
 #include <set>
@@ -74,8 +77,8 @@ Board Dealt(const std::array<int, 53>& deck) {
 }
 
 std::string CardName(int card) {
-  static const char* const kValues[] = {"", "A", "2", "3", "4", "5", "6", "7",
-                                        "8", "9", "T", "J", "Q", "K"};
+  static const char* const kValues[] = {"",  "A", "2", "3", "4", "5", "6",
+                                        "7", "8", "9", "T", "J", "Q", "K"};
   static const char kSuits[] = "??HDCS";
   return std::string(kValues[game::CardValue(card)]) + kSuits[game::CardSuit(card) - 1];
 }
@@ -166,14 +169,13 @@ class ExpectedScreen {
       for (int col = 1; col <= 80; ++col) {
         const Want& w = cells_[row][col];
         Cell got = s.CellAt(side, row, col);
-        bool ok = (w.text.empty() || got.text == w.text) &&
-                  (w.bg < 0 || got.bg == w.bg) &&
+        bool ok = (w.text.empty() || got.text == w.text) && (w.bg < 0 || got.bg == w.bg) &&
                   (w.fg < 0 || w.text == " " || got.fg == w.fg);
         if (ok) continue;
         if (++count > 30) return report + "...\n";
         report += std::to_string(row) + "," + std::to_string(col) + ": want '" + w.text + "' " +
-                  std::to_string(w.fg) + "/" + std::to_string(w.bg) + ", got '" + got.text +
-                  "' " + std::to_string(got.fg) + "/" + std::to_string(got.bg) + "\n";
+                  std::to_string(w.fg) + "/" + std::to_string(w.bg) + ", got '" + got.text + "' " +
+                  std::to_string(got.fg) + "/" + std::to_string(got.bg) + "\n";
       }
     }
     return report;
@@ -343,9 +345,14 @@ TEST_F(CardGameE2e, DealShowsTheSameScreenToCallerAndSysopAndDropsKeysTypedAhead
   EXPECT_EQ(s->Cursor(Side::kCaller), std::make_pair(22, 68));
   EXPECT_EQ(s->Cursor(Side::kSysop), std::make_pair(22, 68));
 
-  // The next key is read as typed.
+  // The next key is read as typed; the sysop's cursor keys play too.
   Press(*s, "6");
   v.markers = {2};
+  ExpectScreen(*s, Side::kCaller, v);
+  ExpectScreen(*s, Side::kSysop, v);
+  s->TypeKey(Side::kSysop, Key::kDown);  // 2 -> 6
+  ASSERT_TRUE(s->Settle(kQuiet));
+  v.markers = {6};
   ExpectScreen(*s, Side::kCaller, v);
   ExpectScreen(*s, Side::kSysop, v);
 
@@ -559,6 +566,32 @@ TEST_F(CardGameE2e, QuitPromptAndAKeyTypedAheadIntoTheScoresView) {
   s->HangUp();
   EXPECT_EQ(s->WaitExit(), 0);
   EXPECT_EQ(s->ModesNow(), s->ModesBefore());
+}
+
+// FAULT (left to the line's owner, drivers/serial*.cpp): on a TCP socket
+// line the door writes every answer in several small pieces (one write()
+// per colour code, cursor move and run of text: nine for a cursor step)
+// and leaves Nagle's algorithm on, so every piece after the first waits
+// for the caller's ACK of the first, which a caller that is not typing
+// sends only with its delayed-ACK timer: each answer reaches the caller
+// about 40 ms late. bench/key_latency_bench measures it: on the loopback
+// address the median move takes ~44 ms (line:2) against ~0.4 ms with
+// TCP_NODELAY set on the door's end (line:3) or on a Unix socket (line:1).
+// The usual cure for an interactive line is TCP_NODELAY on the socket
+// (coalescing an answer into one write would do too, and then this check
+// would look for that instead).
+TEST(CardGameTcpLine, DISABLED_TurnsOffNaglesAlgorithmOnATcpSocket) {
+  Options o = VisitOptions(Line::kSocket);
+  o.tcp = true;
+  auto s = Session::Start({"cardix.cfg"}, o);
+  ASSERT_TRUE(s->Started());
+  ASSERT_TRUE(s->WaitForText(Side::kCaller, "Your Choice ?")) << s->ScreenDump(Side::kCaller);
+  int nodelay = 0;
+  socklen_t len = sizeof nodelay;
+  ASSERT_EQ(::getsockopt(s->DoorSocket(), IPPROTO_TCP, TCP_NODELAY, &nodelay, &len), 0);
+  EXPECT_NE(nodelay, 0);
+  s->Type("4");
+  EXPECT_EQ(s->WaitExit(), 0);
 }
 
 }  // namespace

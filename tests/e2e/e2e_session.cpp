@@ -2,7 +2,9 @@
 // program.
 #include "tests/e2e/e2e_session.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -46,6 +48,35 @@ void SetCloseOnExec(int fd) {
 int PcFromAnsi(int idx) {
   static const int kMap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   return kMap[idx & 7] + (idx & 8);
+}
+
+// A TCP connection on the loopback address: `caller` the connecting end,
+// `door` the accepted one. False, with a failure, when it cannot be made.
+bool ConnectLoopback(int& caller, int& door) {
+  caller = door = -1;
+  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  bool ok = listener >= 0 && ::bind(listener, reinterpret_cast<sockaddr*>(&addr), len) == 0 &&
+            ::listen(listener, 1) == 0 &&
+            ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) == 0;
+  if (ok) {
+    caller = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ok = caller >= 0 && ::connect(caller, reinterpret_cast<sockaddr*>(&addr), len) == 0;
+  }
+  if (ok) {
+    door = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ok = door >= 0;
+  }
+  if (!ok) {
+    ADD_FAILURE() << "loopback connection: " << std::strerror(errno);
+    if (caller >= 0) ::close(caller);
+    caller = -1;
+  }
+  if (listener >= 0) ::close(listener);
+  return ok;
 }
 
 // Telnet command bytes.
@@ -309,7 +340,9 @@ std::unique_ptr<Session> Session::Start(const std::vector<std::string>& args,
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   if (options.line == Line::kSocket) {
     int pair[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+    if (options.tcp) {
+      if (!ConnectLoopback(pair[0], pair[1])) return s;
+    } else if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
       ADD_FAILURE() << "socketpair: " << std::strerror(errno);
       return s;
     }

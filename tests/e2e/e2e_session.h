@@ -96,6 +96,9 @@ struct Options {
   // kSocket: SOCKET=3 is added to the arguments. Off, the socket is still
   // inherited as fd 3, for a DOOR32.SYS whose line 2 names it.
   bool socket_keyword = true;
+  // kSocket: a TCP connection on the loopback address (the program gets the
+  // accepted end) instead of a Unix socket pair.
+  bool tcp = false;
 };
 
 // One screen cell, 1-based positions.
@@ -169,6 +172,9 @@ class Session {
   bool Started() const { return pid_ > 0; }
   pid_t Pid() const { return pid_; }
   const std::string& WorkDir() const { return dir_; }
+  // kSocket: the program's end of the caller's connection, the very socket
+  // the program has as fd 3 (for getsockopt); -1 on other lines.
+  int DoorSocket() const { return door_socket_; }
   bool HasSide(Side side) const;
   // The side where the player types: the caller when there is one.
   Side PlayerSide() const;
