@@ -315,6 +315,15 @@ std::unique_ptr<Session> Session::Start(const std::vector<std::string>& args,
     std::ofstream out(s->dir_ + "/" + name, std::ios::binary);
     out << bytes;
   }
+  for (const std::string& name : options.executables) {
+    std::error_code ec;
+    std::filesystem::permissions(s->dir_ + "/" + name,
+                                 std::filesystem::perms::owner_all |
+                                     std::filesystem::perms::group_read |
+                                     std::filesystem::perms::group_exec,
+                                 ec);
+    if (ec) ADD_FAILURE() << "chmod " << name << ": " << ec.message();
+  }
 
   struct winsize size {};
   size.ws_row = 25;
@@ -371,7 +380,13 @@ std::unique_ptr<Session> Session::Start(const std::vector<std::string>& args,
   };
   if (!options.faketime.empty()) {
     env_text.push_back(std::string("LD_PRELOAD=") + CARDIX_FAKETIME_LIB);
-    env_text.push_back("FAKETIME=" + options.faketime);
+    if (options.movable_clock) {
+      s->clock_file_ = s->dir_ + "/.faketime";
+      s->SetFakeTime(options.faketime);
+      env_text.push_back("FAKETIME_TIMESTAMP_FILE=" + s->clock_file_);
+    } else {
+      env_text.push_back("FAKETIME=" + options.faketime);
+    }
     env_text.push_back("FAKETIME_DONT_FAKE_MONOTONIC=1");
     env_text.push_back("FAKETIME_NO_CACHE=1");
   }
@@ -381,7 +396,16 @@ std::unique_ptr<Session> Session::Start(const std::vector<std::string>& args,
   env_text.push_back("ASAN_OPTIONS=" + asan);
   if (const char* ubsan = std::getenv("UBSAN_OPTIONS"))
     env_text.push_back(std::string("UBSAN_OPTIONS=") + ubsan);
-  env_text.insert(env_text.end(), options.env.begin(), options.env.end());
+  for (const std::string& entry : options.env) {
+    std::string name = entry.substr(0, entry.find('=') + 1);
+    auto same = std::find_if(env_text.begin(), env_text.end(), [&](const std::string& e) {
+      return e.compare(0, name.size(), name) == 0;
+    });
+    if (same != env_text.end())
+      *same = entry;
+    else
+      env_text.push_back(entry);
+  }
 
   std::vector<char*> argv, envp;
   for (auto& a : argv_text) argv.push_back(a.data());
@@ -516,6 +540,21 @@ bool Session::Signal(int sig) {
   Pump(0);
   if (pid_ <= 0 || exited_) return false;
   return ::kill(pid_, sig) == 0;
+}
+
+void Session::SetFakeTime(const std::string& spec) {
+  if (clock_file_.empty()) {
+    ADD_FAILURE() << "SetFakeTime needs Options::movable_clock";
+    return;
+  }
+  // Written beside and renamed, so that no clock call reads half a line.
+  std::string part = clock_file_ + ".new";
+  {
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    out << spec << "\n";
+  }
+  if (::rename(part.c_str(), clock_file_.c_str()) != 0)
+    ADD_FAILURE() << "cannot set the clock: " << std::strerror(errno);
 }
 
 void Session::Reap(bool block) {

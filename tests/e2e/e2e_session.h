@@ -83,11 +83,17 @@ struct Options {
   std::string program;
   // Files written into the working directory before the start: name -> bytes.
   std::map<std::string, std::string> files;
+  // Names among `files` that are made executable (a stand-in $SHELL).
+  std::vector<std::string> executables;
   // libfaketime's start time; empty runs on the real clock.
   std::string faketime = "@2026-12-22 10:00:00";
+  // The start time is kept in a file that libfaketime reads at every clock
+  // call, so that SetFakeTime can move the clock while the program runs.
+  bool movable_clock = false;
   // The caller's terminal decodes UTF-8 instead of code page 437.
   bool caller_utf8 = false;
-  // Extra environment entries ("NAME=value"), added last.
+  // Extra environment entries ("NAME=value"), added last; one whose name is
+  // among the defaults (SHELL=, HOME=, ...) takes the default's place.
   std::vector<std::string> env;
   // The working directory to run in, created when missing and kept after
   // the end, so that several runs share their files (CARDIX.DAT, the
@@ -190,6 +196,9 @@ class Session {
   // Sends a signal to the program, as a BBS does (SIGTERM to end the door,
   // SIGHUP when the caller has gone). False when it could not be sent.
   bool Signal(int sig);
+  // With Options::movable_clock: sets the program's clock, in libfaketime's
+  // form ("@2026-12-22 10:04:20"); it runs on from there.
+  void SetFakeTime(const std::string& spec);
 
   // ---- Waiting ----
   // Polls until some row of the side's screen holds `text` (UTF-8).
@@ -259,6 +268,7 @@ class Session {
   int status_ = 0;
   std::string dir_;
   bool keep_dir_ = false;  // a directory the test named: never removed
+  std::string clock_file_;  // libfaketime's timestamp file, with movable_clock
   Line line_ = Line::kLocal;
   int master_ = -1;       // the pty, parent's side
   int slave_ = -1;        // kept open so modes and queued input can be read
