@@ -764,6 +764,42 @@ TEST_F(DoorReaderTest, Door32SocketOnLineTwoIsTheLine) {
   }
 }
 
+// The whole start-up: LOCKED:n on the command line replaces the caller's
+// speed when the port is opened, and stays the speed for the rest of the run.
+TEST_F(DoorReaderTest, StartUpOpensThePortAtTheLockedSpeed) {
+  struct Case {
+    const char* option;
+    int32_t locked, port_speed;
+    int driver_speed;
+  };
+  const Case cases[] = {
+      {"", 0, 2400, 2400},
+      {"LOCKED:38400", 38400, 38400, -384},
+      {"locked:19200", 19200, 19200, 19200},
+      {"LOCKED:", 0, 2400, 2400},
+  };
+  const std::string drop = dir_.Write("door.sys", BytesOf(Fixture("door_dos.sys")));
+  const std::string config =
+      dir_.Write("door.cfg", drop + "\r\nCARDIX TEST BBS\r\nPAT\r\nSYSOP\r\n");
+  for (const Case& c : cases) {
+    SocketPair caller;
+    platform::FakeClock clock(platform::MakeTimestamp(2026, 12, 21, 10, 0, 0));
+    Door door(clock);
+    std::vector<std::string> args = {config, "SOCKET=" + std::to_string(caller.DoorEnd())};
+    if (*c.option) args.push_back(c.option);
+    {
+      QuietStdio quiet;
+      door.DoorStartup(args);
+    }
+    const DoorSession& s = door.Session();
+    EXPECT_EQ(s.BbsType, "DOORSYS") << c.option;
+    EXPECT_EQ(s.LockedSpeed, c.locked) << c.option;
+    EXPECT_EQ(s.PortSpeed, c.port_speed) << c.option;
+    ASSERT_NE(door.Line(), nullptr) << c.option;
+    EXPECT_EQ(door.Line()->Settings(2).speed, c.driver_speed) << c.option;
+  }
+}
+
 // Files no BBS writes must still read without harm: the fields come out
 // empty or zero, and nothing but the door's own orderly end is thrown.
 TEST_F(DoorReaderTest, ShortBinaryEmptyAndHugeFiles) {
