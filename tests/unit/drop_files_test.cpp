@@ -748,7 +748,13 @@ TEST_F(DoorReaderTest, Door32WithoutSocketIsStandardIo) {
 }
 
 TEST_F(DoorReaderTest, Door32SocketOnLineTwoIsTheLine) {
-  for (const char* comm_type : {"0", "2"}) {
+  // Telnet on the socket for comm type 2, and 0 as some Linux BBSes write
+  // it; a serial caller (comm type 1) is never spoken to as Telnet.
+  using Kind = drivers::LineOptions::Kind;
+  const std::pair<const char*, Kind> cases[] = {
+      {"0", Kind::kSocket}, {"2", Kind::kSocket}, {"1", Kind::kStdio}};
+  for (const auto& [comm_type, kind] : cases) {
+    QuietStdio quiet;  // the standard-I/O line never meets the test's terminal
     SocketPair caller;
     platform::FakeClock clock(platform::MakeTimestamp(2026, 12, 21, 10, 0, 0));
     Door door(clock);
@@ -758,8 +764,8 @@ TEST_F(DoorReaderTest, Door32SocketOnLineTwoIsTheLine) {
                                      "\n38400\nBBS\n17\nJOHN SMITH\nJS\n10\n60\n1\n1\n");
     door.ReadDoor32Sys("", "");
     drivers::LineOptions line = door.ChooseLine();
-    EXPECT_EQ(line.kind, drivers::LineOptions::Kind::kSocket) << comm_type;
-    EXPECT_EQ(line.socket_fd, caller.DoorEnd()) << comm_type;
+    EXPECT_EQ(line.kind, kind) << comm_type;
+    EXPECT_EQ(line.socket_fd, kind == Kind::kSocket ? caller.DoorEnd() : -1) << comm_type;
     EXPECT_NE(door.Session().PortSpeed, 1);
   }
 }
