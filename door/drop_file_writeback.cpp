@@ -2,6 +2,7 @@
 // BBS's own format: line files replaced atomically, PCBOARD.SYS changed in
 // place with every byte the door does not own kept as it was.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 
@@ -202,8 +203,13 @@ std::string BuildCallInfo(const DropLines& old_lines, const DoorSession& s, floa
 namespace {
 
 void NotUpdated(Door& door) {
+  std::string message = "Could not update ( " + door.Session().DropFilePath + " )!";
   door.SetLocalColor(12, 0);
-  door.PrintLocal("Could not update ( " + door.Session().DropFilePath + " )!", 1);
+  door.PrintLocal(message, 1);
+  // Without a local view the sysop reads it in the BBS's log, as the
+  // start-up failures; the caller has left by now.
+  if (!door.Console() || !door.Console()->HasTerminal())
+    std::fprintf(stderr, "%s\n", message.c_str());
 }
 
 template <typename Build>
