@@ -568,19 +568,12 @@ TEST_F(CardGameE2e, QuitPromptAndAKeyTypedAheadIntoTheScoresView) {
   EXPECT_EQ(s->ModesNow(), s->ModesBefore());
 }
 
-// FAULT (left to the line's owner, drivers/serial*.cpp): on a TCP socket
-// line the door writes every answer in several small pieces (one write()
-// per colour code, cursor move and run of text: nine for a cursor step)
-// and leaves Nagle's algorithm on, so every piece after the first waits
-// for the caller's ACK of the first, which a caller that is not typing
-// sends only with its delayed-ACK timer: each answer reaches the caller
-// about 40 ms late. bench/key_latency_bench measures it: on the loopback
-// address the median move takes ~44 ms (line:2) against ~0.4 ms with
-// TCP_NODELAY set on the door's end (line:3) or on a Unix socket (line:1).
-// The usual cure for an interactive line is TCP_NODELAY on the socket
-// (coalescing an answer into one write would do too, and then this check
-// would look for that instead).
-TEST(CardGameTcpLine, DISABLED_TurnsOffNaglesAlgorithmOnATcpSocket) {
+// On a TCP socket line an answer goes out in several small writes (one per
+// colour code, cursor move and run of text); with Nagle's algorithm on,
+// every piece after the first would wait for the caller's delayed ACK,
+// about 40 ms a key (bench/key_latency_bench: ~44 ms against ~0.4 ms). The
+// door turns TCP_NODELAY on while it has the line.
+TEST(CardGameTcpLine, TurnsOffNaglesAlgorithmOnATcpSocket) {
   Options o = VisitOptions(Line::kSocket);
   o.tcp = true;
   auto s = Session::Start({"cardix.cfg"}, o);
