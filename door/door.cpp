@@ -78,6 +78,7 @@ void Door::SetUpLocalScreen() {
 }
 
 void Door::FatalStartup(const std::vector<std::pair<std::string, int>>& lines) {
+  closing_ = true;  // a SIGTERM now must not start a CloseDoor of a door never opened
   // Shown on the local screen where there is one, and on standard error
   // (the BBS's log when there is no local terminal; it never reaches a
   // caller on standard output). Standard error is written once the local

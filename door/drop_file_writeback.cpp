@@ -218,7 +218,12 @@ void WriteLineFile(Door& door, Build build) {
   auto old = platform::ReadTextLines(s.DropFilePath);
   if (!old) return NotUpdated(door);
   s.MinutesLeft = door.ComputeMinutesLeft();
-  if (!platform::ReplaceFileAtomically(s.DropFilePath, build(*old, s, s.MinutesLeft)))
+  // Atomically where the directory lets us; a BBS may give the door a
+  // writable drop file in a directory it cannot write, and then the file
+  // is rewritten in place.
+  std::string bytes = build(*old, s, s.MinutesLeft);
+  if (!platform::ReplaceFileAtomically(s.DropFilePath, bytes) &&
+      !platform::RewriteFile(s.DropFilePath, bytes))
     NotUpdated(door);
 }
 

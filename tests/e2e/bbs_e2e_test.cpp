@@ -393,7 +393,8 @@ enum class Moment {
 enum class End {
   kHangUp,  // the caller's connection closes (pty, socket or modem)
   kSighup,  // the BBS sends SIGHUP; the pty stays
-  kSigterm  // the BBS asks the door to end
+  kSigterm,  // the BBS asks the door to end
+  kSigint    // the same with SIGINT (a BBS or a sysop's kill -INT)
 };
 
 struct EndCase {
@@ -452,7 +453,7 @@ class CallEnds : public testing::TestWithParam<EndCase> {};
 // written back, the terminals put back, exit code 0, at once.
 TEST_P(CallEnds, DoorClosesInOrderAndAtOnce) {
   const EndCase& c = GetParam();
-  const bool carrier_lost = c.end != End::kSigterm;
+  const bool carrier_lost = c.end != End::kSigterm && c.end != End::kSigint;
   auto s = Session::Start({"cardix.cfg"}, OptionsFor(c));
   ASSERT_TRUE(s->Started());
   ASSERT_TRUE(ReachMoment(*s, c.moment));
@@ -461,12 +462,15 @@ TEST_P(CallEnds, DoorClosesInOrderAndAtOnce) {
   if (c.end == End::kHangUp)
     s->HangUp();
   else
-    ASSERT_TRUE(s->Signal(c.end == End::kSighup ? SIGHUP : SIGTERM));
+    ASSERT_TRUE(s->Signal(c.end == End::kSighup   ? SIGHUP
+                          : c.end == End::kSigint ? SIGINT
+                                                  : SIGTERM));
   int code = s->WaitExit();
   double took = Seconds() - start;
   std::printf("[ timing ] %s: exit %.3f s after the %s\n", c.name, took,
               c.end == End::kHangUp   ? "hang-up"
               : c.end == End::kSighup ? "SIGHUP"
+              : c.end == End::kSigint ? "SIGINT"
                                       : "SIGTERM");
   RecordProperty("seconds_to_exit", testing::PrintToString(took));
   EXPECT_EQ(code, 0);
@@ -530,6 +534,8 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"stdio_sigterm_play", L::kStdio, M::kPlay, E::kSigterm, "callinfo.bbs"},
         EndCase{"stdio_sigterm_goodbye", L::kStdio, M::kGoodbye, E::kSigterm},
         EndCase{"socket_sigterm_menu", L::kSocket, M::kMenu, E::kSigterm},
+        EndCase{"stdio_sigint_menu", L::kStdio, M::kMenu, E::kSigint},
+        EndCase{"socket_sigint_play", L::kSocket, M::kPlay, E::kSigint},
         // A modem on a serial device (a pty in its place) that hangs up.
         EndCase{"serial_hangup_menu", L::kSerial, M::kMenu, E::kHangUp},
         EndCase{"serial_hangup_play", L::kSerial, M::kPlay, E::kHangUp},
