@@ -119,8 +119,9 @@ class Visit {
       door_socket = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
       ::close(listener);
       if (door_socket < 0) return Fail(error, "accept");
-      // For comparison: Nagle's algorithm off on the door's end, as the
-      // door itself does not do.
+      // line:3: Nagle's algorithm already off when the door gets the
+      // socket, as some BBSes hand it over (the door turns it off itself
+      // too; line:2 shows that it does).
       int on = 1;
       if (line == Line::kTcpNoDelay &&
           ::setsockopt(door_socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0)
