@@ -619,6 +619,30 @@ TEST(MissingDropFile, FileGoneBeforeTheWriteBackIsLeftAlone) {
 namespace e2e {
 namespace {
 
+// DISABLED until fixed: a carrier lost just before one of the door's waits
+// is noticed only when that wait times out, up to a second later. Door::Idle
+// (door/door.cpp) pumps the line first; when that pump finds the line gone,
+// WaitWatch() gives no descriptor, and the poll() that follows has nothing
+// to wake it and sleeps its whole timeout (min(1, time left) in
+// WaitSeconds). The window is widest where the door draws the sysop's view
+// first (the socket and serial lines): a hang-up during the title's pause
+// then takes 1.01 to 1.04 s in about one run in four, instead of a few
+// milliseconds. The wait should not block once the pump has found the line
+// lost. Repeated, because it is a race; after the fix every run is fast.
+TEST(CarrierWatch, DISABLED_HangUpJustBeforeAWaitIsNoticedAtOnce) {
+  for (int run = 1; run <= 20; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    auto s = Session::Start({"cardix.cfg"},
+                            OptionsFor({"", Line::kSocket, Moment::kTitlePause, End::kHangUp}));
+    ASSERT_TRUE(s->Started());
+    ASSERT_TRUE(ReachMoment(*s, Moment::kTitlePause));
+    double start = Seconds();
+    s->HangUp();
+    EXPECT_EQ(s->WaitExit(), 0);
+    EXPECT_LT(Seconds() - start, 0.5);
+  }
+}
+
 // DISABLED until fixed: what the door puts on the local screen while it
 // closes never reaches the sysop. CloseDoor ends in RestoreEverything
 // (door/close_door.cpp, door/door.cpp), which shuts the curses view down
