@@ -40,20 +40,24 @@ void Door::Idle(double max_seconds, bool for_key) {
     console_->TakeKeys();
   }
   std::vector<platform::Watch> watches;
-  bool key_queued = for_key && ((console_ && console_->KeyWaiting()) || !pending_remote_.empty());
+  bool no_wait = for_key && ((console_ && console_->KeyWaiting()) || !pending_remote_.empty());
   if (line_) {
     line_->Pump();
     int err = 0;
     if (for_key && session_.PortSpeed != 1 &&
         line_->ComRxCount(static_cast<int>(session_.ComPort), err) > 0 && err == 0)
-      key_queued = true;
+      no_wait = true;
+    // A line found gone by this pump has no descriptor left to wake the
+    // poll: until the door has acted on the loss (PortSpeed 1 from then on)
+    // the wait must not block, so the loss is acted on at once.
+    if (session_.PortSpeed != 1 && line_->CarrierLost()) no_wait = true;
     platform::Watch w = line_->WaitWatch();
     if (w.fd >= 0) watches.push_back(w);
   }
   int key_fd = console_ ? console_->KeyFd() : -1;
   if (key_fd >= 0) watches.push_back({key_fd});
   if (signals_.Fd() >= 0) watches.push_back({signals_.Fd()});
-  double ms = key_queued ? 0.0 : std::clamp(max_seconds, 0.0, 1.0) * 1000.0;
+  double ms = no_wait ? 0.0 : std::clamp(max_seconds, 0.0, 1.0) * 1000.0;
   clock_.Wait(watches, static_cast<int>(std::ceil(ms)));
   if (line_) line_->Pump();
   if (console_) console_->TakeKeys();

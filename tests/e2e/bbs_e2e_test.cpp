@@ -625,6 +625,24 @@ TEST(MissingDropFile, FileGoneBeforeTheWriteBackIsLeftAlone) {
 namespace e2e {
 namespace {
 
+// A carrier lost just before one of the door's waits is noticed at once:
+// when the wait's first pump finds the line gone, the wait does not block
+// (it would have slept its whole timeout, up to a second). Repeated,
+// because it is a race.
+TEST(CarrierWatch, HangUpJustBeforeAWaitIsNoticedAtOnce) {
+  for (int run = 1; run <= 20; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    auto s = Session::Start({"cardix.cfg"},
+                            OptionsFor({"", Line::kSocket, Moment::kTitlePause, End::kHangUp}));
+    ASSERT_TRUE(s->Started());
+    ASSERT_TRUE(ReachMoment(*s, Moment::kTitlePause));
+    double start = Seconds();
+    s->HangUp();
+    EXPECT_EQ(s->WaitExit(), 0);
+    EXPECT_LT(Seconds() - start, 0.5);
+  }
+}
+
 // What the door puts on the local screen while it closes reaches the
 // sysop: the view is drawn once more before it goes, and without a view the
 // write-back trouble goes to standard error (the BBS's log).
