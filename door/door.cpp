@@ -10,19 +10,28 @@ namespace door {
 
 Door::Door(platform::Clock& clock) : clock_(clock), console_(drivers::MakeNullConsole()) {}
 
-Door::~Door() { RestoreEverything(); }
+Door::~Door() {
+  RestoreEverything();
+}
 
 void Door::RestoreEverything() {
   // The line first: closing it may flush what the goodbye queued.
   line_.reset();
-  if (console_) console_->Shutdown();
+  if (console_) {
+    // The last words written there (the goodbye, "Carrier Dropped...")
+    // reach the sysop's view before it goes.
+    console_->Show(screen_);
+    console_->Shutdown();
+  }
 }
 
 void Door::AttachConsole(std::unique_ptr<drivers::LocalConsole> console) {
   console_ = console ? std::move(console) : drivers::MakeNullConsole();
 }
 
-void Door::AttachLine(std::unique_ptr<drivers::SerialDriver> line) { line_ = std::move(line); }
+void Door::AttachLine(std::unique_ptr<drivers::SerialDriver> line) {
+  line_ = std::move(line);
+}
 
 void Door::Idle(double max_seconds, bool for_key) {
   if (console_) {
@@ -69,6 +78,7 @@ void Door::SetUpLocalScreen() {
 }
 
 void Door::FatalStartup(const std::vector<std::pair<std::string, int>>& lines) {
+  closing_ = true;  // a SIGTERM now must not start a CloseDoor of a door never opened
   // Shown on the local screen where there is one, and on standard error
   // (the BBS's log when there is no local terminal; it never reaches a
   // caller on standard output). Standard error is written once the local

@@ -419,7 +419,9 @@ void Door::ReadCallInfo(const std::string& irq, const std::string& addr) {
 // caller is on standard input and output. Never local mode.
 void Door::ReadDoor32Sys(const std::string& irq, const std::string& addr) {
   Door32Line line = ParseDoor32Sys(ReadDropLines(*this), session_);
-  if (line.handle >= 0 && platform::IsOpenSocket(line.handle)) SetDoor32Socket(line.handle);
+  bool telnet = line.comm_type == 2 || line.comm_type == 0;
+  if (telnet && line.handle >= 0 && platform::IsOpenSocket(line.handle))
+    SetDoor32Socket(line.handle);
   OpenLineAndStartTime(*this, irq, addr);
 }
 

@@ -173,6 +173,14 @@ bool OverwriteInPlace(const std::string& name, const std::string& bytes) {
   return ok;
 }
 
+bool RewriteFile(const std::string& name, const std::string& bytes) {
+  int fd = ::open(ResolvePath(name).c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  return ok;
+}
+
 bool RemoveFile(const std::string& name) { return ::unlink(ResolvePath(name).c_str()) == 0; }
 
 FileLock::FileLock(const std::string& lock_path) {

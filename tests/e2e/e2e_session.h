@@ -20,8 +20,14 @@
 //   kStdio   pty = caller (the door's fds 0 and 1); there is no sysop side.
 //   kSocket  pty = sysop; the caller is one end of a socketpair that the
 //            program inherits as fd 3, with SOCKET=3 added to its
-//            arguments. Telnet commands from the door are taken out before
-//            the caller's terminal sees the bytes; 0xFF typed is doubled.
+//            arguments (unless Options::socket_keyword is off, for a drop
+//            file that names the socket itself). Telnet commands from the
+//            door are taken out before the caller's terminal sees the
+//            bytes; 0xFF typed is doubled.
+//   kSerial  pty = sysop; a second pty stands in for the modem: the program
+//            opens its slave as a serial device (SERIAL=<path> added to its
+//            arguments) and the caller is its master. A pty has no DCD
+//            line, so the carrier goes when the master is closed.
 //
 // Every wait polls with a real-time limit and returns false (or -1) when it
 // runs out; nothing sleeps blindly. Colours are the 16 PC colours (0 black,
@@ -32,11 +38,14 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <array>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "game/visit_state.h"
 
 typedef struct VTerm VTerm;
 typedef struct VTermScreen VTermScreen;
@@ -44,7 +53,7 @@ typedef struct VTermScreen VTermScreen;
 namespace e2e {
 
 enum class Side { kSysop, kCaller };
-enum class Line { kLocal, kStdio, kSocket };
+enum class Line { kLocal, kStdio, kSocket, kSerial };
 
 // Keys as an xterm (or a BBS terminal) sends them; the terminal's current
 // modes decide the bytes (for instance cursor keys in application mode).
@@ -74,12 +83,28 @@ struct Options {
   std::string program;
   // Files written into the working directory before the start: name -> bytes.
   std::map<std::string, std::string> files;
+  // Names among `files` that are made executable (a stand-in $SHELL).
+  std::vector<std::string> executables;
   // libfaketime's start time; empty runs on the real clock.
   std::string faketime = "@2026-12-22 10:00:00";
+  // The start time is kept in a file that libfaketime reads at every clock
+  // call, so that SetFakeTime can move the clock while the program runs.
+  bool movable_clock = false;
   // The caller's terminal decodes UTF-8 instead of code page 437.
   bool caller_utf8 = false;
-  // Extra environment entries ("NAME=value"), added last.
+  // Extra environment entries ("NAME=value"), added last; one whose name is
+  // among the defaults (SHELL=, HOME=, ...) takes the default's place.
   std::vector<std::string> env;
+  // The working directory to run in, created when missing and kept after
+  // the end, so that several runs share their files (CARDIX.DAT, the
+  // bulletins). Empty: a fresh temporary directory, removed at the end.
+  std::string work_dir;
+  // kSocket: SOCKET=3 is added to the arguments. Off, the socket is still
+  // inherited as fd 3, for a DOOR32.SYS whose line 2 names it.
+  bool socket_keyword = true;
+  // kSocket: a TCP connection on the loopback address (the program gets the
+  // accepted end) instead of a Unix socket pair.
+  bool tcp = false;
 };
 
 // One screen cell, 1-based positions.
@@ -146,13 +171,16 @@ class Session {
   // Started() before use.
   static std::unique_ptr<Session> Start(const std::vector<std::string>& args,
                                         const Options& options = {});
-  ~Session();  // kills the program if it still runs, removes its directory
+  ~Session();  // kills the program if it still runs, removes a temporary directory
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
   bool Started() const { return pid_ > 0; }
   pid_t Pid() const { return pid_; }
   const std::string& WorkDir() const { return dir_; }
+  // kSocket: the program's end of the caller's connection, the very socket
+  // the program has as fd 3 (for getsockopt); -1 on other lines.
+  int DoorSocket() const { return door_socket_; }
   bool HasSide(Side side) const;
   // The side where the player types: the caller when there is one.
   Side PlayerSide() const;
@@ -162,8 +190,15 @@ class Session {
   void Type(Side side, const std::string& bytes);
   void TypeKey(Key key);  // to the player's side
   void TypeKey(Side side, Key key);
-  // Closes the caller's connection (the pty for kStdio, the socket for kSocket).
+  // Closes the caller's connection (the pty for kStdio, the socket for
+  // kSocket, the modem pty's master for kSerial).
   void HangUp();
+  // Sends a signal to the program, as a BBS does (SIGTERM to end the door,
+  // SIGHUP when the caller has gone). False when it could not be sent.
+  bool Signal(int sig);
+  // With Options::movable_clock: sets the program's clock, in libfaketime's
+  // form ("@2026-12-22 10:04:20"); it runs on from there.
+  void SetFakeTime(const std::string& spec);
 
   // ---- Waiting ----
   // Polls until some row of the side's screen holds `text` (UTF-8).
@@ -198,6 +233,11 @@ class Session {
   const std::string& Output(Side side);
   // What the program wrote to standard error so far.
   const std::string& Stderr();
+  // A file of the working directory as it is now; nullopt when it is not
+  // there or cannot be read.
+  std::optional<std::string> FileText(const std::string& name) const;
+  // The names in the working directory, sorted.
+  std::vector<std::string> FileNames() const;
 
   // ---- The pty's terminal modes ----
   // As found before the program started, and as they are now (the pty
@@ -205,6 +245,11 @@ class Session {
   std::string ModesBefore() const { return ModeText(modes_before_); }
   std::string ModesNow() const;
   static std::string ModeText(const struct termios& t);
+  // kSerial: the modem pty's slave as the program was told it
+  // (/dev/pts/N), and its modes before the start and now.
+  const std::string& ModemPath() const { return modem_path_; }
+  std::string ModemModesBefore() const { return ModeText(modem_modes_before_); }
+  std::string ModemModesNow() const;
 
  private:
   Session() = default;
@@ -222,16 +267,96 @@ class Session {
   bool exited_ = false;
   int status_ = 0;
   std::string dir_;
+  bool keep_dir_ = false;  // a directory the test named: never removed
+  std::string clock_file_;  // libfaketime's timestamp file, with movable_clock
   Line line_ = Line::kLocal;
   int master_ = -1;       // the pty, parent's side
   int slave_ = -1;        // kept open so modes and queued input can be read
   int socket_ = -1;       // the caller's end of the socketpair
   int door_socket_ = -1;  // the program's end, kept to see what it has not read
   int stderr_ = -1;
+  int modem_ = -1;        // kSerial: the modem pty, the caller's side
+  int modem_slave_ = -1;  // kept open so the modem pty stays up
+  std::string modem_path_;
+  struct termios modem_modes_before_ {};
   std::string stderr_text_;
   struct termios modes_before_ {};
   std::unique_ptr<Terminal> sysop_, caller_;
   double last_output_ = 0;  // monotonic seconds of the last byte received
+};
+
+// A working directory that several runs share (Options::work_dir): empty
+// at the start, removed at the end unless CARDIX_E2E_KEEP is set.
+class SharedDir {
+ public:
+  explicit SharedDir(const std::string& name);  // /tmp/cardix-e2e-<name>-<pid>
+  ~SharedDir();
+  SharedDir(const SharedDir&) = delete;
+  SharedDir& operator=(const SharedDir&) = delete;
+  const std::string& path() const { return path_; }
+  // The contents of a file in it ("" when it cannot be read).
+  std::string Read(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+// ---- A player of the card game ----
+//
+// Plays a visit on the player's side as a caller would: waits for a text,
+// lets the program settle into its key wait, then types. The decks are
+// known: they depend only on today's day x month and on the games begun
+// before in the same run, so the player follows the board and finds valid
+// groups on it.
+//
+// The game's own key wait throws away keys typed before it starts, so every
+// key of the menu, of a move and of the scores question is typed only after
+// Settle(); a test scripts the visit with Expect() and Key() and tells the
+// player when a game has been dealt.
+class Player {
+ public:
+  // `day`, `month`: the date the program runs at; `settle`: the quiet time
+  // of Settle() before each key, in real seconds.
+  Player(Session& session, int day, int month, double settle = 0.15);
+
+  // Waits until the player's screen shows `text`, then until the program
+  // sits in a wait. False (with a failure showing the screen) when it does
+  // not come within `timeout`.
+  bool Expect(const std::string& text, double timeout = Session::kTimeout);
+  // Waits until the bytes sent to the player's side hold `text`: for a
+  // message that stands on the screen only for a moment.
+  bool Sent(const std::string& text, double timeout = Session::kTimeout);
+  // Types `keys` and waits until the program has read them and settled.
+  bool Key(const std::string& keys);
+
+  // After the program began a game (the menu's "3", "Y" to another game or
+  // another day): waits for the deal, follows it in the model of the deck
+  // and checks the board on the screen against it.
+  bool Dealt();
+  // Finds a valid group on the board (two to five cards of one suit
+  // totalling 15, or four jacks, queens or kings), moves the cursor to each
+  // card, marks it and checks (a fifth mark checks by itself). Its points, 0 when the board holds
+  // no such group; -1 when the program did not score what the model says.
+  int ScoreGroup();
+
+  // This game's points so far (the model's), and the games dealt in this run.
+  int GameScore() const { return game_score_; }
+  int GamesDealt() const { return games_; }
+
+ private:
+  std::vector<int> FindGroup(int& points) const;
+  bool MoveTo(int position);
+
+  Session& s_;
+  int day_, month_;
+  double settle_;
+  game::DeckRandom random_;  // one per run of the program, as in the game
+  std::array<int, 53> deck_{};
+  int pointer_ = 53;
+  std::array<int, 17> board_{};  // card numbers at positions 1..16
+  int cursor_ = 1;
+  int game_score_ = 0;
+  int games_ = 0;
 };
 
 }  // namespace e2e

@@ -748,7 +748,13 @@ TEST_F(DoorReaderTest, Door32WithoutSocketIsStandardIo) {
 }
 
 TEST_F(DoorReaderTest, Door32SocketOnLineTwoIsTheLine) {
-  for (const char* comm_type : {"0", "2"}) {
+  // Telnet on the socket for comm type 2, and 0 as some Linux BBSes write
+  // it; a serial caller (comm type 1) is never spoken to as Telnet.
+  using Kind = drivers::LineOptions::Kind;
+  const std::pair<const char*, Kind> cases[] = {
+      {"0", Kind::kSocket}, {"2", Kind::kSocket}, {"1", Kind::kStdio}};
+  for (const auto& [comm_type, kind] : cases) {
+    QuietStdio quiet;  // the standard-I/O line never meets the test's terminal
     SocketPair caller;
     platform::FakeClock clock(platform::MakeTimestamp(2026, 12, 21, 10, 0, 0));
     Door door(clock);
@@ -758,9 +764,45 @@ TEST_F(DoorReaderTest, Door32SocketOnLineTwoIsTheLine) {
                                      "\n38400\nBBS\n17\nJOHN SMITH\nJS\n10\n60\n1\n1\n");
     door.ReadDoor32Sys("", "");
     drivers::LineOptions line = door.ChooseLine();
-    EXPECT_EQ(line.kind, drivers::LineOptions::Kind::kSocket) << comm_type;
-    EXPECT_EQ(line.socket_fd, caller.DoorEnd()) << comm_type;
+    EXPECT_EQ(line.kind, kind) << comm_type;
+    EXPECT_EQ(line.socket_fd, kind == Kind::kSocket ? caller.DoorEnd() : -1) << comm_type;
     EXPECT_NE(door.Session().PortSpeed, 1);
+  }
+}
+
+// The whole start-up: LOCKED:n on the command line replaces the caller's
+// speed when the port is opened, and stays the speed for the rest of the run.
+TEST_F(DoorReaderTest, StartUpOpensThePortAtTheLockedSpeed) {
+  struct Case {
+    const char* option;
+    int32_t locked, port_speed;
+    int driver_speed;
+  };
+  const Case cases[] = {
+      {"", 0, 2400, 2400},
+      {"LOCKED:38400", 38400, 38400, -384},
+      {"locked:19200", 19200, 19200, 19200},
+      {"LOCKED:", 0, 2400, 2400},
+  };
+  const std::string drop = dir_.Write("door.sys", BytesOf(Fixture("door_dos.sys")));
+  const std::string config =
+      dir_.Write("door.cfg", drop + "\r\nCARDIX TEST BBS\r\nPAT\r\nSYSOP\r\n");
+  for (const Case& c : cases) {
+    SocketPair caller;
+    platform::FakeClock clock(platform::MakeTimestamp(2026, 12, 21, 10, 0, 0));
+    Door door(clock);
+    std::vector<std::string> args = {config, "SOCKET=" + std::to_string(caller.DoorEnd())};
+    if (*c.option) args.push_back(c.option);
+    {
+      QuietStdio quiet;
+      door.DoorStartup(args);
+    }
+    const DoorSession& s = door.Session();
+    EXPECT_EQ(s.BbsType, "DOORSYS") << c.option;
+    EXPECT_EQ(s.LockedSpeed, c.locked) << c.option;
+    EXPECT_EQ(s.PortSpeed, c.port_speed) << c.option;
+    ASSERT_NE(door.Line(), nullptr) << c.option;
+    EXPECT_EQ(door.Line()->Settings(2).speed, c.driver_speed) << c.option;
   }
 }
 
