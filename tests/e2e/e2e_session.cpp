@@ -542,7 +542,7 @@ bool Session::Signal(int sig) {
   return ::kill(pid_, sig) == 0;
 }
 
-void Session::SetFakeTime(const std::string& spec) {
+void Session::SetFakeTime(const std::string& when) {
   if (clock_file_.empty()) {
     ADD_FAILURE() << "SetFakeTime needs Options::movable_clock";
     return;
@@ -551,7 +551,7 @@ void Session::SetFakeTime(const std::string& spec) {
   std::string part = clock_file_ + ".new";
   {
     std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    out << spec << "\n";
+    out << when << "\n";
   }
   if (::rename(part.c_str(), clock_file_.c_str()) != 0)
     ADD_FAILURE() << "cannot set the clock: " << std::strerror(errno);

@@ -198,7 +198,7 @@ class Session {
   bool Signal(int sig);
   // With Options::movable_clock: sets the program's clock, in libfaketime's
   // form ("@2026-12-22 10:04:20"); it runs on from there.
-  void SetFakeTime(const std::string& spec);
+  void SetFakeTime(const std::string& when);
 
   // ---- Waiting ----
   // Polls until some row of the side's screen holds `text` (UTF-8).
