@@ -242,6 +242,34 @@ class Session {
   double last_output_ = 0;  // monotonic seconds of the last byte received
 };
 
+// ---- The game's files ----
+
+// DOOR.SYS as a Linux BBS writes it for a caller on standard I/O (COM1:,
+// LF line ends, ANSI, an hour left), with the caller's name on line 10.
+std::string DoorSysFor(const std::string& name);
+// The name the game stores for a DOOR.SYS name: the first name keeps the
+// space after it, the last name the space before it, and the game puts one
+// more between them ("ALICE ADAMS" is stored as "ALICE   ADAMS").
+std::string StoredName(const std::string& door_sys_name);
+// `text` blank-filled to 25 characters, as names are stored.
+std::string Padded25(const std::string& text);
+
+// One record of CARDIX.DAT, the 84 bytes at offset 84 * k - 1.
+struct DataRecord {
+  std::string name, last_on;  // 25 and 10 characters
+  float total = 0, best = 0;
+  std::string start, marks;  // 10 and 31 characters
+};
+// Records 1..50 of the file's bytes (index 0 unused). A failure when the
+// file is not 4,283 bytes long; records beyond its end read as blanks.
+std::vector<DataRecord> ParseDataFile(const std::string& bytes);
+// The file of records 1..50 (`records[1]` to `records[50]`), bytes 0 to 82
+// zero.
+std::string DataFileBytes(const std::vector<DataRecord>& records);
+// The marks of a month of `days` days: '0' open, '1' beyond the month's
+// end, '2' for the days in `played`.
+std::string DayMarks(int days, std::initializer_list<int> played = {});
+
 // A working directory that several runs share (Options::work_dir): empty
 // at the start, removed at the end unless CARDIX_E2E_KEEP is set.
 class SharedDir {
