@@ -545,6 +545,18 @@ bool Session::WaitForOutput(Side side, const std::string& bytes, double timeout)
   }
 }
 
+bool Session::WaitForMoreOutput(Side side, size_t size, double timeout) {
+  Terminal* t = TerminalOf(side);
+  if (!t) return false;
+  double deadline = Now() + timeout;
+  for (;;) {
+    Pump(0);
+    if (t->Raw().size() > size) return true;
+    if (Now() >= deadline || exited_) return t->Raw().size() > size;
+    Pump(50);
+  }
+}
+
 bool Session::InputDrained() const {
   int n = 0;
   if (slave_ >= 0 && ::ioctl(slave_, FIONREAD, &n) == 0 && n > 0) return false;
@@ -796,7 +808,13 @@ bool Player::Sent(const std::string& text, double timeout) {
 }
 
 bool Player::Key(const std::string& keys) {
+  const Side side = s_.PlayerSide();
+  const size_t before = s_.Output(side).size();
   s_.Type(keys);
+  if (!s_.WaitForMoreOutput(side, before)) {
+    ADD_FAILURE() << "no answer to the keys \"" << keys << "\"\n" << s_.ScreenDump(side);
+    return false;
+  }
   if (!s_.Settle(settle_)) {
     ADD_FAILURE() << "the program did not settle after the keys \"" << keys << "\"\n"
                   << s_.ScreenDump(s_.PlayerSide());

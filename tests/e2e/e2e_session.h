@@ -180,6 +180,9 @@ class Session {
   }
   // Polls until the raw bytes received on the side contain `bytes`.
   bool WaitForOutput(Side side, const std::string& bytes, double timeout = kTimeout);
+  // Polls until the side has received more than `size` bytes in all (the
+  // size of Output(side) at some earlier moment).
+  bool WaitForMoreOutput(Side side, size_t size, double timeout = kTimeout);
   // Polls until the program sits in a wait with all typed input read and no
   // output for `quiet` seconds. Use it before asserting that a key changed
   // nothing.
@@ -311,7 +314,11 @@ class Player {
   // Waits until the bytes sent to the player's side hold `text`: for a
   // message that stands on the screen only for a moment.
   bool Sent(const std::string& text, double timeout = Session::kTimeout);
-  // Types `keys` and waits until the program has read them and settled.
+  // Types `keys`, waits for the program's answer on the screen (every key
+  // typed here draws something: an echo, a marker, a new prompt), then
+  // until it has settled. Settle() alone could come too early: the pty
+  // hands typed bytes to the program a moment after they are written, and
+  // until then the program still sleeps with nothing to read.
   bool Key(const std::string& keys);
 
   // After the program began a game (the menu's "3", "Y" to another game or

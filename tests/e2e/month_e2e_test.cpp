@@ -456,6 +456,25 @@ TEST(Month, MakeUpAndPlayAheadDays) {
   ExpectRecord(r[2], dana, "04-04-2026", total, best, "04-01-2026", DayMarks(30, {1, 2, 3, 4, 6}));
   ExpectEmptyFrom(r, 3, "04-01-2026", "04-01-2026");
   ExpectBulletins(dir, "No One Yet", 0, {{dana, "04-04-2026", total, 5}}, "04-01-2026");
+
+  {  // The 5th: today, then Q at the calendar ends the visit; the day is kept.
+    Visit v(dir, "04-05-2026", "DANA DIAZ", 3, 3);
+    int day5 = 0;
+    ASSERT_TRUE(PlayFromMenu(v.p()));
+    ASSERT_TRUE(Score(v.p(), 1, day5));
+    ASSERT_TRUE(QuitGame(v.p()));
+    ASSERT_TRUE(AnotherDay(v.p(), true));
+    ASSERT_TRUE(v.p().Expect(" Play Ahead What Day ?       "));
+    ASSERT_TRUE(v.p().Key("q\r"));
+    ASSERT_TRUE(v.p().Sent("THANKS FOR PLAYING CARDIX."));
+    ASSERT_TRUE(LeaveWithoutScores(v));
+    EXPECT_EQ(v.TimesSent(" Play Another Day  ? (Y/N)   "), 1);
+    total += day5;
+    best = std::max(best, day5);
+  }
+  r = ReadRecords(dir);
+  ExpectRecord(r[2], dana, "04-05-2026", total, best, "04-01-2026",
+               DayMarks(30, {1, 2, 3, 4, 5, 6}));
 }
 
 // A day of one game without points (or with no game at all) is not saved:
@@ -653,6 +672,30 @@ TEST(Month, NewMonthCrownsLastMonthsLeader) {
   standings[i - 2] = {ivy, "05-10-2027", ivy_total, 2};
   standings[g - 2] = {gina, "05-03-2026", gina_may, 1};
   ExpectBulletins(dir, gina, gina_april, standings, "05-03-2026");
+}
+
+// A caller who hangs up in the middle of a visit keeps the day saved at
+// "Play Another Day"; the day cut off is not saved and stays open.
+TEST(Month, HangingUpKeepsTheDaySavedBefore) {
+  SharedDir shared("month-hangup");
+  const std::string& dir = shared.path();
+  int day3 = 0, day2 = 0;
+  Visit v(dir, "04-03-2026", "BART BROWN", 3, 3);
+  ASSERT_TRUE(PlayFromMenu(v.p()));
+  ASSERT_TRUE(Score(v.p(), 1, day3));
+  ASSERT_TRUE(QuitGame(v.p()));
+  ASSERT_TRUE(AnotherDay(v.p(), true));
+  ASSERT_TRUE(v.p().Expect(" What Day To Make Up ?       "));
+  ASSERT_TRUE(v.p().Key("2\r"));
+  ASSERT_TRUE(v.p().Dealt());
+  ASSERT_TRUE(Score(v.p(), 1, day2));
+  v.s().HangUp();
+  EXPECT_EQ(v.s().WaitExit(), 0);
+  std::vector<Record> r = ReadRecords(dir);
+  ExpectRecord(r[2], StoredName("BART BROWN"), "04-03-2026", day3, day3, "04-03-2026",
+               DayMarks(30, {3}));
+  ExpectEmptyFrom(r, 3, "04-03-2026", "04-03-2026");
+  EXPECT_FALSE(FileThere(dir + "/BULLETIN.TXT"));
 }
 
 }  // namespace

@@ -270,5 +270,49 @@ TEST(Nodes, EightFirstVisitsOfAMonthRollItOverOnce) {
   RecordProperty("seconds", std::to_string(seconds));
 }
 
+// Two nodes: Ann starts her day and is at her first game while Ben plays a
+// day, saves it and writes the bulletins; then Ann quits that game without
+// points. Nothing of hers is saved, and her bulletins are written from the
+// table she loaded at start-up, which has no Ben: the bulletins the BBS
+// shows lose the day Ben saved until someone saves again.
+//
+// Disabled: WriteBulletins (game/month_end.cpp) writes the table in memory;
+// on the path without a save (and between a save and the writing) another
+// node's save since then is not in it. The bulletins should be made from the
+// file as it stands under the lock, as the saves are.
+TEST(Nodes, DISABLED_BulletinsWrittenAfterADayWithoutPointsKeepAnotherNodesSave) {
+  SharedDir dir("nodes-bulletin");
+  Node ann, ben;
+  ann.number = 1;
+  ann.caller = kCallers[0];
+  ben.number = 2;
+  ben.caller = kCallers[1];
+  StartNode(ann, dir.path(), "2026-04-15", 3, 1);
+  Player a(*ann.session, 15, 4);
+  ASSERT_TRUE(a.Expect("Your Choice ?") && a.Key("3") && a.Dealt());
+
+  StartNode(ben, dir.path(), "2026-04-15", 3, 1);
+  Player b(*ben.session, 15, 4);
+  ASSERT_TRUE(b.Expect("Your Choice ?") && b.Key("3") && b.Dealt());
+  const int ben_points = b.ScoreGroup();
+  ASSERT_GT(ben_points, 0);
+  ASSERT_TRUE(b.Key("Q") && b.Expect(" QUIT GAME !  YOU SURE? (Y/N) ") && b.Key("Y"));
+  ASSERT_TRUE(b.Expect("DO YOU WANT TO SEE THE SCORES?") && b.Key("N"));
+  EXPECT_EQ(ben.session->WaitExit(), 0);
+  const std::string ben_row = Padded25(StoredName(ben.caller));
+  ASSERT_NE(dir.Read("BULLETIN.TXT").find(ben_row), std::string::npos);
+
+  ASSERT_TRUE(a.Key("Q") && a.Expect(" QUIT GAME !  YOU SURE? (Y/N) ") && a.Key("Y"));
+  ASSERT_TRUE(a.Expect("DO YOU WANT TO SEE THE SCORES?") && a.Key("N"));
+  EXPECT_EQ(ann.session->WaitExit(), 0);
+
+  // Ben's day is in the file, and should be in the bulletins.
+  std::vector<DataRecord> r = ParseDataFile(dir.Read("CARDIX.DAT"));
+  EXPECT_EQ(r[2].name, ben_row);
+  EXPECT_EQ(r[2].total, ben_points);
+  EXPECT_NE(dir.Read("BULLETIN.TXT").find(ben_row), std::string::npos) << dir.Read("BULLETIN.TXT");
+  EXPECT_NE(dir.Read("BULLETIN.ANS").find(ben_row), std::string::npos);
+}
+
 }  // namespace
 }  // namespace e2e
