@@ -15,8 +15,10 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -638,6 +640,18 @@ bool Session::WaitForOutput(Side side, const std::string& bytes, double timeout)
   }
 }
 
+bool Session::WaitForMoreOutput(Side side, size_t size, double timeout) {
+  Terminal* t = TerminalOf(side);
+  if (!t) return false;
+  double deadline = Now() + timeout;
+  for (;;) {
+    Pump(0);
+    if (t->Raw().size() > size) return true;
+    if (Now() >= deadline || exited_) return t->Raw().size() > size;
+    Pump(50);
+  }
+}
+
 bool Session::InputDrained() const {
   int n = 0;
   if (slave_ >= 0 && ::ioctl(slave_, FIONREAD, &n) == 0 && n > 0) return false;
@@ -782,6 +796,80 @@ std::string Session::ModesNow() const {
   return ModeText(t);
 }
 
+// ---- The game's files ----
+
+std::string DoorSysFor(const std::string& name) {
+  return "COM1:\n38400\n8\n1\nN\nY\nN\nY\nY\n" + name +
+         "\nSpringfield, IL\n555-123-4567\n555-765-4321\nSECRET\n100\n12\n12/20/26\n3600\n60\nGR\n"
+         "24\nN\n1,2,3\n1\n12/31/99\n7\nZ\n0\n0\n0\n9999\n";
+}
+
+std::string StoredName(const std::string& door_sys_name) {
+  const size_t sp = door_sys_name.find(' ');
+  if (sp == std::string::npos) return door_sys_name + " " + door_sys_name;
+  return door_sys_name.substr(0, sp + 1) + " " + door_sys_name.substr(sp);
+}
+
+std::string Padded25(const std::string& text) {
+  std::string out = text.substr(0, 25);
+  out.resize(25, ' ');
+  return out;
+}
+
+namespace {
+
+float SingleAt(const std::string& b, size_t at) {
+  uint32_t bits = 0;
+  for (int i = 0; i < 4; ++i)
+    bits |= static_cast<uint32_t>(static_cast<unsigned char>(b[at + i])) << (8 * i);
+  return std::bit_cast<float>(bits);
+}
+
+void PutSingle(std::string& out, float value) {
+  const uint32_t bits = std::bit_cast<uint32_t>(value);
+  for (int i = 0; i < 4; ++i) out += static_cast<char>((bits >> (8 * i)) & 0xFF);
+}
+
+std::string Field(const std::string& text, size_t width) {
+  std::string out = text.substr(0, width);
+  out.resize(width, ' ');
+  return out;
+}
+
+}  // namespace
+
+std::vector<DataRecord> ParseDataFile(const std::string& bytes) {
+  EXPECT_EQ(bytes.size(), 4283u) << "CARDIX.DAT";
+  std::string file = bytes;
+  if (file.size() < 4283) file.resize(4283, ' ');
+  std::vector<DataRecord> records(51);
+  for (size_t k = 1; k <= 50; ++k) {
+    const std::string b = file.substr(84 * k - 1, 84);
+    records[k] = {b.substr(0, 25), b.substr(25, 10), SingleAt(b, 35),
+                  SingleAt(b, 39), b.substr(43, 10), b.substr(53, 31)};
+  }
+  return records;
+}
+
+std::string DataFileBytes(const std::vector<DataRecord>& records) {
+  std::string out(83, '\0');
+  for (size_t k = 1; k <= 50; ++k) {
+    const DataRecord r = k < records.size() ? records[k] : DataRecord{};
+    out += Field(r.name, 25) + Field(r.last_on, 10);
+    PutSingle(out, r.total);
+    PutSingle(out, r.best);
+    out += Field(r.start, 10) + Field(r.marks, 31);
+  }
+  return out;
+}
+
+std::string DayMarks(int days, std::initializer_list<int> played) {
+  std::string m = std::string(static_cast<size_t>(days), '0') +
+                  std::string(static_cast<size_t>(31 - days), '1');
+  for (int d : played) m[static_cast<size_t>(d - 1)] = '2';
+  return m;
+}
+
 // ---- SharedDir ----
 
 SharedDir::SharedDir(const std::string& name)
@@ -839,7 +927,13 @@ bool Player::Sent(const std::string& text, double timeout) {
 }
 
 bool Player::Key(const std::string& keys) {
+  const Side side = s_.PlayerSide();
+  const size_t before = s_.Output(side).size();
   s_.Type(keys);
+  if (!s_.WaitForMoreOutput(side, before)) {
+    ADD_FAILURE() << "no answer to the keys \"" << keys << "\"\n" << s_.ScreenDump(side);
+    return false;
+  }
   if (!s_.Settle(settle_)) {
     ADD_FAILURE() << "the program did not settle after the keys \"" << keys << "\"\n"
                   << s_.ScreenDump(s_.PlayerSide());

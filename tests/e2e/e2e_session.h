@@ -208,6 +208,9 @@ class Session {
   }
   // Polls until the raw bytes received on the side contain `bytes`.
   bool WaitForOutput(Side side, const std::string& bytes, double timeout = kTimeout);
+  // Polls until the side has received more than `size` bytes in all (the
+  // size of Output(side) at some earlier moment).
+  bool WaitForMoreOutput(Side side, size_t size, double timeout = kTimeout);
   // Polls until the program sits in a wait with all typed input read and no
   // output for `quiet` seconds. Use it before asserting that a key changed
   // nothing.
@@ -285,6 +288,34 @@ class Session {
   double last_output_ = 0;  // monotonic seconds of the last byte received
 };
 
+// ---- The game's files ----
+
+// DOOR.SYS as a Linux BBS writes it for a caller on standard I/O (COM1:,
+// LF line ends, ANSI, an hour left), with the caller's name on line 10.
+std::string DoorSysFor(const std::string& name);
+// The name the game stores for a DOOR.SYS name: the first name keeps the
+// space after it, the last name the space before it, and the game puts one
+// more between them ("ALICE ADAMS" is stored as "ALICE   ADAMS").
+std::string StoredName(const std::string& door_sys_name);
+// `text` blank-filled to 25 characters, as names are stored.
+std::string Padded25(const std::string& text);
+
+// One record of CARDIX.DAT, the 84 bytes at offset 84 * k - 1.
+struct DataRecord {
+  std::string name, last_on;  // 25 and 10 characters
+  float total = 0, best = 0;
+  std::string start, marks;  // 10 and 31 characters
+};
+// Records 1..50 of the file's bytes (index 0 unused). A failure when the
+// file is not 4,283 bytes long; records beyond its end read as blanks.
+std::vector<DataRecord> ParseDataFile(const std::string& bytes);
+// The file of records 1..50 (`records[1]` to `records[50]`), bytes 0 to 82
+// zero.
+std::string DataFileBytes(const std::vector<DataRecord>& records);
+// The marks of a month of `days` days: '0' open, '1' beyond the month's
+// end, '2' for the days in `played`.
+std::string DayMarks(int days, std::initializer_list<int> played = {});
+
 // A working directory that several runs share (Options::work_dir): empty
 // at the start, removed at the end unless CARDIX_E2E_KEEP is set.
 class SharedDir {
@@ -326,7 +357,11 @@ class Player {
   // Waits until the bytes sent to the player's side hold `text`: for a
   // message that stands on the screen only for a moment.
   bool Sent(const std::string& text, double timeout = Session::kTimeout);
-  // Types `keys` and waits until the program has read them and settled.
+  // Types `keys`, waits for the program's answer on the screen (every key
+  // typed here draws something: an echo, a marker, a new prompt), then
+  // until it has settled. Settle() alone could come too early: the pty
+  // hands typed bytes to the program a moment after they are written, and
+  // until then the program still sleeps with nothing to read.
   bool Key(const std::string& keys);
 
   // After the program began a game (the menu's "3", "Y" to another game or

@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
-#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -23,21 +21,6 @@ namespace {
 // that its pauses (3 seconds at the title, 7 at the end of a visit, 2 for
 // each bulletin) cost a tenth; its waits and its clock both follow it.
 const char kClockRate[] = " x10";
-
-// DOOR.SYS of a Linux BBS for a caller on standard I/O, ANSI on.
-std::string DoorSys(const std::string& name) {
-  return "COM1:\n38400\n8\n1\nN\nY\nN\nY\nY\n" + name +
-         "\nSpringfield, IL\n555-123-4567\n555-765-4321\nSECRET\n100\n12\n12/20/26\n3600\n60\nGR\n"
-         "24\nN\n1,2,3\n1\n12/31/99\n7\nZ\n0\n0\n0\n9999\n";
-}
-
-// The name the game stores for a DOOR.SYS name: the first name keeps the
-// space after it, the last name the space before it, and the game puts one
-// more between them ("ALICE ADAMS" is "ALICE   ADAMS").
-std::string Stored(const std::string& name) {
-  const size_t sp = name.find(' ');
-  return name.substr(0, sp + 1) + " " + name.substr(sp);
-}
 
 std::string Config(int games, int days) {
   return "DOOR.SYS\nCardix Test BBS\nJane\nSysop\n0\n" + std::to_string(games) + "\n" +
@@ -55,50 +38,20 @@ bool FileThere(const std::string& path) {
   return std::filesystem::exists(path);
 }
 
-// ---- CARDIX.DAT as the file holds it ----
+// ---- CARDIX.DAT ----
 
-struct Record {
-  std::string name, last_on;
-  float total = 0, best = 0;
-  std::string start, marks;
-};
+using Record = DataRecord;
 
-float SingleAt(const std::string& b, size_t at) {
-  uint32_t bits = 0;
-  for (int i = 0; i < 4; ++i)
-    bits |= static_cast<uint32_t>(static_cast<unsigned char>(b[at + i])) << (8 * i);
-  return std::bit_cast<float>(bits);
-}
-
-// Records 1..50 (index 0 unused); the file must be 4,283 bytes.
 std::vector<Record> ReadRecords(const std::string& dir) {
-  const std::string file = ReadFile(dir + "/CARDIX.DAT");
-  EXPECT_EQ(file.size(), 4283u);
-  std::vector<Record> records(51);
-  for (size_t k = 1; k <= 50 && 84 * k + 83 <= file.size(); ++k) {
-    const std::string b = file.substr(84 * k - 1, 84);
-    records[k] = {b.substr(0, 25), b.substr(25, 10), SingleAt(b, 35),
-                  SingleAt(b, 39), b.substr(43, 10), b.substr(53, 31)};
-  }
-  return records;
+  return ParseDataFile(ReadFile(dir + "/CARDIX.DAT"));
 }
 
-std::string Padded(const std::string& name) {
-  return name + std::string(25 - name.size(), ' ');
-}
-
-// Day marks of a month of `days` days with the days listed played.
-std::string Marks(int days, std::initializer_list<int> played) {
-  std::string m = std::string(days, '0') + std::string(31 - days, '1');
-  for (int d : played) m[d - 1] = '2';
-  return m;
-}
 const std::string kEmptyMarks(31, '0');
 
 void ExpectRecord(const Record& r, const std::string& name, const std::string& last_on, float total,
                   float best, const std::string& start, const std::string& marks) {
   SCOPED_TRACE(name);
-  EXPECT_EQ(r.name, Padded(name));
+  EXPECT_EQ(r.name, Padded25(name));
   EXPECT_EQ(r.last_on, last_on);
   EXPECT_EQ(r.total, total);
   EXPECT_EQ(r.best, best);
@@ -138,7 +91,7 @@ std::string PlainRow(const Standing& s) {
   const std::string bar = Box(179);
   const std::string t = Number(s.total), p = Number(s.days);
   const std::string a = Number(s.days > 0 ? s.total / s.days : s.total);
-  return "    " + bar + " " + Padded(s.name) + " " + bar + " " + s.date + " " + bar +
+  return "    " + bar + " " + Padded25(s.name) + " " + bar + " " + s.date + " " + bar +
          Spaces(8 - static_cast<int>(t.size())) + t + " " + bar +
          Spaces(7 - static_cast<int>(p.size())) + p + " " + bar +
          Spaces(7 - static_cast<int>(a.size())) + a + " " + bar + " ";
@@ -146,7 +99,7 @@ std::string PlainRow(const Standing& s) {
 
 std::string ChampionLine(const std::string& name, int total) {
   const std::string t = Number(total);
-  return "    " + Box(179) + Spaces(10) + Padded(name) + " With " + t + "  Points !" +
+  return "    " + Box(179) + Spaces(10) + Padded25(name) + " With " + t + "  Points !" +
          Spaces(17 - static_cast<int>(t.size())) + Box(179);
 }
 
@@ -171,11 +124,11 @@ void ExpectBulletins(const std::string& dir, const std::string& champion, int ch
 
   std::vector<std::string> colour = Lines(ReadFile(dir + "/BULLETIN.ANS"));
   ASSERT_EQ(colour.size(), 18u);
-  EXPECT_NE(colour[3].find(Padded(champion) + " With " + Number(champion_total) + "  Points !"),
+  EXPECT_NE(colour[3].find(Padded25(champion) + " With " + Number(champion_total) + "  Points !"),
             std::string::npos)
       << colour[3];
   for (size_t i = 0; i < 10; ++i) {
-    EXPECT_NE(colour[7 + i].find("@X0C" + Padded(rows[i].name) + " @X02"), std::string::npos)
+    EXPECT_NE(colour[7 + i].find("@X0C" + Padded25(rows[i].name) + " @X02"), std::string::npos)
         << colour[7 + i];
     EXPECT_NE(colour[7 + i].find("@X0F" + Number(rows[i].total) + "@X02 "), std::string::npos)
         << colour[7 + i];
@@ -193,7 +146,7 @@ struct Visit {
     o.line = Line::kStdio;
     o.work_dir = dir;
     o.files["cardix.cfg"] = Config(games, days);
-    o.files["DOOR.SYS"] = DoorSys(name);
+    o.files["DOOR.SYS"] = DoorSysFor(name);
     o.faketime = "@" + date.substr(6, 4) + "-" + date.substr(0, 2) + "-" + date.substr(3, 2) +
                  " 10:00:00" + kClockRate;
     session = Session::Start({"cardix.cfg"}, o);
@@ -299,8 +252,8 @@ void ExpectCalendar(Session& s, const std::function<std::string(int)>& state) {
 TEST(Month, CallersTakeOneTurnADay) {
   SharedDir shared("month-turns");
   const std::string& dir = shared.path();
-  const std::string alice = Stored("ALICE ADAMS"), bob = Stored("BOB BAKER"),
-                    carol = Stored("CAROL CHEN");
+  const std::string alice = StoredName("ALICE ADAMS"), bob = StoredName("BOB BAKER"),
+                    carol = StoredName("CAROL CHEN");
   int alice_day3 = 0, alice_day4 = 0, bob_day3 = 0, carol_day6 = 0;
 
   {  // Alice on the 3rd: a new file, two groups, no other day.
@@ -314,7 +267,7 @@ TEST(Month, CallersTakeOneTurnADay) {
   }
   std::vector<Record> r = ReadRecords(dir);
   ExpectRecord(r[1], "No One Yet", "04-03-2026", 0, 0, "04-03-2026", kEmptyMarks);
-  ExpectRecord(r[2], alice, "04-03-2026", alice_day3, alice_day3, "04-03-2026", Marks(30, {3}));
+  ExpectRecord(r[2], alice, "04-03-2026", alice_day3, alice_day3, "04-03-2026", DayMarks(30, {3}));
   ExpectEmptyFrom(r, 3, "04-03-2026", "04-03-2026");
   ExpectBulletins(dir, "No One Yet", 0, {{alice, "04-03-2026", alice_day3, 1}}, "04-03-2026");
 
@@ -380,9 +333,9 @@ TEST(Month, CallersTakeOneTurnADay) {
   };
   std::vector<Expected> players = {
       {alice, "04-04-2026", alice_day3 + alice_day4, std::max(alice_day3, alice_day4),
-       Marks(30, {3, 4})},
-      {bob, "04-03-2026", bob_day3, bob_day3, Marks(30, {3})},
-      {carol, "04-06-2026", carol_day6, carol_day6, Marks(30, {6})},
+       DayMarks(30, {3, 4})},
+      {bob, "04-03-2026", bob_day3, bob_day3, DayMarks(30, {3})},
+      {carol, "04-06-2026", carol_day6, carol_day6, DayMarks(30, {6})},
   };
   // Highest month total first; equal totals keep the order they reached it in.
   std::stable_sort(players.begin(), players.end(),
@@ -408,7 +361,7 @@ TEST(Month, CallersTakeOneTurnADay) {
 TEST(Month, MakeUpAndPlayAheadDays) {
   SharedDir shared("month-days");
   const std::string& dir = shared.path();
-  const std::string dana = Stored("DANA DIAZ");
+  const std::string dana = StoredName("DANA DIAZ");
   int day1 = 0, day2 = 0, day2_again = 0;
 
   {  // The 1st, two days a visit: day 1, then day 2 ahead, then the end.
@@ -434,7 +387,7 @@ TEST(Month, MakeUpAndPlayAheadDays) {
   }
   std::vector<Record> r = ReadRecords(dir);
   ExpectRecord(r[2], dana, "04-01-2026", day1 + day2, std::max(day1, day2), "04-01-2026",
-               Marks(30, {1, 2}));
+               DayMarks(30, {1, 2}));
 
   {  // The 2nd: day 2 is marked, but her last day was the 1st: she plays it again.
     Visit v(dir, "04-02-2026", "DANA DIAZ", 3, 2);
@@ -447,7 +400,7 @@ TEST(Month, MakeUpAndPlayAheadDays) {
   }
   int total = day1 + day2 + day2_again, best = std::max({day1, day2, day2_again});
   r = ReadRecords(dir);
-  ExpectRecord(r[2], dana, "04-02-2026", total, best, "04-01-2026", Marks(30, {1, 2}));
+  ExpectRecord(r[2], dana, "04-02-2026", total, best, "04-01-2026", DayMarks(30, {1, 2}));
 
   {  // The 4th, three days a visit: day 4, day 3 made up, day 6 ahead.
     Visit v(dir, "04-04-2026", "DANA DIAZ", 3, 3);
@@ -465,7 +418,7 @@ TEST(Month, MakeUpAndPlayAheadDays) {
     // The Y saved day 4 before the calendar came.
     r = ReadRecords(dir);
     ExpectRecord(r[2], dana, "04-04-2026", total + day4, std::max(best, day4), "04-01-2026",
-                 Marks(30, {1, 2, 4}));
+                 DayMarks(30, {1, 2, 4}));
     // A day after today is asked again without a word; a played day is refused.
     ASSERT_TRUE(p.Key("7\r"));
     EXPECT_EQ(v.TimesSent(make_up), 2);
@@ -500,9 +453,28 @@ TEST(Month, MakeUpAndPlayAheadDays) {
     best = std::max({best, day4, day3, day6});
   }
   r = ReadRecords(dir);
-  ExpectRecord(r[2], dana, "04-04-2026", total, best, "04-01-2026", Marks(30, {1, 2, 3, 4, 6}));
+  ExpectRecord(r[2], dana, "04-04-2026", total, best, "04-01-2026", DayMarks(30, {1, 2, 3, 4, 6}));
   ExpectEmptyFrom(r, 3, "04-01-2026", "04-01-2026");
   ExpectBulletins(dir, "No One Yet", 0, {{dana, "04-04-2026", total, 5}}, "04-01-2026");
+
+  {  // The 5th: today, then Q at the calendar ends the visit; the day is kept.
+    Visit v(dir, "04-05-2026", "DANA DIAZ", 3, 3);
+    int day5 = 0;
+    ASSERT_TRUE(PlayFromMenu(v.p()));
+    ASSERT_TRUE(Score(v.p(), 1, day5));
+    ASSERT_TRUE(QuitGame(v.p()));
+    ASSERT_TRUE(AnotherDay(v.p(), true));
+    ASSERT_TRUE(v.p().Expect(" Play Ahead What Day ?       "));
+    ASSERT_TRUE(v.p().Key("q\r"));
+    ASSERT_TRUE(v.p().Sent("THANKS FOR PLAYING CARDIX."));
+    ASSERT_TRUE(LeaveWithoutScores(v));
+    EXPECT_EQ(v.TimesSent(" Play Another Day  ? (Y/N)   "), 1);
+    total += day5;
+    best = std::max(best, day5);
+  }
+  r = ReadRecords(dir);
+  ExpectRecord(r[2], dana, "04-05-2026", total, best, "04-01-2026",
+               DayMarks(30, {1, 2, 3, 4, 5, 6}));
 }
 
 // A day of one game without points (or with no game at all) is not saved:
@@ -511,7 +483,7 @@ TEST(Month, MakeUpAndPlayAheadDays) {
 TEST(Month, OneGameWithoutPointsSavesNothing) {
   SharedDir shared("month-nopoints");
   const std::string& dir = shared.path();
-  const std::string erin = Stored("ERIN EVANS"), frank = Stored("FRANK FOX");
+  const std::string erin = StoredName("ERIN EVANS"), frank = StoredName("FRANK FOX");
   int erin_day7 = 0, erin_day8 = 0, frank_day8 = 0;
 
   {
@@ -579,8 +551,8 @@ TEST(Month, OneGameWithoutPointsSavesNothing) {
   const int erin_total = erin_day7 + erin_day8;
   const int e = erin_total >= frank_day8 ? 2 : 3, f = 5 - e;
   ExpectRecord(r[e], erin, "04-08-2026", erin_total, std::max(erin_day7, erin_day8), "04-07-2026",
-               Marks(30, {7, 8}));
-  ExpectRecord(r[f], frank, "04-08-2026", frank_day8, frank_day8, "04-08-2026", Marks(30, {8}));
+               DayMarks(30, {7, 8}));
+  ExpectRecord(r[f], frank, "04-08-2026", frank_day8, frank_day8, "04-08-2026", DayMarks(30, {8}));
   ExpectEmptyFrom(r, 4, "04-07-2026", "04-07-2026");
 }
 
@@ -592,8 +564,8 @@ TEST(Month, OneGameWithoutPointsSavesNothing) {
 TEST(Month, NewMonthCrownsLastMonthsLeader) {
   SharedDir shared("month-rollover");
   const std::string& dir = shared.path();
-  const std::string gina = Stored("GINA GRAY"), hank = Stored("HANK HILL"),
-                    ivy = Stored("IVY IRWIN");
+  const std::string gina = StoredName("GINA GRAY"), hank = StoredName("HANK HILL"),
+                    ivy = StoredName("IVY IRWIN");
   int gina_april = 0, hank_april = 0;
 
   struct April {
@@ -617,13 +589,14 @@ TEST(Month, NewMonthCrownsLastMonthsLeader) {
   // Gina, who reached it first, stays above.
   ASSERT_EQ(gina_april, hank_april);
   std::vector<Record> r = ReadRecords(dir);
-  ExpectRecord(r[2], gina, "04-28-2026", gina_april, gina_april, "04-28-2026", Marks(30, {28}));
-  ExpectRecord(r[3], hank, "04-29-2026", hank_april, hank_april, "04-29-2026", Marks(30, {29}));
+  ExpectRecord(r[2], gina, "04-28-2026", gina_april, gina_april, "04-28-2026", DayMarks(30, {28}));
+  ExpectRecord(r[3], hank, "04-29-2026", hank_april, hank_april, "04-29-2026", DayMarks(30, {29}));
 
   const std::string champion = ChampionLine(gina, gina_april).substr(5, 66);
   const auto expect_champion = [&](const std::vector<Record>& r) {
     SCOPED_TRACE("last month's champion");
-    ExpectRecord(r[1], gina, "05-03-2026", gina_april, gina_april, "05-03-2026", Marks(30, {28}));
+    ExpectRecord(r[1], gina, "05-03-2026", gina_april, gina_april, "05-03-2026",
+                 DayMarks(30, {28}));
   };
   {  // Ivy on May 3rd looks at the scores and quits at the menu.
     std::filesystem::remove(dir + "/BULLETIN.TXT");
@@ -634,9 +607,9 @@ TEST(Month, NewMonthCrownsLastMonthsLeader) {
     ASSERT_TRUE(v.p().Expect("Your Choice ?    #"));
     EXPECT_EQ(v.s().TextAt(Side::kCaller, 4, 6, 66), champion) << v.s().ScreenDump(Side::kCaller);
     // The screen shows the table in memory: her new row, not yet saved.
-    EXPECT_EQ(v.s().TextAt(Side::kCaller, 8, 7, 25), Padded(ivy))
+    EXPECT_EQ(v.s().TextAt(Side::kCaller, 8, 7, 25), Padded25(ivy))
         << v.s().ScreenDump(Side::kCaller);
-    EXPECT_EQ(v.s().TextAt(Side::kCaller, 9, 7, 25), Padded("No One Yet"))
+    EXPECT_EQ(v.s().TextAt(Side::kCaller, 9, 7, 25), Padded25("No One Yet"))
         << v.s().ScreenDump(Side::kCaller);
     ASSERT_TRUE(v.p().Key("4"));
     EXPECT_EQ(v.s().WaitExit(), 0);
@@ -657,7 +630,7 @@ TEST(Month, NewMonthCrownsLastMonthsLeader) {
     ASSERT_TRUE(AnotherDay(v.p(), false));
     ASSERT_TRUE(LeaveThroughScores(v, [&](Session& s) {
       EXPECT_EQ(s.TextAt(Side::kCaller, 4, 6, 66), champion) << s.ScreenDump(Side::kCaller);
-      EXPECT_EQ(s.TextAt(Side::kCaller, 8, 7, 25), Padded(ivy)) << s.ScreenDump(Side::kCaller);
+      EXPECT_EQ(s.TextAt(Side::kCaller, 8, 7, 25), Padded25(ivy)) << s.ScreenDump(Side::kCaller);
     }));
   }
   ExpectBulletins(dir, gina, gina_april, {{ivy, "05-03-2026", ivy_may, 1}}, "05-03-2026");
@@ -675,8 +648,8 @@ TEST(Month, NewMonthCrownsLastMonthsLeader) {
   expect_champion(r);
   {
     const int i = ivy_may >= gina_may ? 2 : 3, g = 5 - i;
-    ExpectRecord(r[i], ivy, "05-03-2026", ivy_may, ivy_may, "05-03-2026", Marks(31, {3}));
-    ExpectRecord(r[g], gina, "05-03-2026", gina_may, gina_may, "05-03-2026", Marks(31, {3}));
+    ExpectRecord(r[i], ivy, "05-03-2026", ivy_may, ivy_may, "05-03-2026", DayMarks(31, {3}));
+    ExpectRecord(r[g], gina, "05-03-2026", gina_may, gina_may, "05-03-2026", DayMarks(31, {3}));
   }
 
   {  // May 10th of the next year: the same month, no rollover; Ivy goes on.
@@ -692,15 +665,37 @@ TEST(Month, NewMonthCrownsLastMonthsLeader) {
   const int ivy_total = ivy_may + ivy_2027;
   const int i = ivy_total >= gina_may ? 2 : 3, g = 5 - i;
   ExpectRecord(r[i], ivy, "05-10-2027", ivy_total, std::max(ivy_may, ivy_2027), "05-03-2026",
-               Marks(31, {3, 10}));
-  ExpectRecord(r[g], gina, "05-03-2026", gina_may, gina_may, "05-03-2026", Marks(31, {3}));
+               DayMarks(31, {3, 10}));
+  ExpectRecord(r[g], gina, "05-03-2026", gina_may, gina_may, "05-03-2026", DayMarks(31, {3}));
   ExpectEmptyFrom(r, 4, "05-03-2026", "04-28-2026");
-  ExpectBulletins(dir, gina, gina_april,
-                  i == 2 ? std::vector<Standing>{{ivy, "05-10-2027", ivy_total, 2},
-                                                 {gina, "05-03-2026", gina_may, 1}}
-                         : std::vector<Standing>{{gina, "05-03-2026", gina_may, 1},
-                                                 {ivy, "05-10-2027", ivy_total, 2}},
-                  "05-03-2026");
+  std::vector<Standing> standings(2);
+  standings[i - 2] = {ivy, "05-10-2027", ivy_total, 2};
+  standings[g - 2] = {gina, "05-03-2026", gina_may, 1};
+  ExpectBulletins(dir, gina, gina_april, standings, "05-03-2026");
+}
+
+// A caller who hangs up in the middle of a visit keeps the day saved at
+// "Play Another Day"; the day cut off is not saved and stays open.
+TEST(Month, HangingUpKeepsTheDaySavedBefore) {
+  SharedDir shared("month-hangup");
+  const std::string& dir = shared.path();
+  int day3 = 0, day2 = 0;
+  Visit v(dir, "04-03-2026", "BART BROWN", 3, 3);
+  ASSERT_TRUE(PlayFromMenu(v.p()));
+  ASSERT_TRUE(Score(v.p(), 1, day3));
+  ASSERT_TRUE(QuitGame(v.p()));
+  ASSERT_TRUE(AnotherDay(v.p(), true));
+  ASSERT_TRUE(v.p().Expect(" What Day To Make Up ?       "));
+  ASSERT_TRUE(v.p().Key("2\r"));
+  ASSERT_TRUE(v.p().Dealt());
+  ASSERT_TRUE(Score(v.p(), 1, day2));
+  v.s().HangUp();
+  EXPECT_EQ(v.s().WaitExit(), 0);
+  std::vector<Record> r = ReadRecords(dir);
+  ExpectRecord(r[2], StoredName("BART BROWN"), "04-03-2026", day3, day3, "04-03-2026",
+               DayMarks(30, {3}));
+  ExpectEmptyFrom(r, 3, "04-03-2026", "04-03-2026");
+  EXPECT_FALSE(FileThere(dir + "/BULLETIN.TXT"));
 }
 
 }  // namespace
