@@ -64,12 +64,17 @@ printf 'Y\r' >&3
 wait_for "Your Choice"
 sleep 1  # let the title settle
 
+# utime + stime of /proc/PID/stat, in clock ticks (10 ms each on most
+# kernels); /proc/PID/schedstat gives the same time in nanoseconds.
 ticks() { sed 's/.*) //' "/proc/$pid/stat" | awk '{print $12 + $13}'; }
+nanos() { [[ -r /proc/$pid/schedstat ]] && awk '{print $1}' "/proc/$pid/schedstat" || echo 0; }
 hz=$(getconf CLK_TCK)
-before=$(ticks)
+before=$(ticks) before_ns=$(nanos)
 sleep "$seconds"
-after=$(ticks)
-echo "idle CPU: $(((after - before) * 1000 / hz)) ms in $seconds s (pid $pid, $bin)"
+after=$(ticks) after_ns=$(nanos)
+echo "idle CPU: $(((after - before) * 1000 / hz)) ms in $seconds s" \
+  "(scheduler: $(awk -v a="$before_ns" -v b="$after_ns" 'BEGIN {printf "%.3f", (b - a) / 1e6}') ms;" \
+  "pid $pid, $bin)"
 
 printf '4' >&3
 for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done

@@ -10,19 +10,28 @@ namespace door {
 
 Door::Door(platform::Clock& clock) : clock_(clock), console_(drivers::MakeNullConsole()) {}
 
-Door::~Door() { RestoreEverything(); }
+Door::~Door() {
+  RestoreEverything();
+}
 
 void Door::RestoreEverything() {
   // The line first: closing it may flush what the goodbye queued.
   line_.reset();
-  if (console_) console_->Shutdown();
+  if (console_) {
+    // The last words written there (the goodbye, "Carrier Dropped...")
+    // reach the sysop's view before it goes.
+    console_->Show(screen_);
+    console_->Shutdown();
+  }
 }
 
 void Door::AttachConsole(std::unique_ptr<drivers::LocalConsole> console) {
   console_ = console ? std::move(console) : drivers::MakeNullConsole();
 }
 
-void Door::AttachLine(std::unique_ptr<drivers::SerialDriver> line) { line_ = std::move(line); }
+void Door::AttachLine(std::unique_ptr<drivers::SerialDriver> line) {
+  line_ = std::move(line);
+}
 
 void Door::Idle(double max_seconds, bool for_key) {
   if (console_) {
@@ -31,20 +40,24 @@ void Door::Idle(double max_seconds, bool for_key) {
     console_->TakeKeys();
   }
   std::vector<platform::Watch> watches;
-  bool key_queued = for_key && ((console_ && console_->KeyWaiting()) || !pending_remote_.empty());
+  bool no_wait = for_key && ((console_ && console_->KeyWaiting()) || !pending_remote_.empty());
   if (line_) {
     line_->Pump();
     int err = 0;
     if (for_key && session_.PortSpeed != 1 &&
         line_->ComRxCount(static_cast<int>(session_.ComPort), err) > 0 && err == 0)
-      key_queued = true;
+      no_wait = true;
+    // A line found gone by this pump has no descriptor left to wake the
+    // poll: until the door has acted on the loss (PortSpeed 1 from then on)
+    // the wait must not block, so the loss is acted on at once.
+    if (session_.PortSpeed != 1 && line_->CarrierLost()) no_wait = true;
     platform::Watch w = line_->WaitWatch();
     if (w.fd >= 0) watches.push_back(w);
   }
   int key_fd = console_ ? console_->KeyFd() : -1;
   if (key_fd >= 0) watches.push_back({key_fd});
   if (signals_.Fd() >= 0) watches.push_back({signals_.Fd()});
-  double ms = key_queued ? 0.0 : std::clamp(max_seconds, 0.0, 1.0) * 1000.0;
+  double ms = no_wait ? 0.0 : std::clamp(max_seconds, 0.0, 1.0) * 1000.0;
   clock_.Wait(watches, static_cast<int>(std::ceil(ms)));
   if (line_) line_->Pump();
   if (console_) console_->TakeKeys();
@@ -69,6 +82,7 @@ void Door::SetUpLocalScreen() {
 }
 
 void Door::FatalStartup(const std::vector<std::pair<std::string, int>>& lines) {
+  closing_ = true;  // a SIGTERM now must not start a CloseDoor of a door never opened
   // Shown on the local screen where there is one, and on standard error
   // (the BBS's log when there is no local terminal; it never reaches a
   // caller on standard output). Standard error is written once the local

@@ -85,6 +85,7 @@ void Door::DoorStartup(const std::vector<std::string>& args) {
 
   session_.BbsType = DropFileType(session_.DropFilePath);
   if (!options_.type_keyword.empty()) session_.BbsType = options_.type_keyword;
+  session_.LockedSpeed = options_.locked_speed;
 
   // POSIX record locks are always available, so file sharing is in force.
   session_.NetworkMode = 1;

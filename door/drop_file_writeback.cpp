@@ -2,6 +2,7 @@
 // BBS's own format: line files replaced atomically, PCBOARD.SYS changed in
 // place with every byte the door does not own kept as it was.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 
@@ -202,8 +203,13 @@ std::string BuildCallInfo(const DropLines& old_lines, const DoorSession& s, floa
 namespace {
 
 void NotUpdated(Door& door) {
+  std::string message = "Could not update ( " + door.Session().DropFilePath + " )!";
   door.SetLocalColor(12, 0);
-  door.PrintLocal("Could not update ( " + door.Session().DropFilePath + " )!", 1);
+  door.PrintLocal(message, 1);
+  // Without a local view the sysop reads it in the BBS's log, as the
+  // start-up failures; the caller has left by now.
+  if (!door.Console() || !door.Console()->HasTerminal())
+    std::fprintf(stderr, "%s\n", message.c_str());
 }
 
 template <typename Build>
@@ -212,7 +218,12 @@ void WriteLineFile(Door& door, Build build) {
   auto old = platform::ReadTextLines(s.DropFilePath);
   if (!old) return NotUpdated(door);
   s.MinutesLeft = door.ComputeMinutesLeft();
-  if (!platform::ReplaceFileAtomically(s.DropFilePath, build(*old, s, s.MinutesLeft)))
+  // Atomically where the directory lets us; a BBS may give the door a
+  // writable drop file in a directory it cannot write, and then the file
+  // is rewritten in place.
+  std::string bytes = build(*old, s, s.MinutesLeft);
+  if (!platform::ReplaceFileAtomically(s.DropFilePath, bytes) &&
+      !platform::RewriteFile(s.DropFilePath, bytes))
     NotUpdated(door);
 }
 

@@ -380,6 +380,9 @@ void OpenLineAndStartTime(Door& door, const std::string& irq, const std::string&
 void Door::StartCallerTime() {
   DoorSession& s = session_;
   platform::Timestamp now = clock_.Now();
+  // A BBS that grants no time (or writes a negative count) leaves the
+  // caller none; counted as given, the expiry would fall on the next day.
+  if (!(s.MinutesAtStart > 0)) s.MinutesAtStart = 0;
   s.ExpiryMinute = std::floor(now.SecondsSinceMidnight() / 60) + s.MinutesAtStart;
   s.TimeEntered = now.TimeOfDay().substr(0, 5);
   s.TimeStartDate = now.Date();
@@ -416,7 +419,9 @@ void Door::ReadCallInfo(const std::string& irq, const std::string& addr) {
 // caller is on standard input and output. Never local mode.
 void Door::ReadDoor32Sys(const std::string& irq, const std::string& addr) {
   Door32Line line = ParseDoor32Sys(ReadDropLines(*this), session_);
-  if (line.handle >= 0 && platform::IsOpenSocket(line.handle)) SetDoor32Socket(line.handle);
+  bool telnet = line.comm_type == 2 || line.comm_type == 0;
+  if (telnet && line.handle >= 0 && platform::IsOpenSocket(line.handle))
+    SetDoor32Socket(line.handle);
   OpenLineAndStartTime(*this, irq, addr);
 }
 

@@ -177,6 +177,14 @@ void Door::SysopKey(const std::string& key, double& key_deadline) {
 
 void Door::InputField(const std::string& prompt, int lines, int maximum, int colour) {
   DoorSession& s = session_;
+  // The chat state belongs to this call. A field that a text printed here
+  // opens (the More prompt of a macro in a wrapped chat word) has its own,
+  // and this one's is put back when that field returns.
+  struct KeepChat {
+    ChatState& state;
+    ChatState outer;
+    ~KeepChat() { state = outer; }
+  } keep_chat{chat_, chat_};
   chat_ = ChatState{};
   chat_.field_maximum = maximum;
   double key_deadline = std::floor(clock_.SecondsSinceMidnight()) + s.InactivitySeconds;

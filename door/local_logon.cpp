@@ -1,38 +1,12 @@
 // LocalLogon: the sysop at the keyboard gives the caller's name and whether
 // to use ANSI. Without a terminal the two answers are read as lines from
 // standard input.
-#include <unistd.h>
-
 #include "door/door.h"
+#include "door/drop_files.h"
 #include "door/text_helpers.h"
+#include "platform/terminal.h"
 
 namespace door {
-
-namespace {
-
-// One line from standard input without a terminal; end of file ends it.
-std::string ReadStdinLine() {
-  std::string line;
-  char c;
-  while (::read(0, &c, 1) == 1) {
-    if (c == '\n') break;
-    if (c != '\r') line += c;
-  }
-  return line;
-}
-
-}  // namespace
-
-// Rule A: before the first space and after it; no space leaves the last name.
-static void SplitNameRuleA(DoorSession& s) {
-  size_t sp = s.UserName.find(' ');
-  if (sp == std::string::npos) {
-    s.UserFirstName = s.UserName;
-  } else {
-    s.UserFirstName = s.UserName.substr(0, sp);
-    s.UserLastName = s.UserName.substr(sp + 1);
-  }
-}
 
 void Door::LocalLogon() {
   DoorSession& s = session_;
@@ -48,7 +22,20 @@ void Door::LocalLogon() {
   auto ask = [&](const std::string& question, int colour) {
     SetLocalColor(colour, 0);
     PrintLocal(question, 1);
-    if (!console_ || !console_->HasTerminal()) return ReadStdinLine();
+    if (!console_ || !console_->HasTerminal()) {
+      // No terminal: a line from standard input, waited for in poll() so
+      // that SIGTERM still closes the door; end of file ends the line.
+      std::string line;
+      for (;;) {
+        std::vector<platform::Watch> watches{{0}, {signals_.Fd()}};
+        clock_.Wait(watches, 1000);
+        if (watches[1].readable) Idle(0);  // acts on the signal
+        if (!watches[0].readable && !watches[0].hangup) continue;
+        int c = platform::ReadByte(0);
+        if (c < 0 || c == '\n') return line;
+        if (c != '\r') line += static_cast<char>(c);
+      }
+    }
     // Typed at the local keyboard with Backspace, ended by Enter.
     std::string line;
     for (;;) {
@@ -76,7 +63,7 @@ void Door::LocalLogon() {
   int err = 0;
   screen_.WinClear(1, err);
   s.UserName = UpperCase(ask("Please enter your full complete name", 14));
-  SplitNameRuleA(s);
+  SplitNameAtSpace(s);
   std::string ansi = ask("Do you want ANSI graphics (Y/N)", 10);
   s.Graphics = (!ansi.empty() && (ansi[0] == 'Y' || ansi[0] == 'y')) ? 1 : 0;
 

@@ -1,11 +1,14 @@
 // The standard-I/O and socket endpoints: descriptors the door inherits.
 // Sockets are read and written with MSG_DONTWAIT, so the file status flags
 // that the BBS shares with the door are never touched; other descriptors
-// are switched to non-blocking and switched back when the port closes.
+// are switched to non-blocking and switched back when the port closes;
+// a TCP socket gets TCP_NODELAY while the door has it.
 #include "drivers/serial_line.h"
 
 #include <errno.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -37,6 +40,7 @@ class FdEndpoint : public Endpoint {
     bool socket = false;
     int saved_flags = 0;
     bool changed = false;  // O_NONBLOCK was set here and must be cleared
+    bool nodelay_set = false;  // TCP_NODELAY was switched on here
   };
   static bool Prepare(Side& side);
   static void PutBack(Side& side);
@@ -54,6 +58,16 @@ bool FdEndpoint::Prepare(Side& side) {
   struct stat st {};
   side.socket = ::fstat(side.fd, &st) == 0 && S_ISSOCK(st.st_mode);
   side.saved_flags = flags;
+  // A caller types and waits for the answer: with Nagle's algorithm on a
+  // TCP line every piece of an answer after the first would wait for the
+  // caller's delayed ACK (some 40 ms a key). Off while the door has the line.
+  int nodelay = 0;
+  socklen_t len = sizeof nodelay;
+  if (side.socket && ::getsockopt(side.fd, IPPROTO_TCP, TCP_NODELAY, &nodelay, &len) == 0 &&
+      nodelay == 0) {
+    int on = 1;
+    side.nodelay_set = ::setsockopt(side.fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0;
+  }
   if (!side.socket && !(flags & O_NONBLOCK)) {
     if (::fcntl(side.fd, F_SETFL, flags | O_NONBLOCK) == -1) return false;
     side.changed = true;
@@ -64,6 +78,11 @@ bool FdEndpoint::Prepare(Side& side) {
 void FdEndpoint::PutBack(Side& side) {
   if (side.changed) ::fcntl(side.fd, F_SETFL, side.saved_flags);
   side.changed = false;
+  if (side.nodelay_set) {
+    int off = 0;
+    ::setsockopt(side.fd, IPPROTO_TCP, TCP_NODELAY, &off, sizeof off);
+  }
+  side.nodelay_set = false;
 }
 
 bool FdEndpoint::Start(bool raw_terminal) {

@@ -4,6 +4,7 @@
 
 #include "door/text_helpers.h"
 #include "game/month_end.h"
+#include "game/screen_text.h"
 
 namespace game {
 
@@ -14,11 +15,6 @@ namespace {
 char MarkOf(const std::string& marks, int day) {
   if (day < 1 || day > static_cast<int>(marks.size())) return '\0';
   return marks[static_cast<size_t>(day - 1)];
-}
-
-void At(door::Door& door, int row, int col, const std::string& text) {
-  door.MoveCursorTo(row, col);
-  door.PrintLine(text, 0);
 }
 
 // Questions on the message line: the answer is what the caller typed.

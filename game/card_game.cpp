@@ -10,6 +10,7 @@
 #include "game/calendar.h"
 #include "game/card_rules.h"
 #include "game/play_screen.h"
+#include "game/screen_text.h"
 #include "game/title_screens.h"
 
 namespace game {
@@ -18,16 +19,6 @@ using door::Door;
 using door::NumberText;
 
 namespace {
-
-void At(Door& door, int row, int col, const std::string& text) {
-  door.MoveCursorTo(row, col);
-  door.PrintLine(text, 0);
-}
-
-void AtColor(Door& door, int row, int col, const std::string& text, int colour) {
-  door.MoveCursorTo(row, col);
-  door.PrintColor(text, 0, 0, colour);
-}
 
 const std::string kBlank31(31, ' ');
 

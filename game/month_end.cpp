@@ -8,6 +8,7 @@
 #include "door/text_helpers.h"
 #include "game/calendar.h"
 #include "game/player_file.h"
+#include "game/screen_text.h"
 #include "platform/files.h"
 
 namespace game {
@@ -57,11 +58,6 @@ RowFigures FiguresOf(const PlayerRecord& r) {
   f.days = door::NumberText(days);
   f.average = door::NumberText(average);
   return f;
-}
-
-void At(door::Door& door, int row, int col, const std::string& text) {
-  door.MoveCursorTo(row, col);
-  door.PrintLine(text, 0);
 }
 
 void ColourAt(door::Door& door, int row, int col, const std::string& text, int colour) {

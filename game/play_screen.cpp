@@ -8,6 +8,7 @@
 
 #include "door/text_helpers.h"
 #include "game/card_rules.h"
+#include "game/screen_text.h"
 
 namespace game {
 
@@ -19,20 +20,6 @@ namespace {
 constexpr char kShade = static_cast<char>(177);  // light shade
 constexpr char kDark = static_cast<char>(178);   // dark shade
 constexpr char kBlock = static_cast<char>(219);  // full block
-
-void At(Door& door, int row, int col, const std::string& text) {
-  door.MoveCursorTo(row, col);
-  door.PrintLine(text, 0);
-}
-
-void AtColor(Door& door, int row, int col, const std::string& text, int colour) {
-  door.MoveCursorTo(row, col);
-  door.PrintColor(text, 0, 0, colour);
-}
-
-std::string Repeat(char c, int n) {
-  return std::string(static_cast<size_t>(n), c);
-}
 
 // A whole number without the leading blank of NumberText.
 std::string Bare(int n) {

@@ -10,26 +10,13 @@
 #include "door/door_session.h"
 #include "door/text_helpers.h"
 #include "game/play_screen.h"
+#include "game/screen_text.h"
 
 namespace game {
 
 using door::Door;
 
 namespace {
-
-void At(Door& door, int row, int col, const std::string& text) {
-  door.MoveCursorTo(row, col);
-  door.PrintLine(text, 0);
-}
-
-void AtColor(Door& door, int row, int col, const std::string& text, int colour) {
-  door.MoveCursorTo(row, col);
-  door.PrintColor(text, 0, 0, colour);
-}
-
-std::string Repeat(int byte, int n) {
-  return std::string(static_cast<size_t>(n), static_cast<char>(byte));
-}
 
 std::string Bytes(std::initializer_list<int> bytes) {
   std::string s;

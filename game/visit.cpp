@@ -11,6 +11,7 @@
 #include "game/month_end.h"
 #include "game/play_screen.h"
 #include "game/player_file.h"
+#include "game/screen_text.h"
 #include "game/title_screens.h"
 
 namespace game {
@@ -40,11 +41,6 @@ void ReadSettings(Door& door, VisitState& v) {
   v.settings.AnsiBulletinPath = ReadField(in);
   door.CloseConfig();
   v.DaysLeft = v.settings.DaysPerVisit;
-}
-
-void At(Door& door, int row, int col, const std::string& text) {
-  door.MoveCursorTo(row, col);
-  door.PrintLine(text, 0);
 }
 
 // A data file that cannot be read or written: said on both screens.
@@ -179,16 +175,18 @@ MenuChoice RunMenu(Door& door, VisitState& v) {
 
 }  // namespace
 
-std::string WaitKey(Door& door) { return door.WaitForKey(true); }
+std::string WaitKey(Door& door) {
+  return door.WaitForKey(true);
+}
 
 void LeaveVisit(Door& door) {
   door.ClearScreen();
   std::string date = door.Clock().Date();
   std::string md = date.substr(0, 5);
   if (md == "12-23" || md == "12-24" || md == "12-25") {
-    door.PrintColor("Tavish and " + door.Session().SysopName +
-                        " ,Wish You and Your Family A Merry Christmas",
-                    0, 1, 9);
+    door.PrintColor(
+        "Tavish and " + door.Session().SysopName + " ,Wish You and Your Family A Merry Christmas",
+        0, 1, 9);
     door.WaitSeconds(4);
   }
   door.CloseDoor();

@@ -122,6 +122,15 @@ static bool WriteAll(int fd, const std::string& bytes) {
 bool ReplaceFileAtomically(const std::string& name, const std::string& bytes,
                            const std::string& fixed_temp) {
   std::string path = ResolvePath(name);
+  // A link (a BBS may link a node's drop file) keeps pointing at the file:
+  // the file it names is the one replaced.
+  struct stat link;
+  if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+      path = real;
+      std::free(real);
+    }
+  }
   std::string dir = ".";
   if (auto slash = path.rfind('/'); slash != std::string::npos) dir = slash == 0 ? "/" : path.substr(0, slash);
   std::string tmp;
@@ -160,6 +169,14 @@ bool OverwriteInPlace(const std::string& name, const std::string& bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) return false;
   bool ok = WriteAll(fd, bytes);
+  ok = (::close(fd) == 0) && ok;
+  return ok;
+}
+
+bool RewriteFile(const std::string& name, const std::string& bytes) {
+  int fd = ::open(ResolvePath(name).c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
   return ok;
 }

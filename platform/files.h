@@ -37,6 +37,10 @@ bool ReplaceFileAtomically(const std::string& name, const std::string& bytes,
 // (PCBOARD.SYS is rewritten in place). False on failure.
 bool OverwriteInPlace(const std::string& name, const std::string& bytes);
 
+// Rewrites an existing file in place (truncated, then written): for a file
+// whose directory does not let a new file be made beside it.
+bool RewriteFile(const std::string& name, const std::string& bytes);
+
 bool RemoveFile(const std::string& name);
 
 // An exclusive fcntl lock on a lock file; held while the object lives.

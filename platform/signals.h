@@ -1,5 +1,6 @@
 // Signals turned into bytes on a pipe, so that every wait's poll() sees them:
-// SIGHUP (the line hung up), SIGTERM (the BBS wants the door closed),
+// SIGHUP (the line hung up), SIGTERM, SIGINT and SIGQUIT (the BBS wants the
+// door closed: all three close it in order, the terminal put back),
 // SIGWINCH (the local terminal changed size). SIGPIPE is ignored.
 #pragma once
 

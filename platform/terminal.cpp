@@ -3,11 +3,23 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace platform {
 
 bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
 
 bool IsTerminalPair() { return IsTerminal(0) && IsTerminal(1); }
+
+int ReadByte(int fd) {
+  unsigned char c;
+  for (;;) {
+    ssize_t n = ::read(fd, &c, 1);
+    if (n == 1) return c;
+    if (n < 0 && errno == EINTR) continue;
+    return -1;
+  }
+}
 
 TerminalMode::TerminalMode(int fd) : fd_(fd) { saved_ = ::tcgetattr(fd_, &original_) == 0; }
 

@@ -9,6 +9,9 @@ bool IsTerminal(int fd);
 // Standard input and output are both a terminal (a sysop's screen).
 bool IsTerminalPair();
 
+// One byte read from fd (blocking), or -1 at end of file or on an error.
+int ReadByte(int fd);
+
 class TerminalMode {
  public:
   explicit TerminalMode(int fd);  // remembers the termios of fd (if a terminal)

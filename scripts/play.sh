@@ -6,8 +6,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
-# Release at -O2: GCC 12 at -O3 gives false -Wrestrict warnings inside
-# std::string, and warnings are errors here.
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build --target cardix -j"$(nproc)"
 exec build/cardix examples/cardix.cfg LOCAL

@@ -24,8 +24,8 @@ run() {
   fi
 }
 
-# build/ is configured as scripts/play.sh does (Release at -O2, see there).
-run build -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCARDIX_BENCH=ON
+# build/ is configured as scripts/play.sh does, with the benchmarks.
+run build -DCMAKE_BUILD_TYPE=Release -DCARDIX_BENCH=ON
 run build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCARDIX_SANITIZE=ON
 
 if ((${#failed[@]} > 0)); then

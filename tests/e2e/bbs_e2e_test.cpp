@@ -398,7 +398,8 @@ enum class Moment {
 enum class End {
   kHangUp,  // the caller's connection closes (pty, socket or modem)
   kSighup,  // the BBS sends SIGHUP; the pty stays
-  kSigterm  // the BBS asks the door to end
+  kSigterm,  // the BBS asks the door to end
+  kSigint    // the same with SIGINT (a BBS or a sysop's kill -INT)
 };
 
 struct EndCase {
@@ -457,7 +458,7 @@ class CallEnds : public testing::TestWithParam<EndCase> {};
 // written back, the terminals put back, exit code 0, at once.
 TEST_P(CallEnds, DoorClosesInOrderAndAtOnce) {
   const EndCase& c = GetParam();
-  const bool carrier_lost = c.end != End::kSigterm;
+  const bool carrier_lost = c.end != End::kSigterm && c.end != End::kSigint;
   auto s = Session::Start({"cardix.cfg"}, OptionsFor(c));
   ASSERT_TRUE(s->Started());
   ASSERT_TRUE(ReachMoment(*s, c.moment));
@@ -466,12 +467,15 @@ TEST_P(CallEnds, DoorClosesInOrderAndAtOnce) {
   if (c.end == End::kHangUp)
     s->HangUp();
   else
-    ASSERT_TRUE(s->Signal(c.end == End::kSighup ? SIGHUP : SIGTERM));
+    ASSERT_TRUE(s->Signal(c.end == End::kSighup   ? SIGHUP
+                          : c.end == End::kSigint ? SIGINT
+                                                  : SIGTERM));
   int code = s->WaitExit();
   double took = Seconds() - start;
   std::printf("[ timing ] %s: exit %.3f s after the %s\n", c.name, took,
               c.end == End::kHangUp   ? "hang-up"
               : c.end == End::kSighup ? "SIGHUP"
+              : c.end == End::kSigint ? "SIGINT"
                                       : "SIGTERM");
   RecordProperty("seconds_to_exit", testing::PrintToString(took));
   EXPECT_EQ(code, 0);
@@ -535,6 +539,8 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"stdio_sigterm_play", L::kStdio, M::kPlay, E::kSigterm, "callinfo.bbs"},
         EndCase{"stdio_sigterm_goodbye", L::kStdio, M::kGoodbye, E::kSigterm},
         EndCase{"socket_sigterm_menu", L::kSocket, M::kMenu, E::kSigterm},
+        EndCase{"stdio_sigint_menu", L::kStdio, M::kMenu, E::kSigint},
+        EndCase{"socket_sigint_play", L::kSocket, M::kPlay, E::kSigint},
         // A modem on a serial device (a pty in its place) that hangs up.
         EndCase{"serial_hangup_menu", L::kSerial, M::kMenu, E::kHangUp},
         EndCase{"serial_hangup_play", L::kSerial, M::kPlay, E::kHangUp},
@@ -624,17 +630,11 @@ TEST(MissingDropFile, FileGoneBeforeTheWriteBackIsLeftAlone) {
 namespace e2e {
 namespace {
 
-// DISABLED until fixed: a carrier lost just before one of the door's waits
-// is noticed only when that wait times out, up to a second later. Door::Idle
-// (door/door.cpp) pumps the line first; when that pump finds the line gone,
-// WaitWatch() gives no descriptor, and the poll() that follows has nothing
-// to wake it and sleeps its whole timeout (min(1, time left) in
-// WaitSeconds). The window is widest where the door draws the sysop's view
-// first (the socket and serial lines): a hang-up during the title's pause
-// then takes 1.01 to 1.04 s in about one run in four, instead of a few
-// milliseconds. The wait should not block once the pump has found the line
-// lost. Repeated, because it is a race; after the fix every run is fast.
-TEST(CarrierWatch, DISABLED_HangUpJustBeforeAWaitIsNoticedAtOnce) {
+// A carrier lost just before one of the door's waits is noticed at once:
+// when the wait's first pump finds the line gone, the wait does not block
+// (it would have slept its whole timeout, up to a second). Repeated,
+// because it is a race.
+TEST(CarrierWatch, HangUpJustBeforeAWaitIsNoticedAtOnce) {
   for (int run = 1; run <= 20; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     auto s = Session::Start({"cardix.cfg"},
@@ -648,16 +648,10 @@ TEST(CarrierWatch, DISABLED_HangUpJustBeforeAWaitIsNoticedAtOnce) {
   }
 }
 
-// DISABLED until fixed: what the door puts on the local screen while it
-// closes never reaches the sysop. CloseDoor ends in RestoreEverything
-// (door/close_door.cpp, door/door.cpp), which shuts the curses view down
-// without drawing the local screen once more, so the last things written
-// there ("Carrier Dropped...", "Click!" and "Returning you to ...", and the
-// write-back's "Could not update ( ... )!") are never shown. The write-back
-// trouble is not written to standard error either (the BBS's log, where the
-// start-up failures go), so on the standard-I/O line, which has no view,
-// nobody learns that the BBS got its drop file back unchanged or not at all.
-TEST(SysopView, DISABLED_IsToldWhyTheDoorClosed) {
+// What the door puts on the local screen while it closes reaches the
+// sysop: the view is drawn once more before it goes, and without a view the
+// write-back trouble goes to standard error (the BBS's log).
+TEST(SysopView, IsToldWhyTheDoorClosed) {
   {
     SCOPED_TRACE("carrier lost at the menu");
     auto s = Session::Start({"cardix.cfg"},

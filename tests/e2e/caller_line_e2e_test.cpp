@@ -61,6 +61,73 @@ TEST(CallerLine, StandardIoCallerSeesTheMenuAndQuits) {
   EXPECT_EQ(s->ModesNow(), s->ModesBefore());
 }
 
+TEST(CallerLine, MenuMovesUnderTheScoresAndTheInstructions) {
+  auto s = Session::Start({"cardix.cfg"}, CallerOptions(Line::kStdio));
+  ASSERT_TRUE(s->Started());
+  ASSERT_TRUE(s->WaitForText(Side::kCaller, "Your Choice ?")) << s->ScreenDump(Side::kCaller);
+  ASSERT_TRUE(s->Settle());
+
+  s->Type("2");
+  ASSERT_TRUE(s->WaitForText(Side::kCaller, "Last Month Champ")) << s->ScreenDump(Side::kCaller);
+  ASSERT_TRUE(s->WaitForText(Side::kCaller, "    Your Choice ?    # "));
+  ASSERT_TRUE(s->Settle());
+  const MenuLine under_scores[] = {
+      {21, 14, "    1 -  View Instructions    "},
+      {21, 44, "    3 -  Play Game           "},
+      {22, 44, "    4 -  Quit to BBS         "},
+      {22, 14, "    Your Choice ?    # "},
+  };
+  for (const MenuLine& m : under_scores)
+    EXPECT_EQ(s->TextAt(Side::kCaller, m.row, m.col, m.text.size()), m.text);
+  EXPECT_EQ(s->Cursor(Side::kCaller), std::make_pair(22, 36)) << s->ScreenDump(Side::kCaller);
+
+  s->Type("1");
+  ASSERT_TRUE(s->WaitForText(Side::kCaller, "INSTRUCTIONS FOR PLAYING CARDIX !"))
+      << s->ScreenDump(Side::kCaller);
+  ASSERT_TRUE(s->WaitForText(Side::kCaller, "2 -  View Scores"));
+  ASSERT_TRUE(s->Settle());
+  const MenuLine under_instructions[] = {
+      {22, 14, "    2 -  View Scores         "},
+      {21, 44, "    3 -  Play Game           "},
+      {22, 44, "    4 -  Quit to BBS         "},
+      {21, 14, "    Your Choice ?    # "},
+  };
+  for (const MenuLine& m : under_instructions)
+    EXPECT_EQ(s->TextAt(Side::kCaller, m.row, m.col, m.text.size()), m.text);
+  EXPECT_EQ(s->Cursor(Side::kCaller), std::make_pair(21, 36)) << s->ScreenDump(Side::kCaller);
+
+  s->Type("4");
+  EXPECT_EQ(s->WaitExit(), 0);
+}
+
+// The title's logo: code page 437 bytes by default, UTF-8 with the keyword.
+TEST(CallerLine, CodePage437OrUtf8OnTheWire) {
+  const std::string logo = "╓───╖";
+  {
+    auto s = Session::Start({"cardix.cfg"}, CallerOptions(Line::kStdio));
+    ASSERT_TRUE(s->Started());
+    ASSERT_TRUE(s->WaitForText(Side::kCaller, logo)) << s->ScreenDump(Side::kCaller);
+    EXPECT_NE(s->Output(Side::kCaller).find("\xd6\xc4\xc4\xc4\xb7"), std::string::npos);
+    ASSERT_TRUE(s->WaitForText(Side::kCaller, "Your Choice ?"));
+    ASSERT_TRUE(s->Settle());  // the menu throws away keys typed before it
+    s->Type("4");
+    EXPECT_EQ(s->WaitExit(), 0);
+  }
+  {
+    Options o = CallerOptions(Line::kStdio);
+    o.caller_utf8 = true;
+    auto s = Session::Start({"cardix.cfg", "UTF8"}, o);
+    ASSERT_TRUE(s->Started());
+    ASSERT_TRUE(s->WaitForText(Side::kCaller, logo)) << s->ScreenDump(Side::kCaller);
+    EXPECT_NE(s->Output(Side::kCaller).find(logo), std::string::npos);
+    EXPECT_EQ(s->Output(Side::kCaller).find("\xd6\xc4"), std::string::npos);
+    ASSERT_TRUE(s->WaitForText(Side::kCaller, "Your Choice ?"));
+    ASSERT_TRUE(s->Settle());  // the menu throws away keys typed before it
+    s->Type("4");
+    EXPECT_EQ(s->WaitExit(), 0);
+  }
+}
+
 TEST(CallerLine, StandardIoCallerWhoHangsUpEndsTheDoor) {
   auto s = Session::Start({"cardix.cfg"}, CallerOptions(Line::kStdio));
   ASSERT_TRUE(s->Started());

@@ -2,7 +2,9 @@
 // program.
 #include "tests/e2e/e2e_session.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -17,11 +19,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "door/text_helpers.h"
 #include "drivers/cp437.h"
+#include "game/card_rules.h"
 #include "gtest/gtest.h"
 
 namespace e2e {
@@ -43,6 +48,35 @@ void SetCloseOnExec(int fd) {
 int PcFromAnsi(int idx) {
   static const int kMap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   return kMap[idx & 7] + (idx & 8);
+}
+
+// A TCP connection on the loopback address: `caller` the connecting end,
+// `door` the accepted one. False, with a failure, when it cannot be made.
+bool ConnectLoopback(int& caller, int& door) {
+  caller = door = -1;
+  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  bool ok = listener >= 0 && ::bind(listener, reinterpret_cast<sockaddr*>(&addr), len) == 0 &&
+            ::listen(listener, 1) == 0 &&
+            ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) == 0;
+  if (ok) {
+    caller = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ok = caller >= 0 && ::connect(caller, reinterpret_cast<sockaddr*>(&addr), len) == 0;
+  }
+  if (ok) {
+    door = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ok = door >= 0;
+  }
+  if (!ok) {
+    ADD_FAILURE() << "loopback connection: " << std::strerror(errno);
+    if (caller >= 0) ::close(caller);
+    caller = -1;
+  }
+  if (listener >= 0) ::close(listener);
+  return ok;
 }
 
 // Telnet command bytes.
@@ -260,15 +294,35 @@ std::unique_ptr<Session> Session::Start(const std::vector<std::string>& args,
   std::unique_ptr<Session> s(new Session());
   s->line_ = options.line;
 
-  char dir[] = "/tmp/cardix-e2e-XXXXXX";
-  if (!::mkdtemp(dir)) {
-    ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
-    return s;
+  if (!options.work_dir.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(options.work_dir, ec);
+    if (ec) {
+      ADD_FAILURE() << "cannot make " << options.work_dir << ": " << ec.message();
+      return s;
+    }
+    s->dir_ = options.work_dir;
+    s->keep_dir_ = true;
+  } else {
+    char dir[] = "/tmp/cardix-e2e-XXXXXX";
+    if (!::mkdtemp(dir)) {
+      ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
+      return s;
+    }
+    s->dir_ = dir;
   }
-  s->dir_ = dir;
   for (const auto& [name, bytes] : options.files) {
     std::ofstream out(s->dir_ + "/" + name, std::ios::binary);
     out << bytes;
+  }
+  for (const std::string& name : options.executables) {
+    std::error_code ec;
+    std::filesystem::permissions(s->dir_ + "/" + name,
+                                 std::filesystem::perms::owner_all |
+                                     std::filesystem::perms::group_read |
+                                     std::filesystem::perms::group_exec,
+                                 ec);
+    if (ec) ADD_FAILURE() << "chmod " << name << ": " << ec.message();
   }
 
   struct winsize size {};
@@ -295,7 +349,9 @@ std::unique_ptr<Session> Session::Start(const std::vector<std::string>& args,
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   if (options.line == Line::kSocket) {
     int pair[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+    if (options.tcp) {
+      if (!ConnectLoopback(pair[0], pair[1])) return s;
+    } else if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
       ADD_FAILURE() << "socketpair: " << std::strerror(errno);
       return s;
     }
@@ -324,7 +380,13 @@ std::unique_ptr<Session> Session::Start(const std::vector<std::string>& args,
   };
   if (!options.faketime.empty()) {
     env_text.push_back(std::string("LD_PRELOAD=") + CARDIX_FAKETIME_LIB);
-    env_text.push_back("FAKETIME=" + options.faketime);
+    if (options.movable_clock) {
+      s->clock_file_ = s->dir_ + "/.faketime";
+      s->SetFakeTime(options.faketime);
+      env_text.push_back("FAKETIME_TIMESTAMP_FILE=" + s->clock_file_);
+    } else {
+      env_text.push_back("FAKETIME=" + options.faketime);
+    }
     env_text.push_back("FAKETIME_DONT_FAKE_MONOTONIC=1");
     env_text.push_back("FAKETIME_NO_CACHE=1");
   }
@@ -334,7 +396,16 @@ std::unique_ptr<Session> Session::Start(const std::vector<std::string>& args,
   env_text.push_back("ASAN_OPTIONS=" + asan);
   if (const char* ubsan = std::getenv("UBSAN_OPTIONS"))
     env_text.push_back(std::string("UBSAN_OPTIONS=") + ubsan);
-  env_text.insert(env_text.end(), options.env.begin(), options.env.end());
+  for (const std::string& entry : options.env) {
+    std::string name = entry.substr(0, entry.find('=') + 1);
+    auto same = std::find_if(env_text.begin(), env_text.end(), [&](const std::string& e) {
+      return e.compare(0, name.size(), name) == 0;
+    });
+    if (same != env_text.end())
+      *same = entry;
+    else
+      env_text.push_back(entry);
+  }
 
   std::vector<char*> argv, envp;
   for (auto& a : argv_text) argv.push_back(a.data());
@@ -384,7 +455,7 @@ Session::~Session() {
   }
   for (int fd : {master_, slave_, socket_, door_socket_, stderr_, modem_, modem_slave_})
     if (fd >= 0) ::close(fd);
-  if (!dir_.empty() && !std::getenv("CARDIX_E2E_KEEP")) {
+  if (!dir_.empty() && !keep_dir_ && !std::getenv("CARDIX_E2E_KEEP")) {
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
@@ -469,6 +540,21 @@ bool Session::Signal(int sig) {
   Pump(0);
   if (pid_ <= 0 || exited_) return false;
   return ::kill(pid_, sig) == 0;
+}
+
+void Session::SetFakeTime(const std::string& spec) {
+  if (clock_file_.empty()) {
+    ADD_FAILURE() << "SetFakeTime needs Options::movable_clock";
+    return;
+  }
+  // Written beside and renamed, so that no clock call reads half a line.
+  std::string part = clock_file_ + ".new";
+  {
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    out << spec << "\n";
+  }
+  if (::rename(part.c_str(), clock_file_.c_str()) != 0)
+    ADD_FAILURE() << "cannot set the clock: " << std::strerror(errno);
 }
 
 void Session::Reap(bool block) {
@@ -694,6 +780,182 @@ std::string Session::ModesNow() const {
   struct termios t {};
   if (slave_ < 0 || ::tcgetattr(slave_, &t) != 0) return "(no pty)";
   return ModeText(t);
+}
+
+// ---- SharedDir ----
+
+SharedDir::SharedDir(const std::string& name)
+    : path_("/tmp/cardix-e2e-" + name + "-" + std::to_string(::getpid())) {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+  std::filesystem::create_directories(path_, ec);
+  if (ec) ADD_FAILURE() << "cannot make " << path_ << ": " << ec.message();
+}
+
+SharedDir::~SharedDir() {
+  if (std::getenv("CARDIX_E2E_KEEP")) return;
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::string SharedDir::Read(const std::string& name) const {
+  std::ifstream in(path_ + "/" + name, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// ---- Player ----
+
+namespace {
+
+// Where the game draws board position p (1..16): the first line of the card
+// at this row, its margin blank at this column, the face from the next.
+constexpr int kBoardRow[5] = {0, 3, 8, 13, 18};
+constexpr int kBoardCol[5] = {0, 4, 13, 22, 31};
+
+}  // namespace
+
+Player::Player(Session& session, int day, int month, double settle)
+    : s_(session), day_(day), month_(month), settle_(settle) {}
+
+bool Player::Expect(const std::string& text, double timeout) {
+  if (!s_.WaitForText(text, timeout)) {
+    ADD_FAILURE() << "no \"" << text << "\" on the screen\n" << s_.ScreenDump(s_.PlayerSide());
+    return false;
+  }
+  if (!s_.Settle(settle_)) {
+    ADD_FAILURE() << "the program did not settle after \"" << text << "\"\n"
+                  << s_.ScreenDump(s_.PlayerSide());
+    return false;
+  }
+  return true;
+}
+
+bool Player::Sent(const std::string& text, double timeout) {
+  if (s_.WaitForOutput(s_.PlayerSide(), text, timeout)) return true;
+  ADD_FAILURE() << "\"" << text << "\" was never sent\n" << s_.ScreenDump(s_.PlayerSide());
+  return false;
+}
+
+bool Player::Key(const std::string& keys) {
+  s_.Type(keys);
+  if (!s_.Settle(settle_)) {
+    ADD_FAILURE() << "the program did not settle after the keys \"" << keys << "\"\n"
+                  << s_.ScreenDump(s_.PlayerSide());
+    return false;
+  }
+  return true;
+}
+
+bool Player::Dealt() {
+  if (!Expect("Waiting For Your Move")) return false;
+  game::ShuffleDeck(random_, day_, month_, deck_);
+  pointer_ = 53;
+  for (int p = 1; p <= 16; ++p) board_[p] = deck_[--pointer_];
+  cursor_ = 1;
+  game_score_ = 0;
+  ++games_;
+  const Side side = s_.PlayerSide();
+  bool same = s_.TextAt(side, 6, 58, 3) == " 36";
+  for (int p = 1; p <= 16 && same; ++p) {
+    const int card = board_[p];
+    const char first = game::FacePattern(game::CardValue(card), game::CardSuit(card))[0][0];
+    same = s_.TextAt(side, kBoardRow[(p - 1) / 4 + 1], kBoardCol[(p - 1) % 4 + 1] + 1, 1) ==
+           std::string(1, first);
+  }
+  if (!same) {
+    ADD_FAILURE() << "game " << games_ << " of this run is not the deck the date gives\n"
+                  << s_.ScreenDump(side);
+  }
+  return same;
+}
+
+std::vector<int> Player::FindGroup(int& points) const {
+  // Four jacks, queens or kings.
+  for (int value = 11; value <= 13; ++value) {
+    std::vector<int> group;
+    for (int p = 1; p <= 16; ++p)
+      if (game::CardValue(board_[p]) == value) group.push_back(p);
+    if (group.size() == 4) {
+      points = game::kFaceGroupPoints;
+      return group;
+    }
+  }
+  // Two to five cards of one suit without a face card totalling 15: every
+  // subset of one suit's cards, the smallest positions first.
+  for (int suit = 3; suit <= 6; ++suit) {
+    std::vector<int> cards;
+    for (int p = 1; p <= 16; ++p)
+      if (game::CardSuit(board_[p]) == suit && game::CardValue(board_[p]) <= 10) cards.push_back(p);
+    const unsigned n = static_cast<unsigned>(cards.size());
+    for (unsigned mask = 1; mask < (1u << n); ++mask) {
+      std::vector<int> group;
+      int total = 0;
+      for (unsigned i = 0; i < n; ++i)
+        if (mask & (1u << i)) {
+          group.push_back(cards[i]);
+          total += game::CardValue(board_[cards[i]]);
+        }
+      if (total == 15 && group.size() >= 2 && group.size() <= 5) {
+        points = game::GroupOf15Points(static_cast<int>(group.size()));
+        return group;
+      }
+    }
+  }
+  points = 0;
+  return {};
+}
+
+bool Player::MoveTo(int position) {
+  // The shortest run of keypad keys from the cursor, the board's wrapping
+  // steps included.
+  const std::string keys = "12346789";
+  std::array<std::string, 17> path;
+  std::array<bool, 17> seen{};
+  std::deque<int> queue{cursor_};
+  seen[cursor_] = true;
+  while (!queue.empty()) {
+    int from = queue.front();
+    queue.pop_front();
+    for (char k : keys) {
+      int to = game::CursorStep(from, k);
+      if (seen[to]) continue;
+      seen[to] = true;
+      path[to] = path[from] + k;
+      queue.push_back(to);
+    }
+  }
+  for (char k : path[position])
+    if (!Key(std::string(1, k))) return false;
+  cursor_ = position;
+  return true;
+}
+
+int Player::ScoreGroup() {
+  int points = 0;
+  std::vector<int> group = FindGroup(points);
+  if (group.empty()) return 0;
+  for (int position : group) {
+    if (!MoveTo(position)) return -1;
+    if (!Key("5")) return -1;
+  }
+  if (group.size() < 5 && !Key("0")) return -1;
+  // The marked cards are covered from the last marked down to the first.
+  for (auto it = group.rbegin(); it != group.rend(); ++it) {
+    if (--pointer_ <= 0) break;
+    board_[*it] = deck_[pointer_];
+  }
+  game_score_ += points;
+  const std::string shown = door::NumberText(game_score_);
+  const Side side = s_.PlayerSide();
+  if (s_.TextAt(side, 18, 60, static_cast<int>(shown.size())) != shown) {
+    ADD_FAILURE() << "the group at " << testing::PrintToString(group) << " should bring " << points
+                  << " points\n"
+                  << s_.ScreenDump(side);
+    return -1;
+  }
+  return points;
 }
 
 }  // namespace e2e

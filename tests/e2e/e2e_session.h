@@ -38,11 +38,14 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <array>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "game/visit_state.h"
 
 typedef struct VTerm VTerm;
 typedef struct VTermScreen VTermScreen;
@@ -80,15 +83,28 @@ struct Options {
   std::string program;
   // Files written into the working directory before the start: name -> bytes.
   std::map<std::string, std::string> files;
+  // Names among `files` that are made executable (a stand-in $SHELL).
+  std::vector<std::string> executables;
   // libfaketime's start time; empty runs on the real clock.
   std::string faketime = "@2026-12-22 10:00:00";
+  // The start time is kept in a file that libfaketime reads at every clock
+  // call, so that SetFakeTime can move the clock while the program runs.
+  bool movable_clock = false;
   // The caller's terminal decodes UTF-8 instead of code page 437.
   bool caller_utf8 = false;
-  // Extra environment entries ("NAME=value"), added last.
+  // Extra environment entries ("NAME=value"), added last; one whose name is
+  // among the defaults (SHELL=, HOME=, ...) takes the default's place.
   std::vector<std::string> env;
+  // The working directory to run in, created when missing and kept after
+  // the end, so that several runs share their files (CARDIX.DAT, the
+  // bulletins). Empty: a fresh temporary directory, removed at the end.
+  std::string work_dir;
   // kSocket: SOCKET=3 is added to the arguments. Off, the socket is still
   // inherited as fd 3, for a DOOR32.SYS whose line 2 names it.
   bool socket_keyword = true;
+  // kSocket: a TCP connection on the loopback address (the program gets the
+  // accepted end) instead of a Unix socket pair.
+  bool tcp = false;
 };
 
 // One screen cell, 1-based positions.
@@ -155,13 +171,16 @@ class Session {
   // Started() before use.
   static std::unique_ptr<Session> Start(const std::vector<std::string>& args,
                                         const Options& options = {});
-  ~Session();  // kills the program if it still runs, removes its directory
+  ~Session();  // kills the program if it still runs, removes a temporary directory
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
   bool Started() const { return pid_ > 0; }
   pid_t Pid() const { return pid_; }
   const std::string& WorkDir() const { return dir_; }
+  // kSocket: the program's end of the caller's connection, the very socket
+  // the program has as fd 3 (for getsockopt); -1 on other lines.
+  int DoorSocket() const { return door_socket_; }
   bool HasSide(Side side) const;
   // The side where the player types: the caller when there is one.
   Side PlayerSide() const;
@@ -177,6 +196,9 @@ class Session {
   // Sends a signal to the program, as a BBS does (SIGTERM to end the door,
   // SIGHUP when the caller has gone). False when it could not be sent.
   bool Signal(int sig);
+  // With Options::movable_clock: sets the program's clock, in libfaketime's
+  // form ("@2026-12-22 10:04:20"); it runs on from there.
+  void SetFakeTime(const std::string& spec);
 
   // ---- Waiting ----
   // Polls until some row of the side's screen holds `text` (UTF-8).
@@ -245,6 +267,8 @@ class Session {
   bool exited_ = false;
   int status_ = 0;
   std::string dir_;
+  bool keep_dir_ = false;  // a directory the test named: never removed
+  std::string clock_file_;  // libfaketime's timestamp file, with movable_clock
   Line line_ = Line::kLocal;
   int master_ = -1;       // the pty, parent's side
   int slave_ = -1;        // kept open so modes and queued input can be read
@@ -259,6 +283,80 @@ class Session {
   struct termios modes_before_ {};
   std::unique_ptr<Terminal> sysop_, caller_;
   double last_output_ = 0;  // monotonic seconds of the last byte received
+};
+
+// A working directory that several runs share (Options::work_dir): empty
+// at the start, removed at the end unless CARDIX_E2E_KEEP is set.
+class SharedDir {
+ public:
+  explicit SharedDir(const std::string& name);  // /tmp/cardix-e2e-<name>-<pid>
+  ~SharedDir();
+  SharedDir(const SharedDir&) = delete;
+  SharedDir& operator=(const SharedDir&) = delete;
+  const std::string& path() const { return path_; }
+  // The contents of a file in it ("" when it cannot be read).
+  std::string Read(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+// ---- A player of the card game ----
+//
+// Plays a visit on the player's side as a caller would: waits for a text,
+// lets the program settle into its key wait, then types. The decks are
+// known: they depend only on today's day x month and on the games begun
+// before in the same run, so the player follows the board and finds valid
+// groups on it.
+//
+// The game's own key wait throws away keys typed before it starts, so every
+// key of the menu, of a move and of the scores question is typed only after
+// Settle(); a test scripts the visit with Expect() and Key() and tells the
+// player when a game has been dealt.
+class Player {
+ public:
+  // `day`, `month`: the date the program runs at; `settle`: the quiet time
+  // of Settle() before each key, in real seconds.
+  Player(Session& session, int day, int month, double settle = 0.15);
+
+  // Waits until the player's screen shows `text`, then until the program
+  // sits in a wait. False (with a failure showing the screen) when it does
+  // not come within `timeout`.
+  bool Expect(const std::string& text, double timeout = Session::kTimeout);
+  // Waits until the bytes sent to the player's side hold `text`: for a
+  // message that stands on the screen only for a moment.
+  bool Sent(const std::string& text, double timeout = Session::kTimeout);
+  // Types `keys` and waits until the program has read them and settled.
+  bool Key(const std::string& keys);
+
+  // After the program began a game (the menu's "3", "Y" to another game or
+  // another day): waits for the deal, follows it in the model of the deck
+  // and checks the board on the screen against it.
+  bool Dealt();
+  // Finds a valid group on the board (two to five cards of one suit
+  // totalling 15, or four jacks, queens or kings), moves the cursor to each
+  // card, marks it and checks (a fifth mark checks by itself). Its points, 0 when the board holds
+  // no such group; -1 when the program did not score what the model says.
+  int ScoreGroup();
+
+  // This game's points so far (the model's), and the games dealt in this run.
+  int GameScore() const { return game_score_; }
+  int GamesDealt() const { return games_; }
+
+ private:
+  std::vector<int> FindGroup(int& points) const;
+  bool MoveTo(int position);
+
+  Session& s_;
+  int day_, month_;
+  double settle_;
+  game::DeckRandom random_;  // one per run of the program, as in the game
+  std::array<int, 53> deck_{};
+  int pointer_ = 53;
+  std::array<int, 17> board_{};  // card numbers at positions 1..16
+  int cursor_ = 1;
+  int game_score_ = 0;
+  int games_ = 0;
 };
 
 }  // namespace e2e

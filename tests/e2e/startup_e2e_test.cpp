@@ -14,7 +14,8 @@ const std::string kExamples =
 
 struct StartupCase {
   std::vector<std::string> args;
-  std::string message;  // all of standard error
+  std::string message;      // all of standard error
+  std::string config = "";  // cardix.cfg in the working directory, when not empty
 };
 
 TEST(Startup, BadCommandLinesTellTheSysopAndEndWithZero) {
@@ -27,10 +28,16 @@ TEST(Startup, BadCommandLinesTellTheSysopAndEndWithZero) {
       {{"LOCAL", "X.CFG"}, "Configuration file ( LOCAL  ) not found!\n"},
       {{"MISSING.CFG"}, "Configuration file ( MISSING.CFG ) not found!\n"},
       {{"missing.cfg", "local"}, "Configuration file ( MISSING.CFG  ) not found!\n"},
+      // A configuration whose drop file is not there.
+      {{"cardix.cfg"},
+       "Could not find ( NOPE.SYS )!\n",
+       "NOPE.SYS\nBBS\nJane\nSysop\n0\n5\n3\nNONE\nNONE\n"},
   };
   for (const StartupCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
-    auto s = Session::Start(c.args);
+    Options o;
+    if (!c.config.empty()) o.files["cardix.cfg"] = c.config;
+    auto s = Session::Start(c.args, o);
     ASSERT_TRUE(s->Started());
     EXPECT_EQ(s->WaitExit(), 0);
     EXPECT_EQ(s->Stderr(), c.message);

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -689,32 +690,71 @@ TEST_F(DoorReaderTest, LocalMarkersNeedNoLine) {
   EXPECT_EQ(door_.door.Line(), nullptr);
 }
 
+// While it lives, standard input and output are /dev/null, so that the
+// standard-I/O line a door opens never meets the test's own terminal.
+class QuietStdio {
+ public:
+  QuietStdio() : in_(::dup(0)), out_(::dup(1)) {
+    std::fflush(stdout);
+    int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::close(null);
+  }
+  ~QuietStdio() {
+    std::fflush(stdout);
+    ::dup2(in_, 0);
+    ::dup2(out_, 1);
+    ::close(in_);
+    ::close(out_);
+  }
+
+ private:
+  int in_, out_;
+};
+
 TEST_F(DoorReaderTest, Door32WithoutSocketIsStandardIo) {
   // Comm type 0 (as Linux BBSes write it for standard I/O) and line 2 naming
-  // nothing, a pipe, or a descriptor that is not open.
+  // standard input, nothing, a pipe, or a descriptor that is not open.
   int pipe_fds[2];
   ASSERT_EQ(::pipe(pipe_fds), 0);
-  struct stat st;
-  const bool stdin_is_socket = ::fstat(0, &st) == 0 && S_ISSOCK(st.st_mode);
-  for (std::string handle :
-       {std::string("0"), std::string(""), std::to_string(pipe_fds[0]), std::string("987654")}) {
-    if (handle == "0" && stdin_is_socket) continue;
-    platform::FakeClock clock(platform::MakeTimestamp(2026, 12, 21, 10, 0, 0));
-    Door door(clock);
-    door.Session().BbsType = "DOOR32";
-    door.Session().DropFilePath = dir_.Write(
-        "door32.sys",
-        "0\r\n" + handle + "\r\n0\r\nBBS\r\n17\r\nJOHN SMITH\r\nJS\r\n10\r\n60\r\n1\r\n1\r\n");
-    door.ReadDoor32Sys("", "");
-    EXPECT_EQ(door.ChooseLine().kind, drivers::LineOptions::Kind::kStdio) << handle;
-    EXPECT_EQ(door.Session().PortSpeed, 38400) << handle;
+  struct Seen {
+    std::string handle;
+    drivers::LineOptions::Kind kind;
+    int32_t speed;
+  };
+  std::vector<Seen> seen;
+  {
+    QuietStdio quiet;
+    for (std::string handle :
+         {std::string("0"), std::string(""), std::to_string(pipe_fds[0]), std::string("987654")}) {
+      platform::FakeClock clock(platform::MakeTimestamp(2026, 12, 21, 10, 0, 0));
+      Door door(clock);
+      door.Session().BbsType = "DOOR32";
+      door.Session().DropFilePath = dir_.Write(
+          "door32.sys",
+          "0\r\n" + handle + "\r\n0\r\nBBS\r\n17\r\nJOHN SMITH\r\nJS\r\n10\r\n60\r\n1\r\n1\r\n");
+      door.ReadDoor32Sys("", "");
+      seen.push_back({handle, door.ChooseLine().kind, door.Session().PortSpeed});
+    }
   }
   ::close(pipe_fds[0]);
   ::close(pipe_fds[1]);
+  ASSERT_EQ(seen.size(), 4u);
+  for (const Seen& s : seen) {
+    EXPECT_EQ(s.kind, drivers::LineOptions::Kind::kStdio) << s.handle;
+    EXPECT_EQ(s.speed, 38400) << s.handle;
+  }
 }
 
 TEST_F(DoorReaderTest, Door32SocketOnLineTwoIsTheLine) {
-  for (const char* comm_type : {"0", "2"}) {
+  // Telnet on the socket for comm type 2, and 0 as some Linux BBSes write
+  // it; a serial caller (comm type 1) is never spoken to as Telnet.
+  using Kind = drivers::LineOptions::Kind;
+  const std::pair<const char*, Kind> cases[] = {
+      {"0", Kind::kSocket}, {"2", Kind::kSocket}, {"1", Kind::kStdio}};
+  for (const auto& [comm_type, kind] : cases) {
+    QuietStdio quiet;  // the standard-I/O line never meets the test's terminal
     SocketPair caller;
     platform::FakeClock clock(platform::MakeTimestamp(2026, 12, 21, 10, 0, 0));
     Door door(clock);
@@ -724,14 +764,50 @@ TEST_F(DoorReaderTest, Door32SocketOnLineTwoIsTheLine) {
                                      "\n38400\nBBS\n17\nJOHN SMITH\nJS\n10\n60\n1\n1\n");
     door.ReadDoor32Sys("", "");
     drivers::LineOptions line = door.ChooseLine();
-    EXPECT_EQ(line.kind, drivers::LineOptions::Kind::kSocket) << comm_type;
-    EXPECT_EQ(line.socket_fd, caller.DoorEnd()) << comm_type;
+    EXPECT_EQ(line.kind, kind) << comm_type;
+    EXPECT_EQ(line.socket_fd, kind == Kind::kSocket ? caller.DoorEnd() : -1) << comm_type;
     EXPECT_NE(door.Session().PortSpeed, 1);
   }
 }
 
+// The whole start-up: LOCKED:n on the command line replaces the caller's
+// speed when the port is opened, and stays the speed for the rest of the run.
+TEST_F(DoorReaderTest, StartUpOpensThePortAtTheLockedSpeed) {
+  struct Case {
+    const char* option;
+    int32_t locked, port_speed;
+    int driver_speed;
+  };
+  const Case cases[] = {
+      {"", 0, 2400, 2400},
+      {"LOCKED:38400", 38400, 38400, -384},
+      {"locked:19200", 19200, 19200, 19200},
+      {"LOCKED:", 0, 2400, 2400},
+  };
+  const std::string drop = dir_.Write("door.sys", BytesOf(Fixture("door_dos.sys")));
+  const std::string config =
+      dir_.Write("door.cfg", drop + "\r\nCARDIX TEST BBS\r\nPAT\r\nSYSOP\r\n");
+  for (const Case& c : cases) {
+    SocketPair caller;
+    platform::FakeClock clock(platform::MakeTimestamp(2026, 12, 21, 10, 0, 0));
+    Door door(clock);
+    std::vector<std::string> args = {config, "SOCKET=" + std::to_string(caller.DoorEnd())};
+    if (*c.option) args.push_back(c.option);
+    {
+      QuietStdio quiet;
+      door.DoorStartup(args);
+    }
+    const DoorSession& s = door.Session();
+    EXPECT_EQ(s.BbsType, "DOORSYS") << c.option;
+    EXPECT_EQ(s.LockedSpeed, c.locked) << c.option;
+    EXPECT_EQ(s.PortSpeed, c.port_speed) << c.option;
+    ASSERT_NE(door.Line(), nullptr) << c.option;
+    EXPECT_EQ(door.Line()->Settings(2).speed, c.driver_speed) << c.option;
+  }
+}
+
 // Files no BBS writes must still read without harm: the fields come out
-// empty or zero.
+// empty or zero, and nothing but the door's own orderly end is thrown.
 TEST_F(DoorReaderTest, ShortBinaryEmptyAndHugeFiles) {
   std::mt19937 random(1234);
   std::string binary(4096, '\0');

@@ -416,6 +416,30 @@ TEST_F(InputTest, ChatInsideTheField) {
   EXPECT_NE(seen.find(greeting + "\x1b[1;32;40mh\x1b[1;36;40mi"), std::string::npos);
 }
 
+// A word carried over by the chat's word wrap is printed as text, so a
+// macro in it runs: @MORE@ asks with an input field of its own. The chat
+// of the field that is waiting goes on after it, and the sysop's ESC still
+// ends it and brings the field back.
+TEST_F(InputTest, MorePromptInsideAChatLeavesTheChatRunning) {
+  door_.Session().SysopName = "THE SYSOP";
+  const std::string greeting = "Hello, JOHN DOE. This is THE SYSOP. ";
+  const std::string typed = std::string(34, 'a') + " @MORE@x";
+  ASSERT_EQ(greeting.size() + typed.size(), 78u);  // the cursor reaches column 79
+  std::vector<std::string> keys = {ExtendedKey(68)};
+  for (char c : typed) keys.push_back(std::string(1, c));
+  keys.push_back("n");  // the More prompt's answer
+  keys.push_back(kEsc);
+  keys.push_back("\r");
+  LocalKeys(keys);
+  door_.InputField("Say: ", 0, 2, 14);
+  EXPECT_EQ(door_.Session().LastInput, "");
+  EXPECT_FALSE(door_.Chat().active);
+  std::string screen;
+  for (int r = 1; r <= 23; ++r) screen += Row(r);
+  EXPECT_NE(screen.find("Sysop ended chat at 12:00"), std::string::npos);
+  EXPECT_TRUE(script_->keys.empty());
+}
+
 // ---- PollKey ----
 
 TEST_F(InputTest, PollKey) {

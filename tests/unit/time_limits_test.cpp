@@ -167,3 +167,24 @@ TEST(GetTimeParts, FromTheTimeOfDay) {
 }
 
 }  // namespace
+
+namespace {
+
+// A drop file that grants no time, or a negative count, leaves the caller
+// none: the time is up at once instead of a day later.
+TEST(StartCallerTime, NoOrNegativeMinutesMeanTheTimeIsUp) {
+  for (float granted : {0.0f, -1.0f, -30.0f}) {
+    platform::FakeClock clock(MakeTimestamp(2024, 5, 10, 10, 0, 0));
+    door::Door door(clock);
+    door.Session().MinutesAtStart = granted;
+    door.StartCallerTime();
+    EXPECT_EQ(door.ComputeMinutesLeft(), 0) << granted;
+  }
+  platform::FakeClock clock(MakeTimestamp(2024, 5, 10, 10, 0, 0));
+  door::Door door(clock);
+  door.Session().MinutesAtStart = 45;
+  door.StartCallerTime();
+  EXPECT_EQ(door.ComputeMinutesLeft(), 45);
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+// A whole visit of a remote caller on standard I/O: the menu, a game quit at
+// once, the end of the visit with the bulletins, the scores question, and the
+// files the door leaves behind.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/e2e/e2e_session.h"
+
+namespace e2e {
+namespace {
+
+const std::string kDoorSys =
+    "COM1:\n38400\n8\n1\nN\nY\nN\nY\nY\nJOHN SMITH\nSpringfield, IL\n555-123-4567\n"
+    "555-765-4321\nSECRET\n100\n12\n12/20/26\n3600\n60\nGR\n24\nN\n1,2,3\n1\n12/31/99\n7\nZ\n"
+    "0\n0\n0\n9999\n";
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The bytes between the n-th CR LF pair and the next (lines counted from 1).
+std::string Line(const std::string& text, int n) {
+  size_t start = 0;
+  for (int i = 1; i < n; ++i) {
+    start = text.find("\r\n", start);
+    if (start == std::string::npos) return "(no line)";
+    start += 2;
+  }
+  size_t end = text.find("\r\n", start);
+  return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+TEST(Visit, QuitFirstGameThenLeaveWritesBulletinsAndDropFile) {
+  Options o;
+  o.line = Line::kStdio;
+  o.files["cardix.cfg"] =
+      "DOOR.SYS\nCardix Test BBS\nJane\nSysop\n0\n5\n3\nSCORES.TXT\nSCORES.ANS\n";
+  o.files["door.sys"] = kDoorSys;
+  auto s = Session::Start({"cardix.cfg"}, o);
+  ASSERT_TRUE(s->Started());
+  const std::string dir = s->WorkDir();
+  ASSERT_TRUE(s->WaitForText("Your Choice ?")) << s->ScreenDump(Side::kCaller);
+  ASSERT_TRUE(s->Settle());
+
+  s->Type("3");
+  ASSERT_TRUE(s->WaitForText("Waiting For Your Move")) << s->ScreenDump(Side::kCaller);
+  EXPECT_TRUE(s->WaitForText("Game 1 of 5 For 12/22/2026")) << s->ScreenDump(Side::kCaller);
+  ASSERT_TRUE(s->Settle());
+  s->Type("Q");
+  ASSERT_TRUE(s->WaitForText("YOU SURE? (Y/N)")) << s->ScreenDump(Side::kCaller);
+  ASSERT_TRUE(s->Settle());
+  s->Type("Y");
+  // The end of the visit pauses while it writes the bulletins.
+  ASSERT_TRUE(s->WaitForText("DO YOU WANT TO SEE THE SCORES?", 20)) << s->ScreenDump(Side::kCaller);
+  ASSERT_TRUE(s->Settle());
+  s->Type("N");
+  EXPECT_EQ(s->WaitExit(), 0);
+  EXPECT_EQ(s->ModesNow(), s->ModesBefore());
+
+  // The player file: record k starts at byte 84 k - 1, so the 50th ends at
+  // byte 84 x 51 - 1.
+  EXPECT_EQ(std::filesystem::file_size(dir + "/CARDIX.DAT"), 84u * 51 - 1);
+  EXPECT_TRUE(std::filesystem::exists(dir + "/SCORES.TXT"));
+  EXPECT_TRUE(std::filesystem::exists(dir + "/SCORES.ANS"));
+
+  // DOOR.SYS written back in its own form: 31 lines with CR LF.
+  std::string drop = ReadFile(dir + "/door.sys");
+  EXPECT_EQ(Line(drop, 1), "COM1:");
+  EXPECT_EQ(Line(drop, 10), "JOHN SMITH");
+  EXPECT_EQ(Line(drop, 20), "GR");
+  size_t crlf = 0;
+  for (size_t at = drop.find("\r\n"); at != std::string::npos; at = drop.find("\r\n", at + 2))
+    ++crlf;
+  EXPECT_EQ(crlf, 31u);
+  EXPECT_EQ(drop.size(), drop.rfind("\r\n") + 2);  // nothing after line 31
+}
+
+}  // namespace
+}  // namespace e2e
