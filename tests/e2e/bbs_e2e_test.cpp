@@ -267,15 +267,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- DOOR32.SYS and the line it names ----
 
-// Comm type 2 with line 2 naming the socket the door inherited (no SOCKET=
-// keyword): the caller speaks Telnet on it, the pty is the sysop's view.
-TEST(Door32, SocketNamedOnLineTwoCarriesTheCaller) {
+// Line 2 naming the socket the door inherited (no SOCKET= keyword), with
+// comm type 2 (Telnet) or 0 (as some Linux BBSes write it): the caller
+// speaks Telnet on it, the pty is the sysop's view.
+class Door32Socket : public testing::TestWithParam<int> {};
+
+TEST_P(Door32Socket, SocketNamedOnLineTwoCarriesTheCaller) {
   Options o;
   o.line = Line::kSocket;
   o.socket_keyword = false;
   // A 0xFF (code page 437's blank) in the name, which the scores show: on
   // a Telnet line it must go out doubled.
-  const string door32 = "2\n" + std::to_string(Session::kSocketFd) +
+  const string door32 = std::to_string(GetParam()) + "\n" + std::to_string(Session::kSocketFd) +
                         "\n38400\nCardix Test BBS\n17\nJOHN\xff"
                         "SMITH\nJSMITH\n110\n60\n1\n1\n";
   o.files["cardix.cfg"] = Config("door32.sys");
@@ -305,6 +308,8 @@ TEST(Door32, SocketNamedOnLineTwoCarriesTheCaller) {
   EXPECT_EQ(s->ModesNow(), s->ModesBefore());
   EXPECT_EQ(s->FileText("door32.sys"), door32);
 }
+
+INSTANTIATE_TEST_SUITE_P(CommType, Door32Socket, testing::Values(2, 0));
 
 // Line 2 naming no socket (here a descriptor the door does not have): the
 // caller is on standard I/O, as with comm type 0.
