@@ -190,12 +190,23 @@ std::vector<std::string> ColourBulletinLines(const VisitState& v) {
 }
 
 void WriteBulletins(door::Door& door, VisitState& v) {
+  // The bulletins show the standings as the file holds them now, so that a
+  // visit that saved nothing (or saved before another node did) does not
+  // put back an older table than the one other nodes' saves made. A caller
+  // not yet in the file is shown from memory, with the scores of this visit.
+  VisitState shown = v;
+  PlayerTable current;
+  if (LoadPlayerTable(v.data_path, current) && SameMonthTable(current, v.table)) {
+    if (StoredRowOf(current, v.CallerName) == 0)
+      PutCallerRow(current, v.CallerName, v.table.Row(v.CallerRow));
+    shown.table = current;
+  }
   if (!BulletinOff(v.settings.AsciiBulletinPath))
     WriteBulletin(door, v, v.settings.AsciiBulletinPath, "@X0C  Writing Cardix ASCII Bulletin    ",
-                  PlainBulletinLines(v), " Could Not Write ASCII Bulletin !  ");
+                  PlainBulletinLines(shown), " Could Not Write ASCII Bulletin !  ");
   if (!BulletinOff(v.settings.AnsiBulletinPath))
     WriteBulletin(door, v, v.settings.AnsiBulletinPath, "@X0C  Writing Cardix ANSI Bulletin     ",
-                  ColourBulletinLines(v), " Could Not Write ANSI Bulletin !   ");
+                  ColourBulletinLines(shown), " Could Not Write ANSI Bulletin !   ");
 }
 
 void ShowScores(door::Door& door, const VisitState& v) {

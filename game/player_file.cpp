@@ -164,6 +164,27 @@ void SortPlayerTable(PlayerTable& table) {
   }
 }
 
+int StoredRowOf(const PlayerTable& table, const std::string& caller_name) {
+  const std::string stored = door::FixedWidth(caller_name, kNameWidth);
+  for (int k = 2; k <= kPlayerRows; ++k)
+    if (door::FixedWidth(table.Row(k).Name, kNameWidth) == stored) return k;
+  return 0;
+}
+
+void PutCallerRow(PlayerTable& table, const std::string& caller_name,
+                  const PlayerRecord& caller_row) {
+  int row = StoredRowOf(table, caller_name);
+  for (int k = 2; k <= kPlayerRows && row == 0; ++k)
+    if (table.Row(k).IsEmpty()) row = k;
+  if (row == 0) row = kPlayerRows;
+  table.Row(row) = caller_row;
+  SortPlayerTable(table);
+}
+
+bool SameMonthTable(const PlayerTable& a, const PlayerTable& b) {
+  return MonthOf(a.Row(1).StartDate) == MonthOf(b.Row(1).StartDate);
+}
+
 bool SavePlayerTable(const std::string& path, PlayerTable& table, const std::string& caller_name,
                      const PlayerRecord& caller_row) {
   std::string real = ResolveFilePath(path);
@@ -186,16 +207,7 @@ bool SavePlayerTable(const std::string& path, PlayerTable& table, const std::str
     fresh = table;  // gone since start-up: written anew from the table in memory
   }
 
-  const std::string stored = door::FixedWidth(caller_name, kNameWidth);
-  int row = 0;
-  for (int k = 2; k <= kPlayerRows && row == 0; ++k)
-    if (door::FixedWidth(fresh.Row(k).Name, kNameWidth) == stored) row = k;
-  for (int k = 2; k <= kPlayerRows && row == 0; ++k)
-    if (fresh.Row(k).IsEmpty()) row = k;
-  if (row == 0) row = kPlayerRows;
-  fresh.Row(row) = caller_row;
-  SortPlayerTable(fresh);
-
+  PutCallerRow(fresh, caller_name, caller_row);
   if (!platform::ReplaceFileAtomically(real, EncodeFile(base, fresh), real + ".TMP")) return false;
   table = fresh;
   return true;

@@ -73,6 +73,16 @@ bool SavePlayerTable(const std::string& path, PlayerTable& table, const std::str
 // The old file is replaced, not deleted first.
 bool StartNewMonth(const std::string& path, const PlayerTable& loaded, const std::string& today);
 
+// The row of rows 2..50 whose stored name is exactly `caller_name` blank-filled
+// to 25, or 0.
+int StoredRowOf(const PlayerTable& table, const std::string& caller_name);
+// The merge step of a save: the caller's row in place of the row with the
+// same stored name, else in the first empty row, else in row 50; sorted.
+void PutCallerRow(PlayerTable& table, const std::string& caller_name,
+                  const PlayerRecord& caller_row);
+// Both tables belong to the same month (the month of row 1's start date).
+bool SameMonthTable(const PlayerTable& a, const PlayerTable& b);
+
 // The path a data or bulletin file is read and replaced at: `name` found as
 // on a DOS file system, and the target of a symbolic link (so that a
 // replacement keeps the link).

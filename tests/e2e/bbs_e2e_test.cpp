@@ -614,6 +614,7 @@ TEST(MissingDropFile, FileGoneBeforeTheWriteBackIsLeftAlone) {
     ASSERT_TRUE(s->Started());
     ASSERT_TRUE(s->WaitForText(Side::kCaller, "Your Choice ?")) << s->ScreenDump(Side::kCaller);
     ASSERT_EQ(std::remove((s->WorkDir() + "/" + c.file).c_str()), 0);
+    ASSERT_TRUE(s->Settle());  // the menu throws away keys typed before it
     s->Type(Side::kCaller, "4");
     EXPECT_TRUE(s->WaitForText(Side::kCaller, "Returning you to Cardix Test BBS"))
         << s->ScreenDump(Side::kCaller);

@@ -583,6 +583,7 @@ TEST(CardGameTcpLine, TurnsOffNaglesAlgorithmOnATcpSocket) {
   socklen_t len = sizeof nodelay;
   ASSERT_EQ(::getsockopt(s->DoorSocket(), IPPROTO_TCP, TCP_NODELAY, &nodelay, &len), 0);
   EXPECT_NE(nodelay, 0);
+  ASSERT_TRUE(s->Settle());  // the menu throws away keys typed before it
   s->Type("4");
   EXPECT_EQ(s->WaitExit(), 0);
 }

@@ -276,11 +276,8 @@ TEST(Nodes, EightFirstVisitsOfAMonthRollItOverOnce) {
 // table she loaded at start-up, which has no Ben: the bulletins the BBS
 // shows lose the day Ben saved until someone saves again.
 //
-// Disabled: WriteBulletins (game/month_end.cpp) writes the table in memory;
-// on the path without a save (and between a save and the writing) another
-// node's save since then is not in it. The bulletins should be made from the
-// file as it stands under the lock, as the saves are.
-TEST(Nodes, DISABLED_BulletinsWrittenAfterADayWithoutPointsKeepAnotherNodesSave) {
+// The bulletins are made from the file as it stands, so Ben's day is in them.
+TEST(Nodes, BulletinsWrittenAfterADayWithoutPointsKeepAnotherNodesSave) {
   SharedDir dir("nodes-bulletin");
   Node ann, ben;
   ann.number = 1;

@@ -103,6 +103,7 @@ TEST(Startup, LocalVisitAsksTheLogOnQuestionsInTheirColours) {
       << s->ScreenDump(Side::kSysop);
   s->Type("Y\r");
   ASSERT_TRUE(s->WaitForText(Side::kSysop, "Your Choice ?")) << s->ScreenDump(Side::kSysop);
+  ASSERT_TRUE(s->Settle());  // the menu throws away keys typed before it
   s->Type("4");
   EXPECT_EQ(s->WaitExit(), 0);
 }
