@@ -417,6 +417,8 @@ TEST(Chat, TheChatsWholeMinutesAreGivenBack) {
   // Some four and a quarter minutes of chat.
   s->SetFakeTime("@2026-12-22 10:04:20");
   ASSERT_TRUE(s->WaitForText(kS, "Timeleft :  496")) << s->ScreenDump(kS);
+  // Row 25 may reach the terminal a moment after row 24.
+  EXPECT_TRUE(s->WaitForText(kS, "10:04")) << s->ScreenDump(kS);
   EXPECT_EQ(s->TextAt(kS, 25, 74, 5), "10:04");
 
   s->TypeKey(kS, Key::kEscape);
