@@ -612,13 +612,28 @@ void Session::Pump(int timeout_ms) {
   Reap(false);
 }
 
+// The rest of the burst a text came in: a screen reaches the terminal in
+// several pieces (a curses refresh, a row at a time), and what a test looks
+// at next may be in the piece after the one that held the text.
+void Session::DrainBurst() {
+  double until = Now() + 0.5;
+  while (Now() < until && !exited_) {
+    double before = last_output_;
+    Pump(30);
+    if (last_output_ == before) return;
+  }
+}
+
 bool Session::WaitForText(Side side, const std::string& text, double timeout) {
   Terminal* t = TerminalOf(side);
   if (!t) return false;
   double deadline = Now() + timeout;
   for (;;) {
     Pump(0);
-    if (t->Contains(text)) return true;
+    if (t->Contains(text)) {
+      DrainBurst();
+      return true;
+    }
     if (Now() >= deadline) return false;
     if (exited_) {
       Pump(0);

@@ -260,6 +260,8 @@ class Session {
   // most `timeout_ms` for the first. Reaps the program when it ends.
   void Pump(int timeout_ms);
   void Reap(bool block);
+  // Pumps until the output has been quiet for 30 ms (at most half a second).
+  void DrainBurst();
   Terminal* TerminalOf(Side side);
   int InputFdOf(Side side) const;
   void Write(Side side, const std::string& bytes);
