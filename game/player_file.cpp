@@ -194,7 +194,13 @@ bool SavePlayerTable(const std::string& path, PlayerTable& table, const std::str
   std::optional<std::string> old = platform::ReadWholeFile(real);
   PlayerTable fresh;
   std::string base;
-  if (old) {
+  if (old && old->size() < static_cast<size_t>(kPlayerFileSize)) {
+    // Cut short or emptied since start-up (no node writes such a file): it
+    // holds no month to keep, and taken for another node's new month it
+    // would drop this caller's day without a word. Written from the table.
+    base = *old;
+    fresh = table;
+  } else if (old) {
     base = *old;
     fresh = DecodeTable(base);
     // Another node started a new month since this visit loaded the table:

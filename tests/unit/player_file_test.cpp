@@ -391,6 +391,22 @@ TEST(PlayerFileMonth, ZeroLengthFileRollsOverFromZeroBytes) {
   EXPECT_EQ(FindCallerAtStart(back, "Anyone", found), 2);
 }
 
+TEST(PlayerFileSave, AFileCutShortSinceStartUpIsWrittenFromTheTable) {
+  for (size_t length : {size_t{0}, size_t{83}, size_t{1000}, size_t{4282}}) {
+    TempDir dir;
+    std::string path = dir / "CARDIX.DAT";
+    PlayerTable t = EmptyTable();
+    t.Row(2) = Player("Kept", 20);
+    WriteBytes(path, std::string(length, '\0'));
+    PlayerRecord me = Player("Me", 10);
+    ASSERT_TRUE(SavePlayerTable(path, t, me.Name, me)) << length;
+    std::string b = Bytes(path);
+    ASSERT_EQ(b.size(), 4283u) << length;
+    EXPECT_EQ(b.substr(84 * 2 - 1, 4), "Kept") << length;
+    EXPECT_EQ(b.substr(84 * 3 - 1, 2), "Me") << "the day is saved, not dropped; " << length;
+  }
+}
+
 TEST(PlayerFileMonth, ASaveAfterAnotherNodesRolloverLeavesTheNewMonth) {
   TempDir dir;
   std::string path = dir / "CARDIX.DAT";
