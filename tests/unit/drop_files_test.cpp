@@ -20,9 +20,12 @@
 #include "gtest/gtest.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "tests/support/test_files.h"
 
 namespace door {
 namespace {
+
+using testing_support::SocketPair;
 
 namespace fs = std::filesystem;
 
@@ -565,27 +568,6 @@ class TempDir {
   fs::path path_;
 };
 
-// A socket pair whose first end the test passes to the door; the end is
-// closed afterwards only when the door has not closed it already.
-class SocketPair {
- public:
-  SocketPair() {
-    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds_), 0);
-    struct stat st;
-    ::fstat(fds_[0], &st);
-    ino_ = st.st_ino;
-  }
-  ~SocketPair() {
-    struct stat st;
-    if (::fstat(fds_[0], &st) == 0 && st.st_ino == ino_) ::close(fds_[0]);
-    ::close(fds_[1]);
-  }
-  int DoorEnd() const { return fds_[0]; }
-
- private:
-  int fds_[2] = {-1, -1};
-  ino_t ino_ = 0;
-};
 
 using Reader = void (Door::*)(const std::string&, const std::string&);
 

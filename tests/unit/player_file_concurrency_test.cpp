@@ -17,27 +17,17 @@
 
 #include "game/player_file.h"
 #include "platform/files.h"
+#include "tests/support/test_files.h"
 
 namespace game {
 namespace {
+
+using testing_support::TempDir;
 
 namespace fs = std::filesystem;
 
 const std::string kToday = "06-10-2024";
 
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/cardix_nodes_XXXXXX";
-    path_ = ::mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string operator/(const std::string& leaf) const { return path_ + "/" + leaf; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 std::string Pad(const std::string& s) {
   std::string out = s.substr(0, 25);

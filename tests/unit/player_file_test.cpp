@@ -14,27 +14,17 @@
 #include <limits>
 
 #include "platform/files.h"
+#include "tests/support/test_files.h"
 
 namespace game {
 namespace {
+
+using testing_support::TempDir;
 
 namespace fs = std::filesystem;
 
 const std::string kToday = "03-15-2024";
 
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/cardix_pf_XXXXXX";
-    path_ = ::mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string operator/(const std::string& leaf) const { return path_ + "/" + leaf; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 std::string Bytes(const std::string& path) {
   return platform::ReadWholeFile(path).value_or("");

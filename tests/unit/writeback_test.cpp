@@ -19,10 +19,13 @@
 #include "gtest/gtest.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "tests/support/test_files.h"
 #include "platform/signals.h"
 
 namespace door {
 namespace {
+
+using testing_support::SocketPair;
 
 namespace fs = std::filesystem;
 
@@ -360,31 +363,6 @@ class TempDir {
   fs::path path_;
 };
 
-// A socket pair whose first end the door speaks on; that end is closed
-// afterwards only when the door has not closed it already.
-class SocketPair {
- public:
-  SocketPair() {
-    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds_), 0);
-    struct stat st;
-    ::fstat(fds_[0], &st);
-    ino_ = st.st_ino;
-  }
-  ~SocketPair() {
-    struct stat st;
-    if (::fstat(fds_[0], &st) == 0 && st.st_ino == ino_) ::close(fds_[0]);
-    if (fds_[1] >= 0) ::close(fds_[1]);
-  }
-  int DoorEnd() const { return fds_[0]; }
-  void HangUp() {
-    ::close(fds_[1]);
-    fds_[1] = -1;
-  }
-
- private:
-  int fds_[2] = {-1, -1};
-  ino_t ino_ = 0;
-};
 
 using Reader = void (Door::*)(const std::string&, const std::string&);
 
