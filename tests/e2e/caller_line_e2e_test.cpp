@@ -24,26 +24,7 @@ Options CallerOptions(Line line) {
   return o;
 }
 
-struct MenuLine {
-  int row, col;
-  std::string text;
-};
-const MenuLine kMenu[] = {
-    {15, 14, "    1 -  View Instructions    "},
-    {16, 14, "    2 -  View Scores         "},
-    {15, 44, "    3 -  Play Game           "},
-    {16, 44, "    4 -  Quit to BBS         "},
-    {17, 34, "  Your Choice ?  "},
-};
 
-void ExpectMenu(Session& s, Side side) {
-  for (const MenuLine& m : kMenu) {
-    SCOPED_TRACE(m.text);
-    EXPECT_EQ(s.TextAt(side, m.row, m.col, m.text.size()), m.text);
-    EXPECT_TRUE(s.SpanHasColours(side, m.row, m.col, m.text.size(), 11, 0));
-  }
-  if (testing::Test::HasFailure()) ADD_FAILURE() << s.ScreenDump(side);
-}
 
 TEST(CallerLine, StandardIoCallerSeesTheMenuAndQuits) {
   auto s = Session::Start({"cardix.cfg"}, CallerOptions(Line::kStdio));

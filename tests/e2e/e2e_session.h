@@ -121,6 +121,14 @@ struct Cell {
 // failed test when it cannot be read.
 std::string SourceFile(const std::string& relative_path);
 
+// A text of a screen at its place.
+struct MenuLine {
+  int row, col;
+  std::string text;
+};
+// The main menu in its first form, drawn over the title in light cyan.
+extern const MenuLine kMenu[5];
+
 // A terminal that renders one side's byte stream: libvterm, 80 x 25, with
 // the translation of a BBS terminal in front of it for the caller's side.
 class Terminal {
@@ -272,7 +280,7 @@ class Session {
   bool exited_ = false;
   int status_ = 0;
   std::string dir_;
-  bool keep_dir_ = false;  // a directory the test named: never removed
+  bool keep_dir_ = false;   // a directory the test named: never removed
   std::string clock_file_;  // libfaketime's timestamp file, with movable_clock
   Line line_ = Line::kLocal;
   int master_ = -1;       // the pty, parent's side
@@ -395,5 +403,10 @@ class Player {
   int game_score_ = 0;
   int games_ = 0;
 };
+
+class Session;
+// Checks that the side's screen shows the main menu's first form in its
+// colours (light cyan on black); the screen is dumped on a failure.
+void ExpectMenu(Session& s, Side side);
 
 }  // namespace e2e

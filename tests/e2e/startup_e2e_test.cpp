@@ -45,18 +45,6 @@ TEST(Startup, BadCommandLinesTellTheSysopAndEndWithZero) {
   }
 }
 
-// The menu of the title screen, in light cyan on black.
-struct MenuLine {
-  int row, col;
-  std::string text;
-};
-const MenuLine kMenu[] = {
-    {15, 14, "    1 -  View Instructions    "},
-    {16, 14, "    2 -  View Scores         "},
-    {15, 44, "    3 -  Play Game           "},
-    {16, 44, "    4 -  Quit to BBS         "},
-    {17, 34, "  Your Choice ?  "},
-};
 
 Options LocalOptions(const std::string& faketime = "@2026-12-22 10:00:00") {
   Options o;
@@ -114,13 +102,8 @@ TEST(Startup, LocalMenuStandsAtItsPlacesAndQuitRestoresTheTerminal) {
   LogOnLocally(*s);
   if (HasFatalFailure()) return;
 
-  for (const MenuLine& m : kMenu) {
-    SCOPED_TRACE(m.text);
-    EXPECT_EQ(s->TextAt(Side::kSysop, m.row, m.col, m.text.size()), m.text);
-    EXPECT_TRUE(s->SpanHasColours(Side::kSysop, m.row, m.col, m.text.size(), 11, 0));
-  }
+  ExpectMenu(*s, Side::kSysop);
   EXPECT_EQ(s->Cursor(Side::kSysop), std::make_pair(17, 48));
-  if (HasFailure()) ADD_FAILURE() << s->ScreenDump(Side::kSysop);
 
   // Keys other than 1 to 4 change nothing.
   std::vector<std::string> before = MainRows(*s);
