@@ -135,6 +135,12 @@ void SplitNameKeepingSpace(DoorSession& s) {
   }
 }
 
+void BlankNameControlBytes(DoorSession& s) {
+  s.UserName = BlankControlBytes(s.UserName);
+  s.UserFirstName = BlankControlBytes(s.UserFirstName);
+  s.UserLastName = BlankControlBytes(s.UserLastName);
+}
+
 // ---- DOOR.SYS: lines 1 to 31 ----
 void ParseDoorSys(const DropLines& lines, DoorSession& s) {
   Lines f(lines);
@@ -366,7 +372,7 @@ DropLines ReadDropLines(Door& door) {
   return ReadDropFile(door, platform::ReadTextLines);
 }
 std::string ReadDropBytes(Door& door) {
-  return ReadDropFile(door, platform::ReadWholeFile);
+  return ReadDropFile(door, [](const std::string& path) { return platform::ReadWholeFile(path); });
 }
 
 // After the fields: the line for a remote caller, then the caller's clock.

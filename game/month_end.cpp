@@ -8,6 +8,7 @@
 #include "door/text_helpers.h"
 #include "game/calendar.h"
 #include "game/player_file.h"
+#include "game/score_file_wait.h"
 #include "game/screen_text.h"
 #include "platform/files.h"
 
@@ -76,18 +77,50 @@ bool BulletinOff(const std::string& path) {
   return path == "NONE" || path == "none";
 }
 
+// The standings as the file holds them now, so that a visit that saved
+// nothing (or saved before another node did) does not put back an older
+// table than the one other nodes' saves made, and a visit begun in a month
+// that another node has since closed never puts the closed month's table
+// over the new one. A caller not yet in the month's file is shown from
+// memory, with the scores of this visit. Only when the file cannot be read
+// are the standings the visit's own.
+VisitState Standings(const VisitState& v, const PlayerTable* current) {
+  VisitState shown = v;
+  if (!current) return shown;
+  shown.table = *current;
+  shown.ChampionName = current->Row(1).Name;
+  shown.ChampionTotal = current->Row(1).MonthTotal;
+  const PlayerRecord& own = v.table.Row(v.CallerRow);
+  if (SameMonthTable(*current, v.table) && StoredRowOf(*current, own.Name) == 0)
+    PutCallerRow(shown.table, own.Name, own);
+  return shown;
+}
+
 void WriteBulletin(door::Door& door, const VisitState& v, const std::string& path,
-                   const std::string& notice, const std::vector<std::string>& lines,
+                   const std::string& notice,
+                   std::vector<std::string> (*lines_of)(const VisitState&),
                    const std::string& failure) {
   ClearMessageLine(door, v.MessageCol);
   At(door, 22, 41, notice);
   door.WaitSeconds(2);
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  // Written whole or not at all: a BBS showing the bulletin while it is
-  // rewritten sees the old one or the new one.
-  if (path.empty() || !platform::ReplaceFileAtomically(ResolveFilePath(path), bytes))
-    Trouble(door, v, failure);
+  bool written = false;
+  auto write = [&](const VisitState& shown) {
+    std::string bytes;
+    for (const std::string& line : lines_of(shown)) bytes += line + "\r\n";
+    // Written whole or not at all: a BBS showing the bulletin while it is
+    // rewritten sees the old one or the new one.
+    written = !path.empty() && platform::ReplaceFileAtomically(ResolveFilePath(path), bytes);
+  };
+  // Under the data file's lock, so that the file read is the file as it
+  // stands and no other node writes this bulletin at the same time.
+  ScoreFileWait wait(door, v.MessageCol);
+  FileResult result =
+      UpdatePlayerFile(v.data_path, wait.Pause(), [&](PlayerTable& table, FileState state) {
+        write(Standings(v, state == FileState::kWhole ? &table : nullptr));
+        return false;
+      });
+  if (result != FileResult::kDone) write(Standings(v, nullptr));
+  if (!written) Trouble(door, v, failure);
 }
 
 }  // namespace
@@ -129,10 +162,23 @@ void SaveDay(door::Door& door, VisitState& v) {
   // The row is put into the file by its stored name; the table written
   // (with other nodes' rows) comes back, and the sort may have moved ours.
   const std::string stored = row.Name;
-  if (!SavePlayerTable(v.data_path, v.table, stored, row)) {
+  DaySaved saved = DaySaved::kSaved;
+  bool pending = false;
+  FileResult result;
+  {
+    ScoreFileWait wait(door, v.MessageCol);
+    result = SavePlayerTable(v.data_path, v.table, row, wait.Pause(), &saved, &pending);
+  }
+  if (result != FileResult::kDone) {
     Trouble(door, v, " Your Scores Could Not Be Saved !   ");
     return;
   }
+  if (pending) {
+    Trouble(door, v, " File Busy: Your Day Will Be Counted");
+    return;
+  }
+  if (saved == DaySaved::kEndedMonth) Trouble(door, v, " Month Ended: Day Went To Last Month");
+  if (saved == DaySaved::kCrowned) Trouble(door, v, " Month Ended: You Won Last Month !  ");
   v.CallerRow = FindCallerRow(v.table, stored);
 }
 
@@ -190,23 +236,12 @@ std::vector<std::string> ColourBulletinLines(const VisitState& v) {
 }
 
 void WriteBulletins(door::Door& door, VisitState& v) {
-  // The bulletins show the standings as the file holds them now, so that a
-  // visit that saved nothing (or saved before another node did) does not
-  // put back an older table than the one other nodes' saves made. A caller
-  // not yet in the file is shown from memory, with the scores of this visit.
-  VisitState shown = v;
-  PlayerTable current;
-  if (LoadPlayerTable(v.data_path, current) && SameMonthTable(current, v.table)) {
-    if (StoredRowOf(current, v.CallerName) == 0)
-      PutCallerRow(current, v.CallerName, v.table.Row(v.CallerRow));
-    shown.table = current;
-  }
   if (!BulletinOff(v.settings.AsciiBulletinPath))
     WriteBulletin(door, v, v.settings.AsciiBulletinPath, "@X0C  Writing Cardix ASCII Bulletin    ",
-                  PlainBulletinLines(shown), " Could Not Write ASCII Bulletin !  ");
+                  PlainBulletinLines, " Could Not Write ASCII Bulletin !  ");
   if (!BulletinOff(v.settings.AnsiBulletinPath))
     WriteBulletin(door, v, v.settings.AnsiBulletinPath, "@X0C  Writing Cardix ANSI Bulletin     ",
-                  ColourBulletinLines(shown), " Could Not Write ANSI Bulletin !   ");
+                  ColourBulletinLines, " Could Not Write ANSI Bulletin !   ");
 }
 
 void ShowScores(door::Door& door, const VisitState& v) {

@@ -3,14 +3,17 @@
 #include "game/visit.h"
 
 #include <cmath>
+#include <cstdio>
 #include <istream>
 
 #include "door/text_helpers.h"
 #include "game/calendar.h"
 #include "game/card_game.h"
 #include "game/month_end.h"
+#include "game/month_rollover.h"
 #include "game/play_screen.h"
 #include "game/player_file.h"
+#include "game/score_file_wait.h"
 #include "game/screen_text.h"
 #include "game/title_screens.h"
 
@@ -51,23 +54,64 @@ void ReadSettings(Door& door, VisitState& v) {
   LeaveVisit(door);
 }
 
+// The sysop's line (never the caller's): on the local screen, and on
+// standard error where there is no local view (the BBS's log).
+void TellSysop(Door& door, const std::string& text) {
+  door.SetLocalColor(12, 0);
+  door.PrintLocal(text, 1);
+  if (!door.Console() || !door.Console()->HasTerminal()) std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+// A start-up step that found the score file's lock held by another node
+// until the wait gave up: the visit goes on from the table in memory, and
+// its days are kept for the file.
+void TellFileBusy(Door& door, VisitState& v) {
+  v.file_busy = true;
+  TellSysop(door, "The score file's lock (beside " + v.data_path +
+                      ") is held by another node; this visit goes on without it.");
+}
+
 // Steps 6 to 8: the table loaded (created or rolled over as needed) and
 // the caller found or enrolled.
 void LoadAndFindCaller(Door& door, VisitState& v) {
   const std::string today = door.Clock().Date();
-  if (door::FileExists(v.data_path) != -1) {
-    if (!CreatePlayerFile(v.data_path, today)) DataFileTrouble(door, "could not be created");
+  // Bulletins are written under the data file's lock too: a temporary
+  // file of theirs that is there now is a killed node's.
+  const std::vector<std::string> written_under_lock = {v.settings.AsciiBulletinPath,
+                                                       v.settings.AnsiBulletinPath};
+  if (PlayerFileMissing(v.data_path)) {
+    ScoreFileWait wait(door, v.MessageCol);
+    FileResult made = CreatePlayerFile(v.data_path, today, wait.Pause());
+    if (made == FileResult::kFailed) DataFileTrouble(door, "could not be created");
     v.file_created = true;
+    if (made == FileResult::kBusy) {
+      TellFileBusy(door, v);
+      for (PlayerRecord& r : v.table.rows) r = PlayerRecord::Empty(today);
+    }
   }
   for (;;) {
-    if (!LoadPlayerTable(v.data_path, v.table)) DataFileTrouble(door, "could not be read");
+    if (!v.file_busy) {
+      ScoreFileWait wait(door, v.MessageCol);
+      if (!LoadPlayerTable(v.data_path, v.table, wait.Pause(), written_under_lock))
+        DataFileTrouble(door, "could not be read");
+    }
     v.ChampionName = v.table.Row(1).Name;
     v.ChampionTotal = v.table.Row(1).MonthTotal;
     v.TopScorer = v.table.Row(2).Name;
     v.TopScore = v.table.Row(2).BestTurn;
-    int table_month = static_cast<int>(door::NumberValue(v.table.Row(1).StartDate.substr(0, 2)));
-    if (v.file_created || table_month == v.month) break;
-    if (!StartNewMonth(v.data_path, v.table, today)) DataFileTrouble(door, "could not be written");
+    if (v.file_created) break;
+    TableMonth month = CompareTableMonth(v.table, today);
+    if (month == TableMonth::kLater) TellSysop(door, ClockBehindNotice(v.table, today));
+    if (month != TableMonth::kEarlier) break;
+    ScoreFileWait wait(door, v.MessageCol);
+    FileResult rolled = StartNewMonth(v.data_path, v.table, today, wait.Pause());
+    if (rolled == FileResult::kFailed) DataFileTrouble(door, "could not be written");
+    if (rolled == FileResult::kBusy) {
+      // Played in the new month from memory; the first save that gets the
+      // lock makes the rollover the file missed.
+      TellFileBusy(door, v);
+      v.table = RolledOverTable(v.table, today);
+    }
     v.file_created = true;  // the new month's file is not rolled over again
   }
 

@@ -3,6 +3,8 @@
 // sharing one file take.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,20 +20,40 @@ std::string ResolvePath(const std::string& name);
 // never throws; an empty name is false.
 bool CanOpenForReading(const std::string& name);
 
-// The whole file, or nothing when it cannot be read.
-std::optional<std::string> ReadWholeFile(const std::string& name);
+// The most a door reads of a file named by the BBS or the sysop (drop
+// files, the configuration, the screen file): anything larger is no such
+// file.
+constexpr size_t kMaxReadBytes = 1 << 20;
+
+// The whole file, or nothing when it cannot be read, is not a regular file
+// (a FIFO, a device, a directory: opened without blocking and refused) or
+// is larger than `limit` bytes.
+std::optional<std::string> ReadWholeFile(const std::string& name, size_t limit = kMaxReadBytes);
 
 // The file split into lines; a line ends at LF, and a CR before it is dropped.
 // A last line without LF counts; nothing when the file cannot be read.
 std::optional<std::vector<std::string>> ReadTextLines(const std::string& name);
 
-// Replaces the file with `bytes` atomically: a temporary file in the same
-// directory, fsync, rename. False (and the old file untouched) on failure.
-// `fixed_temp`, when given, is the temporary file's name: for a writer that
-// holds a lock, so that a writer killed half-way leaves one file that the
-// next one overwrites, not a new stray each time.
+// The temporary file a replacement of `path` writes first: the target's
+// own name with ".TMP" added, the same on every run, so that a writer
+// killed half-way leaves one recognisable file that the next replacement
+// overwrites or a node removes (RemoveStaleTemporary), never a new stray.
+std::string TemporaryPathFor(const std::string& path);
+
+// Replaces the file with `bytes` atomically: TemporaryPathFor(file) in the
+// same directory, fsync, rename. A link (a BBS may link a node's drop file)
+// keeps pointing at the file: the file it names is replaced. The new file
+// keeps the old one's mode and group; a file made anew takes those of
+// `like` when given (0644 otherwise). Two writers of one target must not
+// run at once (one node per drop file; the data file and the bulletins are
+// written under the data file's lock). False (old file untouched) on failure.
 bool ReplaceFileAtomically(const std::string& name, const std::string& bytes,
-                           const std::string& fixed_temp = "");
+                           const std::string& like = "");
+
+// Removes the temporary file a replacement of `name` killed half-way left;
+// only a regular file of that fixed name is removed. For a writer that
+// knows no one else writes `name` now.
+void RemoveStaleTemporary(const std::string& name);
 
 // Writes `bytes` over the start of an existing file without cutting it short
 // (PCBOARD.SYS is rewritten in place). False on failure.
@@ -43,17 +65,43 @@ bool RewriteFile(const std::string& name, const std::string& bytes);
 
 bool RemoveFile(const std::string& name);
 
-// An exclusive fcntl lock on a lock file; held while the object lives.
+// Waits between two tries of a lock that another process holds: called
+// with the number of tries so far (1 after the first), it waits a while and
+// returns false to give up. A door passes its own wait, so that a lock held
+// by a stopped process can never stop the door from acting on a hang-up.
+using LockPause = std::function<bool(int tries)>;
+
+// Sleeps 5 ms after the first try, doubling up to 100 ms; gives up after
+// 60 seconds. For programs and tests without a door.
+bool SleepingLockPause(int tries);
+
+// The names (not paths) of the entries of `dir` that begin with `prefix`,
+// sorted; empty when the directory cannot be read.
+std::vector<std::string> NamesStartingWith(const std::string& dir, const std::string& prefix);
+
+// This process's id, for names no other process makes.
+long ProcessId();
+
+// An exclusive fcntl lock on a lock file; held while the object lives. It
+// is only ever tried without blocking (F_SETLK, never F_SETLKW); between
+// tries `pause` waits. The lock file is made with the mode (read and write
+// bits) and group of `like_file` when that exists, so that every user who
+// may write the data file may also lock it.
 class FileLock {
  public:
-  explicit FileLock(const std::string& lock_path);  // blocks until the lock is held
+  FileLock(const std::string& lock_path, const LockPause& pause, const std::string& like_file = "");
+  explicit FileLock(const std::string& lock_path) : FileLock(lock_path, SleepingLockPause) {}
   ~FileLock();
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
-  bool held() const { return fd_ >= 0; }
+  bool held() const { return fd_ >= 0 && held_; }
+  // Another process held the lock until `pause` gave up.
+  bool busy() const { return busy_; }
 
  private:
   int fd_ = -1;
+  bool held_ = false;
+  bool busy_ = false;
 };
 
 }  // namespace platform

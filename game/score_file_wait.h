@@ -1,0 +1,41 @@
+// The game's wait for the score file's lock while another node holds it:
+// a wait of the door, so that a hang-up, SIGTERM and the time limit act at
+// once however long the other node keeps the lock.
+#pragma once
+
+#include "door/door.h"
+#include "game/player_file.h"
+
+namespace game {
+
+// Seconds after which the caller is told that the door waits for the
+// score file, and after which the visit goes on without it.
+constexpr double kScoreFileNoticeSeconds = 2;
+constexpr double kScoreFileGiveUpSeconds = 60;
+
+class ScoreFileWait {
+ public:
+  // `message_col`: the message line's column (row 22) for the notice.
+  ScoreFileWait(door::Door& door, int message_col) : door_(door), message_col_(message_col) {}
+  ~ScoreFileWait();  // clears the notice when one was shown
+  ScoreFileWait(const ScoreFileWait&) = delete;
+  ScoreFileWait& operator=(const ScoreFileWait&) = delete;
+
+  // The pause a file operation calls between tries of the lock: 5 ms
+  // doubling to 100 ms, each inside the door's wait; false after
+  // kScoreFileGiveUpSeconds. One object serves one operation.
+  LockPause Pause() {
+    return [this](int tries) { return Step(tries); };
+  }
+
+ private:
+  bool Step(int tries);
+
+  door::Door& door_;
+  int message_col_;
+  double waited_ = 0;
+  double last_ = -1;  // seconds since midnight at the last step
+  bool shown_ = false;
+};
+
+}  // namespace game
