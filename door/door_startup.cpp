@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include "door/door.h"
-#include "door/drop_files.h"
 #include "door/text_helpers.h"
 #include "platform/files.h"
 #include "platform/terminal.h"
@@ -118,8 +117,6 @@ void Door::DoorStartup(const std::vector<std::string>& args) {
     if (!stdio_line && platform::IsTerminalPair() && !(console_ && console_->HasTerminal()))
       AttachConsole(drivers::MakeCursesConsole());
   }
-  // The one place for every format's names.
-  BlankNameControlBytes(session_);
   session_.CreditedMinutes = 0;
 }
 

@@ -375,8 +375,10 @@ std::string ReadDropBytes(Door& door) {
   return ReadDropFile(door, [](const std::string& path) { return platform::ReadWholeFile(path); });
 }
 
-// After the fields: the line for a remote caller, then the caller's clock.
+// After the fields, for every format: the name made safe to show, the line
+// for a remote caller, then the caller's clock.
 void OpenLineAndStartTime(Door& door, const std::string& irq, const std::string& addr) {
+  BlankNameControlBytes(door.Session());
   if (door.Session().PortSpeed != 1) door.OpenCommPort(irq, addr);
   door.StartCallerTime();
 }

@@ -43,7 +43,7 @@ void SplitNameAtSpace(DoorSession& s);
 // a space is both the first and the last name.
 void SplitNameKeepingSpace(DoorSession& s);
 
-// After any reader (and the local log-on): control bytes (0 to 31, 127) in
+// After every Door reader: control bytes (0 to 31, 127) in
 // the caller's name become blanks, in UserName, UserFirstName and
 // UserLastName alike, so that no name can carry an escape sequence to a
 // screen, a bulletin or the data file. Every other byte stays as the BBS

@@ -251,6 +251,22 @@ TEST_F(MonthEndTest, SavingADayAddsItAndMovesTheCallerUp) {
   EXPECT_TRUE(TurnUsed(back.Row(2).LastOnDate, "06-10-2024", back.Row(2).DayMarks, 10));
 }
 
+// The caller's row is looked up in the file by its stored name, whatever
+// name the visit began with: every player is listed once.
+TEST_F(MonthEndTest, BulletinsListTheCallerOnce) {
+  std::string path = dir_ / "CARDIX.DAT";
+  SeedFile(path);
+  VisitState v = CallerVisit(path);
+  v.CallerName = "Ann Lee";  // shorter than the row's stored name
+  v.settings.AsciiBulletinPath = dir_ / "cardix.asc";
+  WriteBulletins(door_, v);
+  const std::string plain = platform::ReadWholeFile(dir_ / "cardix.asc").value_or("");
+  size_t rows = 0;
+  for (size_t at = plain.find("Ann Leeds"); at != std::string::npos; at = plain.find("Ann Leeds", at + 1))
+    ++rows;
+  EXPECT_EQ(rows, 1u) << plain;
+}
+
 TEST_F(MonthEndTest, OneGameWithoutPointsLeavesTheFileButWritesTheBulletins) {
   std::string path = dir_ / "CARDIX.DAT";
   SeedFile(path);

@@ -16,6 +16,7 @@
 #include "game/month_rollover.h"
 #include "platform/files.h"
 #include "tests/support/test_files.h"
+#include <sys/stat.h>
 
 namespace game {
 namespace {
@@ -469,6 +470,73 @@ TEST(PlayerFileMonth, ADaySavedAfterAnotherNodesRolloverCountsForTheMonthThatEnd
       EXPECT_EQ(Bytes(path), february) << "January's champion stays";
     }
   }
+}
+
+// CARDIX.DAT linked to a shared file that no node has made yet: the file is
+// made where the link points, and the link stays.
+TEST(PlayerFileCreate, ALinkToAFileNotMadeYetIsFollowed) {
+  TempDir dir;
+  fs::create_directory(dir / "shared");
+  fs::create_directory(dir / "node1");
+  fs::create_symlink("../shared/cardix.dat", dir / "node1/CARDIX.DAT");
+  const std::string path = dir / "node1/CARDIX.DAT";
+  EXPECT_TRUE(PlayerFileMissing(path));
+  ASSERT_TRUE(CreatePlayerFile(path, kToday));
+  EXPECT_TRUE(fs::is_symlink(path));
+  EXPECT_EQ(Bytes(dir / "shared/cardix.dat").size(), 4283u);
+  PlayerTable t;
+  ASSERT_TRUE(LoadPlayerTable(path, t));
+  PlayerRecord me = Player("Linked", 5);
+  ASSERT_TRUE(SavePlayerTable(path, t, me.Name, me));
+  EXPECT_TRUE(fs::is_symlink(path));
+  EXPECT_EQ(Bytes(dir / "shared/cardix.dat").substr(84 * 2 - 1, 6), "Linked");
+}
+
+// A node stopped while it holds the lock: a save waits only as long as its
+// pause allows, then keeps the day in a pending file beside the data file,
+// with the data file's mode; the next node that holds the lock merges it.
+TEST(PlayerFileSave, ADayTheLockKeptOutIsMergedByTheNextNode) {
+  TempDir dir;
+  const std::string path = dir / "CARDIX.DAT";
+  ASSERT_TRUE(CreatePlayerFile(path, kToday));
+  ASSERT_EQ(::chmod(path.c_str(), 0660), 0);
+  PlayerTable t;
+  ASSERT_TRUE(LoadPlayerTable(path, t));
+  const std::string before = Bytes(path);
+  PlayerRecord me = Player("Kept Out", 35, 20);
+  {
+    testing_support::LockHolder stopped(dir / "CARDIX.LCK");
+    ASSERT_TRUE(stopped.held());
+    int pauses = 0;
+    bool pending = false;
+    EXPECT_EQ(SavePlayerTable(path, t, me, [&](int) { return ++pauses < 4; }, nullptr, &pending),
+              FileResult::kDone);
+    EXPECT_TRUE(pending);
+    EXPECT_EQ(pauses, 4);
+    EXPECT_EQ(Bytes(path), before) << "nothing written without the lock";
+    EXPECT_TRUE(t.Row(2).IsEmpty()) << "the table in memory stays";
+    // A second day of the same caller, and an older one written late.
+    PlayerRecord later = me;
+    later.MonthTotal = 50;
+    ASSERT_EQ(SavePlayerTable(path, t, later, [](int) { return false; }), FileResult::kDone);
+    PlayerRecord older = me;
+    older.MonthTotal = 10;
+    ASSERT_TRUE(WritePendingDay(path, {t.Row(1).StartDate, older}));
+    std::vector<std::string> files = PendingDayFiles(path);
+    ASSERT_EQ(files.size(), 3u);
+    struct stat st;
+    ASSERT_EQ(::stat((dir / files[0]).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0660u);
+    // A pending file cut short (a node killed while writing it by hand) is
+    // no day, and is left.
+    WriteBytes(dir / "CARDIX.PND.damaged", "CXPD");
+  }
+  PlayerTable other;
+  ASSERT_TRUE(LoadPlayerTable(path, other));
+  EXPECT_EQ(other.Row(2).Name, Pad("Kept Out", 25));
+  EXPECT_EQ(other.Row(2).MonthTotal, 50) << "the highest total of the caller's days";
+  EXPECT_TRUE(other.Row(3).IsEmpty());
+  EXPECT_EQ(PendingDayFiles(path), std::vector<std::string>{"CARDIX.PND.damaged"});
 }
 
 TEST(PlayerFileCreate, AnExistingFileIsNeverReplaced) {
