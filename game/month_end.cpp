@@ -96,7 +96,7 @@ VisitState Standings(const VisitState& v, const PlayerTable* current) {
   return shown;
 }
 
-void WriteBulletin(door::Door& door, const VisitState& v, const std::string& path,
+void WriteBulletin(door::Door& door, VisitState& v, const std::string& path,
                    const std::string& notice,
                    std::vector<std::string> (*lines_of)(const VisitState&),
                    const std::string& failure) {
@@ -113,7 +113,7 @@ void WriteBulletin(door::Door& door, const VisitState& v, const std::string& pat
   };
   // Under the data file's lock, so that the file read is the file as it
   // stands and no other node writes this bulletin at the same time.
-  ScoreFileWait wait(door, v.MessageCol);
+  ScoreFileWait wait(door, v.MessageCol, v.lock_given_up);
   FileResult result =
       UpdatePlayerFile(v.data_path, wait.Pause(), [&](PlayerTable& table, FileState state) {
         write(Standings(v, state == FileState::kWhole ? &table : nullptr));
@@ -166,7 +166,7 @@ void SaveDay(door::Door& door, VisitState& v) {
   bool pending = false;
   FileResult result;
   {
-    ScoreFileWait wait(door, v.MessageCol);
+    ScoreFileWait wait(door, v.MessageCol, v.lock_given_up);
     result = SavePlayerTable(v.data_path, v.table, row, wait.Pause(), &saved, &pending);
   }
   if (result != FileResult::kDone) {

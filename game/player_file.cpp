@@ -18,6 +18,8 @@
 
 namespace game {
 
+namespace fs = std::filesystem;
+
 namespace {
 
 constexpr size_t kHeaderSize = 83;  // bytes 0..82, never read, kept as found
@@ -206,6 +208,14 @@ FileResult UpdatePlayerFile(
     const std::string& path, const LockPause& pause,
     const std::function<bool(PlayerTable& table, FileState state)>& change) {
   const std::string real = ResolveFilePath(path);
+  // A FIFO or a device linked in place of the data file is never read, nor
+  // a lock file made beside it.
+  std::error_code ec;
+  fs::file_status status = fs::status(real, ec);
+  if (fs::exists(status) && !fs::is_regular_file(status)) {
+    PlayerTable none;
+    return change(none, FileState::kUnreadable) ? FileResult::kFailed : FileResult::kDone;
+  }
   platform::FileLock lock(LockPath(real), pause, real);
   if (lock.busy()) return FileResult::kBusy;
   if (!lock.held()) return FileResult::kFailed;

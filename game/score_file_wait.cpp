@@ -25,8 +25,11 @@ bool ScoreFileWait::Step(int tries) {
     if (step < 3600) waited_ += step;
   }
   last_ = now;
-  if (door_.Terminating()) return false;
-  if (waited_ >= kScoreFileGiveUpSeconds) return false;
+  if (door_.Terminating() || given_up_) return false;
+  if (waited_ >= kScoreFileGiveUpSeconds) {
+    given_up_ = true;
+    return false;
+  }
   if (waited_ >= kScoreFileNoticeSeconds && !shown_) {
     ClearMessageLine(door_, message_col_);
     At(door_, 22, message_col_, "@X0E Waiting For The Score File ...   ");

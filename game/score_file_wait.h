@@ -16,7 +16,11 @@ constexpr double kScoreFileGiveUpSeconds = 60;
 class ScoreFileWait {
  public:
   // `message_col`: the message line's column (row 22) for the notice.
-  ScoreFileWait(door::Door& door, int message_col) : door_(door), message_col_(message_col) {}
+  // `given_up` is the visit's: once one wait has given up, the visit goes
+  // on without the file, and every later operation tries the lock once and
+  // does not wait again.
+  ScoreFileWait(door::Door& door, int message_col, bool& given_up)
+      : door_(door), message_col_(message_col), given_up_(given_up) {}
   ~ScoreFileWait();  // clears the notice when one was shown
   ScoreFileWait(const ScoreFileWait&) = delete;
   ScoreFileWait& operator=(const ScoreFileWait&) = delete;
@@ -33,6 +37,7 @@ class ScoreFileWait {
 
   door::Door& door_;
   int message_col_;
+  bool& given_up_;
   double waited_ = 0;
   double last_ = -1;  // seconds since midnight at the last step
   bool shown_ = false;

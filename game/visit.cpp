@@ -75,12 +75,13 @@ void TellFileBusy(Door& door, VisitState& v) {
 // the caller found or enrolled.
 void LoadAndFindCaller(Door& door, VisitState& v) {
   const std::string today = door.Clock().Date();
-  // Bulletins are written under the data file's lock too: a temporary
-  // file of theirs that is there now is a killed node's.
-  const std::vector<std::string> written_under_lock = {v.settings.AsciiBulletinPath,
-                                                       v.settings.AnsiBulletinPath};
+  // Bulletins are written under the data file's lock too, and this node's
+  // drop file only by this node at its close: a temporary file of theirs
+  // that is there now is a killed node's.
+  const std::vector<std::string> written_under_lock = {
+      v.settings.AsciiBulletinPath, v.settings.AnsiBulletinPath, door.Session().DropFilePath};
   if (PlayerFileMissing(v.data_path)) {
-    ScoreFileWait wait(door, v.MessageCol);
+    ScoreFileWait wait(door, v.MessageCol, v.lock_given_up);
     FileResult made = CreatePlayerFile(v.data_path, today, wait.Pause());
     if (made == FileResult::kFailed) DataFileTrouble(door, "could not be created");
     v.file_created = true;
@@ -91,7 +92,7 @@ void LoadAndFindCaller(Door& door, VisitState& v) {
   }
   for (;;) {
     if (!v.file_busy) {
-      ScoreFileWait wait(door, v.MessageCol);
+      ScoreFileWait wait(door, v.MessageCol, v.lock_given_up);
       if (!LoadPlayerTable(v.data_path, v.table, wait.Pause(), written_under_lock))
         DataFileTrouble(door, "could not be read");
     }
@@ -103,7 +104,7 @@ void LoadAndFindCaller(Door& door, VisitState& v) {
     TableMonth month = CompareTableMonth(v.table, today);
     if (month == TableMonth::kLater) TellSysop(door, ClockBehindNotice(v.table, today));
     if (month != TableMonth::kEarlier) break;
-    ScoreFileWait wait(door, v.MessageCol);
+    ScoreFileWait wait(door, v.MessageCol, v.lock_given_up);
     FileResult rolled = StartNewMonth(v.data_path, v.table, today, wait.Pause());
     if (rolled == FileResult::kFailed) DataFileTrouble(door, "could not be written");
     if (rolled == FileResult::kBusy) {

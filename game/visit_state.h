@@ -66,6 +66,8 @@ struct VisitState {
   // A start-up step found the score file's lock held until the wait gave
   // up: the table is the one in memory.
   bool file_busy = false;
+  // A wait for the score file's lock gave up: later operations do not wait.
+  bool lock_given_up = false;
   bool found_at_start = false;  // the caller had a row before this visit
   PlayerTable table;
 
