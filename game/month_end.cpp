@@ -119,7 +119,16 @@ void WriteBulletin(door::Door& door, VisitState& v, const std::string& path,
         write(Standings(v, state == FileState::kWhole ? &table : nullptr));
         return false;
       });
-  if (result != FileResult::kDone) write(Standings(v, nullptr));
+  // Another node holds the lock (stopped): the bulletin is left as it is,
+  // for the next node that holds the lock, rather than written beside that
+  // node. Where no lock can be taken (a read-only directory) the file is
+  // still read without one.
+  if (result == FileResult::kBusy) return;
+  if (result == FileResult::kFailed) {
+    PlayerTable current;
+    const bool read = LoadPlayerTable(v.data_path, current, [](int) { return false; });
+    write(Standings(v, read ? &current : nullptr));
+  }
   if (!written) Trouble(door, v, failure);
 }
 

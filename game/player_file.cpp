@@ -282,15 +282,22 @@ bool CreatePlayerFile(const std::string& path, const std::string& today) {
 
 bool LoadPlayerTable(const std::string& path, PlayerTable& table, const LockPause& pause,
                      const std::vector<std::string>& stale_temporaries) {
-  std::string real = ResolveFilePath(path);
-  // The merge of pending days (and the removal of what killed nodes left)
-  // needs the lock; the table itself can be read without it.
-  FileResult merged = UpdatePlayerFile(path, pause, [&](PlayerTable&, FileState) {
+  // Under the lock: the pending days merged, what killed nodes left
+  // removed, and the table taken as it stands.
+  bool taken = false;
+  FileResult result = UpdatePlayerFile(path, pause, [&](PlayerTable& file, FileState state) {
     for (const std::string& other : stale_temporaries) platform::RemoveStaleTemporary(other);
+    if (state == FileState::kWhole || state == FileState::kShort) {
+      table = file;
+      taken = true;
+    }
     return false;
   });
-  (void)merged;
-  std::optional<std::string> file = platform::ReadWholeFile(real, kMaxDataFileBytes);
+  if (result == FileResult::kDone) return taken;
+  // The lock held elsewhere or not to be made: saves replace the file
+  // whole, so it is read without the lock.
+  std::optional<std::string> file =
+      platform::ReadWholeFile(ResolveFilePath(path), kMaxDataFileBytes);
   if (!file) return false;
   table = DecodeTable(*file);
   return true;
