@@ -6,6 +6,8 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -115,8 +117,8 @@ TEST(ScoreFile, ADayPlayedAcrossAnotherNodesRolloverCountsForTheMonthThatEnded) 
 
     const int points = PlayOneGroupAndQuit(alice);
     ASSERT_GT(points, 0);
-    const std::string told = c.crowned ? " Month Ended: You Won Last Month !  "
-                                       : " Month Ended: Day Went To Last Month";
+    const std::string told =
+        c.crowned ? " Month Ended: You Won Last Month !  " : " Month Ended: Day Went To Last Month";
     EXPECT_TRUE(alice.p().Sent(told)) << alice.s().ScreenDump(Side::kCaller);
     ASSERT_TRUE(LeaveWithoutScores(alice));
 
@@ -166,11 +168,15 @@ TEST(ScoreFile, AStoppedNodeHoldingTheLockCannotHoldUpTheEnd) {
     Visit v(dir, "04-30-2026", "ALICE ADAMS");
     ASSERT_TRUE(v.s().WaitForText(Side::kCaller, "Waiting For The Score File"))
         << v.s().ScreenDump(Side::kCaller);
+    const auto asked = std::chrono::steady_clock::now();
     if (c.signal)
       ASSERT_TRUE(v.s().Signal(c.signal));
     else
       v.s().HangUp();
     EXPECT_EQ(v.s().WaitExit(3), 0);
+    std::printf("%s while the lock was held: ended after %.0f ms\n", c.what,
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked)
+                    .count());
   }
 }
 

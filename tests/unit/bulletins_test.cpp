@@ -262,7 +262,8 @@ TEST_F(MonthEndTest, BulletinsListTheCallerOnce) {
   WriteBulletins(door_, v);
   const std::string plain = platform::ReadWholeFile(dir_ / "cardix.asc").value_or("");
   size_t rows = 0;
-  for (size_t at = plain.find("Ann Leeds"); at != std::string::npos; at = plain.find("Ann Leeds", at + 1))
+  for (size_t at = plain.find("Ann Leeds"); at != std::string::npos;
+       at = plain.find("Ann Leeds", at + 1))
     ++rows;
   EXPECT_EQ(rows, 1u) << plain;
 }

@@ -1,13 +1,12 @@
 // Files found as on a case-insensitive file system, text lines, atomic writes.
 #include "platform/files.h"
 
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -98,7 +97,8 @@ TEST_F(FilesTest, ReplacementUsesOneFixedTemporaryFile) {
   ASSERT_EQ(::symlink("/etc/passwd", (dir_ + "/x.TMP").c_str()), 0);
   RemoveStaleTemporary(dir_ + "/x");
   EXPECT_TRUE(std::filesystem::is_symlink(dir_ + "/x.TMP"));
-  EXPECT_FALSE(ReplaceFileAtomically(dir_ + "/x", "y")) << "a link as the temporary is not followed";
+  EXPECT_FALSE(ReplaceFileAtomically(dir_ + "/x", "y"))
+      << "a link as the temporary is not followed";
 }
 
 // A file made anew by a replacement takes the mode and group of the file it

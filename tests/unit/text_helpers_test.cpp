@@ -40,12 +40,12 @@ TEST(NumberValue, LongHexAndOctalWordsSaturate) {
     const char* text;
     double value;
   } cases[] = {
-      {"&H8000", -32768},                      // a 16-bit word
-      {"&H7FFFFFFFFFFFFFFF", kMax},            // 16 digits, the largest that fits
-      {"&H8000000000000000", kMax},            // 16 digits, one more
+      {"&H8000", -32768},            // a 16-bit word
+      {"&H7FFFFFFFFFFFFFFF", kMax},  // 16 digits, the largest that fits
+      {"&H8000000000000000", kMax},  // 16 digits, one more
       {"&HFFFFFFFFFFFFFFFF", kMax},
-      {"&H123456789ABCDEF0123456789", kMax},   // many more digits
-      {"&O777777777777777777777777", kMax},    // 24 octal digits
+      {"&H123456789ABCDEF0123456789", kMax},  // many more digits
+      {"&O777777777777777777777777", kMax},   // 24 octal digits
       {"&O17", 15},
   };
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(NumberValue(c.text), c.value) << c.text;
