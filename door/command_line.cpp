@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "door/text_helpers.h"
+#include "text/text_helpers.h"
 
 namespace door {
 

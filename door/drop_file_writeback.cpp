@@ -8,8 +8,9 @@
 
 #include "door/door.h"
 #include "door/drop_files.h"
-#include "door/text_helpers.h"
-#include "platform/files.h"
+#include "drivers/host.h"
+#include "drivers/local_console.h"
+#include "text/text_helpers.h"
 
 namespace door {
 
@@ -215,25 +216,25 @@ void NotUpdated(Door& door) {
 template <typename Build>
 void WriteLineFile(Door& door, Build build) {
   DoorSession& s = door.Session();
-  auto old = platform::ReadTextLines(s.DropFilePath);
+  auto old = drivers::ReadTextLines(s.DropFilePath);
   if (!old) return NotUpdated(door);
   s.MinutesLeft = door.ComputeMinutesLeft();
   // Atomically where the directory lets us; a BBS may give the door a
   // writable drop file in a directory it cannot write, and then the file
   // is rewritten in place.
   std::string bytes = build(*old, s, s.MinutesLeft);
-  if (!platform::ReplaceFileAtomically(s.DropFilePath, bytes) &&
-      !platform::RewriteFile(s.DropFilePath, bytes))
+  if (!drivers::ReplaceFileAtomically(s.DropFilePath, bytes) &&
+      !drivers::RewriteFile(s.DropFilePath, bytes))
     NotUpdated(door);
 }
 
 template <typename Build>
 void WritePcbFile(Door& door, Build build) {
   DoorSession& s = door.Session();
-  auto old = platform::ReadWholeFile(s.DropFilePath);
+  auto old = drivers::ReadWholeFile(s.DropFilePath);
   if (!old) return NotUpdated(door);
   s.MinutesLeft = door.ComputeMinutesLeft();
-  if (!platform::OverwriteInPlace(s.DropFilePath, build(*old, s, s.MinutesLeft))) NotUpdated(door);
+  if (!drivers::OverwriteInPlace(s.DropFilePath, build(*old, s, s.MinutesLeft))) NotUpdated(door);
 }
 
 }  // namespace

@@ -16,11 +16,12 @@
 #include <random>
 
 #include "door/door.h"
-#include "door/text_helpers.h"
+#include "drivers/serial.h"
 #include "gtest/gtest.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "tests/support/test_files.h"
+#include "text/text_helpers.h"
 
 namespace door {
 namespace {
@@ -567,7 +568,6 @@ class TempDir {
  private:
   fs::path path_;
 };
-
 
 using Reader = void (Door::*)(const std::string&, const std::string&);
 
