@@ -206,10 +206,9 @@ void NotUpdated(Door& door) {
   std::string message = "Could not update ( " + door.Session().DropFilePath + " )!";
   door.SetLocalColor(12, 0);
   door.PrintLocal(message, 1);
-  // Without a local view the sysop reads it in the BBS's log, as the
+  // Without a local view the sysop also reads it in the BBS's log, as the
   // start-up failures; the caller has left by now.
-  if (!door.Console() || !door.Console()->HasTerminal())
-    std::fprintf(stderr, "%s\n", message.c_str());
+  door.Log().Error(message);
 }
 
 template <typename Build>
