@@ -1,5 +1,5 @@
 // The host services the door layer may use, handed up from platform/: the
-// clock and its timestamps, files and locks, the signal pipe, the shell,
+// clock and its timestamps, files and locks, the log file, the signal pipe, the shell,
 // terminal and socket checks. door/ includes this, never platform/ itself
 // (the build refuses it), so what the door asks of the system is listed here.
 #pragma once
@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/descriptors.h"
 #include "platform/files.h"
+#include "platform/log_file.h"
 #include "platform/shell.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
@@ -28,6 +29,11 @@ using platform::RemoveFile;
 using platform::ReplaceFileAtomically;
 using platform::ResolvePath;
 using platform::RewriteFile;
+
+using platform::AppendLogLine;
+using platform::RotatedLogPath;
+using platform::StandardErrorIsOutput;
+using platform::WriteStandardError;
 
 using platform::SignalPipe;
 
