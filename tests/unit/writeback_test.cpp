@@ -508,6 +508,36 @@ TEST(CloseDoor, UnreadableDropFileIsLeftAlone) {
   }
 }
 
+// A second visit that changes nothing leaves the file as the first one
+// wrote it: not replaced (same inode), not rewritten (same time stamp).
+TEST(CloseDoor, UnchangedDropFileIsNotTouched) {
+  TempDir dir;
+  for (const Format& f : kWrittenBack) {
+    std::string path = dir.Write(f.fixture, BytesOf(Fixture(f.fixture)));
+    {
+      TestDoor t;
+      t.Read(f, path);
+      t.Close();
+    }
+    const std::string written = BytesOf(path);
+    const timespec old_times[2] = {{946684800, 0}, {946684800, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), old_times, 0), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    {
+      TestDoor t;
+      t.Read(f, path);
+      t.Close();
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(BytesOf(path), written) << f.type;
+    EXPECT_EQ(after.st_ino, before.st_ino) << f.type;
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec) << f.type;
+    fs::remove(path);
+  }
+}
+
 // A lost carrier during the goodbye enters CloseDoor again from its own
 // wait; the inner run finishes the close at once. The credit must reach
 // PCBoard once.
