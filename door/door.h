@@ -8,18 +8,22 @@
 // catches it and returns 0.
 #pragma once
 
-#include <sstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "door/command_line.h"
 #include "door/door_session.h"
-#include "drivers/local_console.h"
-#include "drivers/local_screen.h"
-#include "drivers/serial.h"
-#include "platform/clock.h"
-#include "platform/signals.h"
+#include "door/sysop_log.h"
+#include "drivers/host.h"
+
+namespace drivers {
+class LocalConsole;
+class LocalScreen;
+class SerialDriver;
+struct LineOptions;
+}  // namespace drivers
 
 namespace door {
 
@@ -28,7 +32,7 @@ struct DoorExit {};
 
 class Door {
  public:
-  explicit Door(platform::Clock& clock);
+  explicit Door(drivers::Clock& clock);
   ~Door();  // restores the local terminal and the caller's line
   Door(const Door&) = delete;
   Door& operator=(const Door&) = delete;
@@ -129,10 +133,20 @@ class Door {
   void SaveScreen();
   void RestoreScreen();
 
+  // ---- The sysop's log (sysop_log.h) ----
+  // Every part of the program logs through this: Log().Log("...") for an
+  // event, Log().Error("...") for a failure the sysop must hear of.
+  SysopLog& Log() { return log_; }
+  // Why the door is about to close, for the log's last line ("time up",
+  // "carrier lost"...). The first reason given wins; CloseDoor logs it.
+  void SetEndReason(const std::string& why) {
+    if (end_reason_.empty()) end_reason_ = why;
+  }
+
   // ---- Access for the game's start-up and for tests ----
   DoorSession& Session() { return session_; }
-  drivers::LocalScreen& Screen() { return screen_; }
-  platform::Clock& Clock() { return clock_; }
+  drivers::LocalScreen& Screen() { return *screen_; }
+  drivers::Clock& Clock() { return clock_; }
   const CommandLine& Options() const { return options_; }
   drivers::SerialDriver* Line() { return line_.get(); }
   drivers::LocalConsole* Console() { return console_.get(); }
@@ -142,6 +156,9 @@ class Door {
   // The line a remote caller is on: the inherited socket (SOCKET=n, or a
   // DOOR32.SYS socket), the serial device (SERIAL), or standard I/O.
   drivers::LineOptions ChooseLine() const;
+  // The caller's line as the log names it ("standard I/O", "socket 5",
+  // "/dev/ttyS0 at 38400", "local").
+  std::string LineName() const;
   void SetDoor32Socket(int fd) { door32_socket_ = fd; }
   // Prepares the two local windows (start-up steps 1 and 2).
   void SetUpLocalScreen();
@@ -169,14 +186,15 @@ class Door {
   void RestoreEverything();
 
  private:
-
-  platform::Clock& clock_;
+  drivers::Clock& clock_;
   DoorSession session_;
+  SysopLog log_;
+  std::string end_reason_;
   CommandLine options_;
-  drivers::LocalScreen screen_;
+  std::unique_ptr<drivers::LocalScreen> screen_;
   std::unique_ptr<drivers::LocalConsole> console_;
   std::unique_ptr<drivers::SerialDriver> line_;
-  platform::SignalPipe signals_;
+  std::unique_ptr<drivers::SignalPipe> signals_;
   std::istringstream config_;
   ChatState chat_;
   bool closing_ = false;

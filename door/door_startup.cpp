@@ -3,9 +3,12 @@
 #include <unistd.h>
 
 #include "door/door.h"
-#include "door/text_helpers.h"
-#include "platform/files.h"
-#include "platform/terminal.h"
+#include "door/host.h"
+#include "drivers/host.h"
+#include "drivers/local_console.h"
+#include "drivers/local_screen.h"
+#include "drivers/serial.h"
+#include "text/text_helpers.h"
 
 namespace door {
 
@@ -25,12 +28,17 @@ const std::vector<std::pair<std::string, int>> kExamples = {
 
 // The drop-file type from DoorConfig line 1. Linux BBSes write lower-case
 // names (door.sys), so the endings are compared regardless of letter case.
+// RBBS files are numbered (DORINFO1.DEF, DORINFO2.DEF, ...): the file's own
+// name begins with DORINFO, whatever the directories above it are called
+// (a path carried over from DOS may use backslashes and a drive letter).
 std::string DropFileType(const std::string& path) {
   std::string type = "PCB14";
   if (EndsWithFolded(path, "PCBOARD.SYS")) type = "PCB14";
   if (EndsWithFolded(path, "DOOR.SYS")) type = "DOORSYS";
   if (EndsWithFolded(path, "CALLINFO.BBS")) type = "WILDCAT";
-  if (UpperCase(path).find("DORINFO") != std::string::npos) type = "RBBS";
+  size_t slash = path.find_last_of("/\\:");
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (UpperCase(name).compare(0, 7, "DORINFO") == 0) type = "RBBS";
   if (EndsWithFolded(path, "DOOR32.SYS")) type = "DOOR32";
   return type;
 }
@@ -68,11 +76,14 @@ void Door::DoorStartup(const std::vector<std::string>& args) {
     lines.insert(lines.end(), kExamples.begin(), kExamples.end());
     FatalStartup(lines);
   }
+  // From here on the visit is one the sysop set up: it is logged.
+  log_.SetPath(options_.log_given ? options_.log_path : SysopLog::kDefaultPath);
   if (FileExists(options_.config_name) != -1)
     FatalStartup({{"Configuration file ( " + options_.config_shown + " ) not found!", 12}});
 
-  auto lines = platform::ReadTextLines(options_.config_name);
-  if (!lines) FatalStartup({{"Configuration file ( " + options_.config_shown + " ) not found!", 12}});
+  auto lines = drivers::ReadTextLines(options_.config_name);
+  if (!lines)
+    FatalStartup({{"Configuration file ( " + options_.config_shown + " ) not found!", 12}});
   auto line = [&](size_t n) { return n <= lines->size() ? (*lines)[n - 1] : std::string(); };
   session_.DropFilePath = line(1);
   session_.BoardName = line(2);
@@ -100,24 +111,61 @@ void Door::DoorStartup(const std::vector<std::string>& args) {
   const std::string& irq = options_.irq_word;
   const std::string& addr = options_.addr_word;
   if (type == "LOCAL") {
-    if (platform::IsTerminalPair()) AttachConsole(drivers::MakeCursesConsole());
+    if (drivers::IsTerminalPair()) AttachConsole(drivers::MakeCursesConsole());
     LocalLogon();
   } else {
-    if (type.compare(0, 5, "PCB12") == 0) ReadPcbSys12(irq, addr);
-    else if (type == "DOORSYS") ReadDoorSys(irq, addr);
-    else if (type == "RBBS") ReadDorInfo(irq, addr);
-    else if (type == "WILDCAT") ReadCallInfo(irq, addr);
-    else if (type == "DOOR32") ReadDoor32Sys(irq, addr);
-    else ReadPcbSys14(irq, addr);
+    if (type.compare(0, 5, "PCB12") == 0)
+      ReadPcbSys12(irq, addr);
+    else if (type == "DOORSYS")
+      ReadDoorSys(irq, addr);
+    else if (type == "RBBS")
+      ReadDorInfo(irq, addr);
+    else if (type == "WILDCAT")
+      ReadCallInfo(irq, addr);
+    else if (type == "DOOR32")
+      ReadDoor32Sys(irq, addr);
+    else
+      ReadPcbSys14(irq, addr);
     // The sysop's view: in local mode, and beside a serial or socket line
     // when the door runs on a terminal. On the standard-I/O line the
     // terminal is the caller's.
     bool stdio_line =
         session_.PortSpeed != 1 && ChooseLine().kind == drivers::LineOptions::Kind::kStdio;
-    if (!stdio_line && platform::IsTerminalPair() && !(console_ && console_->HasTerminal()))
+    if (!stdio_line && drivers::IsTerminalPair() && !(console_ && console_->HasTerminal()))
       AttachConsole(drivers::MakeCursesConsole());
   }
   session_.CreditedMinutes = 0;
+
+  log_.SetNode(static_cast<int>(session_.NodeNumber));
+  // Standard error is the BBS's log only while it is neither the caller's
+  // terminal nor under the sysop's view.
+  bool stdio_caller =
+      session_.PortSpeed != 1 && ChooseLine().kind == drivers::LineOptions::Kind::kStdio;
+  log_.SetErrorsToStandardError(!(console_ && console_->HasTerminal()) &&
+                                !(stdio_caller && drivers::StandardErrorIsOutput()));
+  std::string start = "start: caller " + session_.UserName + ", node " +
+                      std::to_string(static_cast<int>(session_.NodeNumber)) + ", line " +
+                      LineName();
+  if (session_.BbsType != "LOCAL") start += ", drop file " + session_.DropFilePath;
+  log_.Log(start + " (" + session_.BbsType + ")");
+}
+
+std::string Door::LineName() const {
+  if (session_.PortSpeed == 1) return "local";
+  drivers::LineOptions line = ChooseLine();
+  std::string name;
+  switch (line.kind) {
+    case drivers::LineOptions::Kind::kStdio:
+      name = "standard I/O";
+      break;
+    case drivers::LineOptions::Kind::kSocket:
+      name = "socket " + std::to_string(line.socket_fd);
+      break;
+    case drivers::LineOptions::Kind::kDevice:
+      name = line.device_path + " at " + std::to_string(session_.PortSpeed);
+      break;
+  }
+  return line.utf8 ? name + ", UTF-8" : name;
 }
 
 }  // namespace door

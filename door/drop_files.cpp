@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "door/door.h"
-#include "door/text_helpers.h"
-#include "platform/descriptors.h"
-#include "platform/files.h"
+#include "door/host.h"
+#include "drivers/host.h"
+#include "text/text_helpers.h"
 
 namespace door {
 
@@ -148,11 +148,16 @@ void ParseDoorSys(const DropLines& lines, DoorSession& s) {
   // "COM1:" (or "COM1"); "COM0:" is the sysop at the keyboard.
   std::string port = f.Text(1);
   s.ComPort = port.size() >= 4 ? RealOf(CharValue(port[3])) : 0;
-  if (port.compare(0, 4, "COM0") == 0) {
+  if (UpperCase(port).compare(0, 4, "COM0") == 0) {
     s.PortSpeed = 1;
     s.ComPort = 0;
   }
-  if (s.PortSpeed != 1) s.PortSpeed = Int32Of(f.Number(2));
+  if (s.PortSpeed != 1) {
+    // 1 is the door's own mark for local mode, never a line speed: a BBS
+    // that writes it for a remote caller gives no speed, as a 0 does.
+    int32_t speed = Int32Of(f.Number(2));
+    s.PortSpeed = speed == 1 ? 0 : speed;
+  }
   s.DataBits = RealOf(f.Number(3));
   s.NodeNumber = RealOf(f.Number(4));
   if (s.PortSpeed != 1 && f.Text(5) == "Y") s.PortSpeed = 19200;  // locked port
@@ -369,10 +374,10 @@ auto ReadDropFile(Door& door, Read read) {
 }
 
 DropLines ReadDropLines(Door& door) {
-  return ReadDropFile(door, platform::ReadTextLines);
+  return ReadDropFile(door, drivers::ReadTextLines);
 }
 std::string ReadDropBytes(Door& door) {
-  return ReadDropFile(door, [](const std::string& path) { return platform::ReadWholeFile(path); });
+  return ReadDropFile(door, [](const std::string& path) { return drivers::ReadWholeFile(path); });
 }
 
 // After the fields, for every format: the name made safe to show, the line
@@ -387,7 +392,7 @@ void OpenLineAndStartTime(Door& door, const std::string& irq, const std::string&
 
 void Door::StartCallerTime() {
   DoorSession& s = session_;
-  platform::Timestamp now = clock_.Now();
+  drivers::Timestamp now = clock_.Now();
   // A BBS that grants no time (or writes a negative count) leaves the
   // caller none; counted as given, the expiry would fall on the next day.
   if (!(s.MinutesAtStart > 0)) s.MinutesAtStart = 0;
@@ -428,7 +433,7 @@ void Door::ReadCallInfo(const std::string& irq, const std::string& addr) {
 void Door::ReadDoor32Sys(const std::string& irq, const std::string& addr) {
   Door32Line line = ParseDoor32Sys(ReadDropLines(*this), session_);
   bool telnet = line.comm_type == 2 || line.comm_type == 0;
-  if (telnet && line.handle >= 0 && platform::IsOpenSocket(line.handle))
+  if (telnet && line.handle >= 0 && drivers::IsOpenSocket(line.handle))
     SetDoor32Socket(line.handle);
   OpenLineAndStartTime(*this, irq, addr);
 }

@@ -13,6 +13,9 @@
 #include <cmath>
 
 #include "door/door.h"
+#include "drivers/local_console.h"
+#include "drivers/local_screen.h"
+#include "drivers/serial.h"
 
 namespace door {
 
@@ -157,6 +160,7 @@ void Door::SysopKey(const std::string& key, double& key_deadline) {
     case 66:  // F8
       NewLines(3);
       PrintColor("Sysop requested you return to " + s.BoardName + "...", 1, 1, 12);
+      SetEndReason("the sysop sent the caller back (F8)");
       CloseDoor();  // does not return
     case 45:        // Alt-X
       toggle(s.SysopExit);
@@ -206,19 +210,21 @@ void Door::InputField(const std::string& prompt, int lines, int maximum, int col
     s.MinutesLeft = ComputeMinutesLeft();
     if (s.MinutesLeft < 7) TimeWarnings(s.MinutesLeft);
 
-    platform::Timestamp now = clock_.Now();
+    drivers::Timestamp now = clock_.Now();
     double seconds = now.SecondsSinceMidnight();
     if (InactivityExpired(key_deadline, std::floor(seconds), s.InactivitySeconds)) {
       PrintColor("Sorry, but your keyboard time has expired!", 1, 1, 12);
+      SetEndReason("no key for " + std::to_string(static_cast<int>(s.InactivitySeconds)) +
+                   " seconds");
       CloseDoor();
     }
 
     if (chat_.active) {
       int row = 0, col = 0, err = 0;
-      screen_.WinGetCursor(1, row, col, err);
+      screen_->WinGetCursor(1, row, col, err);
       if (col == 79) {
         ChatWordWrap();
-        screen_.WinGetCursor(1, row, col, err);
+        screen_->WinGetCursor(1, row, col, err);
         if (col != 79) continue;  // otherwise go on, so the loop never spins
       }
     }
@@ -305,7 +311,7 @@ std::string Door::WaitForKey(bool discard_waiting, bool arrows) {
   // The rest of a caller's cursor-key sequence: the next byte, when it comes
   // within a short moment.
   auto next_byte = [&]() -> std::string {
-    platform::Timestamp start = clock_.Now();
+    drivers::Timestamp start = clock_.Now();
     for (;;) {
       if (RemoteWaiting() > 0) return ReadRemoteKey();
       if (terminating_) return "";
@@ -341,10 +347,12 @@ std::string Door::WaitForKey(bool discard_waiting, bool arrows) {
     s.MinutesLeft = ComputeMinutesLeft();
     if (s.MinutesLeft < 7) TimeWarnings(s.MinutesLeft);
 
-    platform::Timestamp now = clock_.Now();
+    drivers::Timestamp now = clock_.Now();
     if (InactivityExpired(key_deadline, std::floor(now.SecondsSinceMidnight()),
                           s.InactivitySeconds)) {
       PrintColor("Sorry, but your keyboard time has expired!", 1, 1, 12);
+      SetEndReason("no key for " + std::to_string(static_cast<int>(s.InactivitySeconds)) +
+                   " seconds");
       CloseDoor();
     }
     std::string hhmm = now.TimeOfDay().substr(0, 5);

@@ -1,16 +1,18 @@
 // The month's standings: the closing panel, saving a day into CARDIX.DAT,
-// the scores screen and the plain and colour bulletins.
+// the scores screen and the plain and colour bulletins with their .ans and
+// web forms.
 #include "game/month_end.h"
 
 #include <cmath>
+#include <functional>
 
 #include "door/door_session.h"
-#include "door/text_helpers.h"
+#include "door/host.h"
 #include "game/calendar.h"
 #include "game/player_file.h"
 #include "game/score_file_wait.h"
 #include "game/screen_text.h"
-#include "platform/files.h"
+#include "text/text_helpers.h"
 
 namespace game {
 
@@ -96,20 +98,26 @@ VisitState Standings(const VisitState& v, const PlayerTable* current) {
   return shown;
 }
 
+std::string CrLfLines(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+// One bulletin: its notice, then its bytes made from the standings
+// (`bytes_of`) and written.
 void WriteBulletin(door::Door& door, VisitState& v, const std::string& path,
                    const std::string& notice,
-                   std::vector<std::string> (*lines_of)(const VisitState&),
+                   const std::function<std::string(const VisitState&)>& bytes_of,
                    const std::string& failure) {
   ClearMessageLine(door, v.MessageCol);
   At(door, 22, 41, notice);
   door.WaitSeconds(2);
   bool written = false;
   auto write = [&](const VisitState& shown) {
-    std::string bytes;
-    for (const std::string& line : lines_of(shown)) bytes += line + "\r\n";
     // Written whole or not at all: a BBS showing the bulletin while it is
     // rewritten sees the old one or the new one.
-    written = !path.empty() && platform::ReplaceFileAtomically(ResolveFilePath(path), bytes);
+    written = !path.empty() && door::ReplaceFileAtomically(ResolveFilePath(path), bytes_of(shown));
   };
   // Under the data file's lock, so that the file read is the file as it
   // stands and no other node writes this bulletin at the same time.
@@ -129,7 +137,10 @@ void WriteBulletin(door::Door& door, VisitState& v, const std::string& path,
     const bool read = LoadPlayerTable(v.data_path, current, [](int) { return false; });
     write(Standings(v, read ? &current : nullptr));
   }
-  if (!written) Trouble(door, v, failure);
+  if (!written) {
+    door.Log().Error("Could not write the bulletin ( " + path + " )");
+    Trouble(door, v, failure);
+  }
 }
 
 }  // namespace
@@ -153,6 +164,7 @@ void Ending(door::Door& door, VisitState& v) {
 }
 
 void SaveDay(door::Door& door, VisitState& v) {
+  const float day_points = v.DayTotal;
   v.MonthTotal += v.DayTotal;
   v.DayTotal = 0;
   if (v.MonthTotal > v.TopScore) {
@@ -179,15 +191,29 @@ void SaveDay(door::Door& door, VisitState& v) {
     result = SavePlayerTable(v.data_path, v.table, row, wait.Pause(), &saved, &pending);
   }
   if (result != FileResult::kDone) {
+    door.Log().Error("Could not save the day of " + door::TrimRight(stored) + " in ( " +
+                     v.data_path + " )");
     Trouble(door, v, " Your Scores Could Not Be Saved !   ");
     return;
   }
+  const std::string day = door::TrimRight(stored) + ", day" + door::NumberText(v.PlayDay) + "," +
+                          door::NumberText(day_points) + " points, month total" +
+                          door::NumberText(v.MonthTotal);
   if (pending) {
+    door.Log().Error("The score file ( " + v.data_path +
+                     " ) is locked by another node; day kept for it: " + day);
     Trouble(door, v, " File Busy: Your Day Will Be Counted");
     return;
   }
-  if (saved == DaySaved::kEndedMonth) Trouble(door, v, " Month Ended: Day Went To Last Month");
-  if (saved == DaySaved::kCrowned) Trouble(door, v, " Month Ended: You Won Last Month !  ");
+  if (saved == DaySaved::kEndedMonth || saved == DaySaved::kCrowned) {
+    door.Log().Log("day saved for the month another node closed" +
+                   std::string(saved == DaySaved::kCrowned ? ", now its champion: " : ": ") + day);
+    Trouble(door, v,
+            saved == DaySaved::kCrowned ? " Month Ended: You Won Last Month !  "
+                                        : " Month Ended: Day Went To Last Month");
+  } else {
+    door.Log().Log("day saved: " + day);
+  }
   v.CallerRow = FindCallerRow(v.table, stored);
 }
 
@@ -246,11 +272,55 @@ std::vector<std::string> ColourBulletinLines(const VisitState& v) {
 
 void WriteBulletins(door::Door& door, VisitState& v) {
   if (!BulletinOff(v.settings.AsciiBulletinPath))
-    WriteBulletin(door, v, v.settings.AsciiBulletinPath, "@X0C  Writing Cardix ASCII Bulletin    ",
-                  PlainBulletinLines, " Could Not Write ASCII Bulletin !  ");
+    WriteBulletin(
+        door, v, v.settings.AsciiBulletinPath, "@X0C  Writing Cardix ASCII Bulletin    ",
+        [](const VisitState& shown) { return CrLfLines(PlainBulletinLines(shown)); },
+        " Could Not Write ASCII Bulletin !  ");
   if (!BulletinOff(v.settings.AnsiBulletinPath))
-    WriteBulletin(door, v, v.settings.AnsiBulletinPath, "@X0C  Writing Cardix ANSI Bulletin     ",
-                  ColourBulletinLines, " Could Not Write ANSI Bulletin !   ");
+    WriteBulletin(
+        door, v, v.settings.AnsiBulletinPath, "@X0C  Writing Cardix ANSI Bulletin     ",
+        [](const VisitState& shown) { return CrLfLines(ColourBulletinLines(shown)); },
+        " Could Not Write ANSI Bulletin !   ");
+  // The two later forms are off unless their keyword names a file.
+  const std::string& esc = v.settings.EscBulletinPath;
+  if (!esc.empty() && !BulletinOff(esc))
+    WriteBulletin(
+        door, v, esc, "@X0C  Writing Cardix .ANS Bulletin     ",
+        [](const VisitState& shown) { return EscapeBulletin(ColourBulletinLines(shown)); },
+        " Could Not Write .ANS Bulletin !   ");
+  const std::string& html = v.settings.HtmlBulletinPath;
+  if (!html.empty() && !BulletinOff(html)) {
+    const std::string written = door.Clock().Date() + " " + door.Clock().TimeOfDay().substr(0, 5);
+    WriteBulletin(
+        door, v, html, "@X0C  Writing Cardix Web Bulletin      ",
+        [&](const VisitState& shown) { return HtmlBulletinPage(HtmlStandings(shown, written)); },
+        " Could Not Write Web Bulletin !    ");
+  }
+}
+
+HtmlBulletin HtmlStandings(const VisitState& v, const std::string& written) {
+  static const char* const kMonths[] = {"January",   "February", "March",    "April",
+                                        "May",       "June",     "July",     "August",
+                                        "September", "October",  "November", "December"};
+  HtmlBulletin page;
+  page.title = "CARDIX";
+  // The table's month is the one its first record was started in.
+  const std::string& start = v.table.Row(1).StartDate;
+  const int month = static_cast<int>(door::NumberValue(start.substr(0, 2)));
+  if (month >= 1 && month <= 12 && start.size() >= 10)
+    page.subtitle = std::string("Standings for ") + kMonths[month - 1] + " " + start.substr(6, 4);
+  page.highlight_label = "Last month's champion";
+  page.highlight = door::TrimText(v.ChampionName);
+  page.highlight_detail = "with" + door::NumberText(v.ChampionTotal) + " points";
+  page.headings = {"Players Name", "Last On!", "Scores", "No.Days", "Average"};
+  page.numeric = {false, false, true, true, true};
+  for (int k = 2; k <= 11; ++k) {
+    RowFigures f = FiguresOf(v.table.Row(k));
+    page.rows.push_back({door::TrimText(f.name), f.date, door::TrimText(f.total),
+                         door::TrimText(f.days), door::TrimText(f.average)});
+  }
+  page.footer = "Written " + written;
+  return page;
 }
 
 void ShowScores(door::Door& door, const VisitState& v) {

@@ -12,9 +12,9 @@
 #include <utility>
 
 #include "door/door_session.h"
-#include "door/text_helpers.h"
+#include "door/host.h"
 #include "game/month_rollover.h"
-#include "platform/files.h"
+#include "text/text_helpers.h"
 
 namespace game {
 
@@ -139,7 +139,7 @@ bool MergePendingDays(const std::string& real, PlayerTable& table,
   const std::string dir = DirectoryOf(real);
   for (const std::string& name : PendingDayFiles(real)) {
     const std::string file = dir + "/" + name;
-    std::optional<std::string> bytes = platform::ReadWholeFile(file);
+    std::optional<std::string> bytes = door::ReadWholeFile(file);
     std::optional<DayRecord> day = bytes ? DecodePending(*bytes) : std::nullopt;
     if (!day) continue;  // being written (no: written whole) or damaged: left as it is
     if (MergeDay(table, *day) != DaySaved::kStale) changed = true;
@@ -151,7 +151,7 @@ bool MergePendingDays(const std::string& real, PlayerTable& table,
 }  // namespace
 
 std::string ResolveFilePath(const std::string& name) {
-  std::string resolved = platform::ResolvePath(name);
+  std::string resolved = door::ResolvePath(name);
   std::error_code ec;
   if (!std::filesystem::is_symlink(resolved, ec)) return resolved;
   std::filesystem::path target = std::filesystem::canonical(resolved, ec);
@@ -216,14 +216,14 @@ FileResult UpdatePlayerFile(
     PlayerTable none;
     return change(none, FileState::kUnreadable) ? FileResult::kFailed : FileResult::kDone;
   }
-  platform::FileLock lock(LockPath(real), pause, real);
+  door::FileLock lock(LockPath(real), pause, real);
   if (lock.busy()) return FileResult::kBusy;
   if (!lock.held()) return FileResult::kFailed;
   // Under the lock no other node writes the data file: a temporary file
   // there is a killed node's.
-  platform::RemoveStaleTemporary(real);
+  door::RemoveStaleTemporary(real);
 
-  std::optional<std::string> old = platform::ReadWholeFile(real, kMaxDataFileBytes);
+  std::optional<std::string> old = door::ReadWholeFile(real, kMaxDataFileBytes);
   FileState state = FileState::kWhole;
   if (!old) {
     if (Exists(real)) {  // there, but it cannot be read: left alone
@@ -246,8 +246,8 @@ FileResult UpdatePlayerFile(
   if (state != FileState::kWhole && changed)
     changed = MergePendingDays(real, table, merged) || changed;
   if (!changed) return FileResult::kDone;
-  if (!platform::ReplaceFileAtomically(real, EncodeFile(base, table))) return FileResult::kFailed;
-  for (const std::string& file : merged) platform::RemoveFile(file);
+  if (!door::ReplaceFileAtomically(real, EncodeFile(base, table))) return FileResult::kFailed;
+  for (const std::string& file : merged) door::RemoveFile(file);
   return FileResult::kDone;
 }
 
@@ -277,7 +277,7 @@ FileResult CreatePlayerFile(const std::string& path, const std::string& today,
 }
 
 bool CreatePlayerFile(const std::string& path, const std::string& today) {
-  return CreatePlayerFile(path, today, platform::SleepingLockPause) == FileResult::kDone;
+  return CreatePlayerFile(path, today, door::SleepingLockPause) == FileResult::kDone;
 }
 
 bool LoadPlayerTable(const std::string& path, PlayerTable& table, const LockPause& pause,
@@ -286,7 +286,7 @@ bool LoadPlayerTable(const std::string& path, PlayerTable& table, const LockPaus
   // removed, and the table taken as it stands.
   bool taken = false;
   FileResult result = UpdatePlayerFile(path, pause, [&](PlayerTable& file, FileState state) {
-    for (const std::string& other : stale_temporaries) platform::RemoveStaleTemporary(other);
+    for (const std::string& other : stale_temporaries) door::RemoveStaleTemporary(other);
     if (state == FileState::kWhole || state == FileState::kShort) {
       table = file;
       taken = true;
@@ -296,8 +296,7 @@ bool LoadPlayerTable(const std::string& path, PlayerTable& table, const LockPaus
   if (result == FileResult::kDone) return taken;
   // The lock held elsewhere or not to be made: saves replace the file
   // whole, so it is read without the lock.
-  std::optional<std::string> file =
-      platform::ReadWholeFile(ResolveFilePath(path), kMaxDataFileBytes);
+  std::optional<std::string> file = door::ReadWholeFile(ResolveFilePath(path), kMaxDataFileBytes);
   if (!file) return false;
   table = DecodeTable(*file);
   return true;
@@ -409,7 +408,7 @@ bool SavePlayerTable(const std::string& path, PlayerTable& table, const std::str
                      const PlayerRecord& caller_row) {
   PlayerRecord row = caller_row;
   row.Name = door::FixedWidth(caller_name, 25);
-  return SavePlayerTable(path, table, row, platform::SleepingLockPause) == FileResult::kDone;
+  return SavePlayerTable(path, table, row, door::SleepingLockPause) == FileResult::kDone;
 }
 
 bool WritePendingDay(const std::string& path, const DayRecord& day) {
@@ -418,17 +417,16 @@ bool WritePendingDay(const std::string& path, const DayRecord& day) {
   // The process and a count make the name no other node makes; the time
   // keeps a later process of the same number from meeting a file left.
   const std::string name =
-      PendingPrefix(real) + std::to_string(platform::ProcessId()) + "." + std::to_string(++made) +
-      "." +
+      PendingPrefix(real) + std::to_string(door::ProcessId()) + "." + std::to_string(++made) + "." +
       std::to_string(std::filesystem::file_time_type::clock::now().time_since_epoch().count());
-  return platform::ReplaceFileAtomically(name, EncodePending(day), real);
+  return door::ReplaceFileAtomically(name, EncodePending(day), real);
 }
 
 std::vector<std::string> PendingDayFiles(const std::string& path) {
   const std::string real = ResolveFilePath(path);
   const std::string prefix = LeafOf(PendingPrefix(real));
   std::vector<std::string> names;
-  for (std::string& n : platform::NamesStartingWith(DirectoryOf(real), prefix))
+  for (std::string& n : door::NamesStartingWith(DirectoryOf(real), prefix))
     if (n.size() < 4 || n.compare(n.size() - 4, 4, ".TMP") != 0) names.push_back(std::move(n));
   return names;
 }

@@ -3,10 +3,9 @@
 #include "game/visit.h"
 
 #include <cmath>
-#include <cstdio>
 #include <istream>
 
-#include "door/text_helpers.h"
+#include "door/host.h"
 #include "game/calendar.h"
 #include "game/card_game.h"
 #include "game/month_end.h"
@@ -16,6 +15,7 @@
 #include "game/score_file_wait.h"
 #include "game/screen_text.h"
 #include "game/title_screens.h"
+#include "text/text_helpers.h"
 
 namespace game {
 
@@ -34,6 +34,25 @@ std::string ReadField(std::istream& in) {
   return door::TrimText(line);
 }
 
+// The lines after the game's five: "KEYWORD=value", the keyword in any
+// letter case, the value as written (a path keeps its case), blanks around
+// both trimmed. A file of nine lines has none; lines the game does not know
+// are left to others.
+void ReadKeywordLines(std::istream& in, GameSettings& settings) {
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const size_t equals = line.find('=');
+    if (equals == std::string::npos) continue;
+    const std::string keyword = door::UpperCase(door::TrimText(line.substr(0, equals)));
+    const std::string value = door::TrimText(line.substr(equals + 1));
+    if (keyword == "ANSBULLETIN")
+      settings.EscBulletinPath = value;
+    else if (keyword == "HTMLBULLETIN")
+      settings.HtmlBulletinPath = value;
+  }
+}
+
 void ReadSettings(Door& door, VisitState& v) {
   std::istream& in = door.Config();
   ReadField(in);  // line 5: reserved
@@ -42,24 +61,27 @@ void ReadSettings(Door& door, VisitState& v) {
   v.settings.DaysPerVisit = static_cast<float>(door::NumberValue(ReadField(in)));
   v.settings.AsciiBulletinPath = ReadField(in);
   v.settings.AnsiBulletinPath = ReadField(in);
+  ReadKeywordLines(in, v.settings);
   door.CloseConfig();
   v.DaysLeft = v.settings.DaysPerVisit;
 }
 
 // A data file that cannot be read or written: said on both screens.
-[[noreturn]] void DataFileTrouble(Door& door, const std::string& what) {
+[[noreturn]] void DataFileTrouble(Door& door, const VisitState& v, const std::string& what) {
+  door.Log().Error("The score file ( " + v.data_path + " ) " + what);
+  door.SetEndReason("the score file " + what);
   door.ClearScreen();
   door.PrintColor("Sorry, the score file " + what + ". Please tell the sysop.", 0, 1, 12);
   door.WaitSeconds(4);
   LeaveVisit(door);
 }
 
-// The sysop's line (never the caller's): on the local screen, and on
-// standard error where there is no local view (the BBS's log).
+// The sysop's line (never the caller's): in the sysop's log (and so on
+// standard error where that is not the caller's), and on the local view.
 void TellSysop(Door& door, const std::string& text) {
+  door.Log().Error(text);
   door.SetLocalColor(12, 0);
   door.PrintLocal(text, 1);
-  if (!door.Console() || !door.Console()->HasTerminal()) std::fprintf(stderr, "%s\n", text.c_str());
 }
 
 // A start-up step that found the score file's lock held by another node
@@ -78,12 +100,15 @@ void LoadAndFindCaller(Door& door, VisitState& v) {
   // Bulletins are written under the data file's lock too, and this node's
   // drop file only by this node at its close: a temporary file of theirs
   // that is there now is a killed node's.
-  const std::vector<std::string> written_under_lock = {
-      v.settings.AsciiBulletinPath, v.settings.AnsiBulletinPath, door.Session().DropFilePath};
+  std::vector<std::string> written_under_lock;
+  for (const std::string& path :
+       {v.settings.AsciiBulletinPath, v.settings.AnsiBulletinPath, v.settings.EscBulletinPath,
+        v.settings.HtmlBulletinPath, door.Session().DropFilePath})
+    if (!path.empty() && path != "NONE" && path != "none") written_under_lock.push_back(path);
   if (PlayerFileMissing(v.data_path)) {
     ScoreFileWait wait(door, v.MessageCol, v.lock_given_up);
     FileResult made = CreatePlayerFile(v.data_path, today, wait.Pause());
-    if (made == FileResult::kFailed) DataFileTrouble(door, "could not be created");
+    if (made == FileResult::kFailed) DataFileTrouble(door, v, "could not be created");
     v.file_created = true;
     if (made == FileResult::kBusy) {
       TellFileBusy(door, v);
@@ -94,7 +119,7 @@ void LoadAndFindCaller(Door& door, VisitState& v) {
     if (!v.file_busy) {
       ScoreFileWait wait(door, v.MessageCol, v.lock_given_up);
       if (!LoadPlayerTable(v.data_path, v.table, wait.Pause(), written_under_lock))
-        DataFileTrouble(door, "could not be read");
+        DataFileTrouble(door, v, "could not be read");
     }
     v.ChampionName = v.table.Row(1).Name;
     v.ChampionTotal = v.table.Row(1).MonthTotal;
@@ -106,7 +131,7 @@ void LoadAndFindCaller(Door& door, VisitState& v) {
     if (month != TableMonth::kEarlier) break;
     ScoreFileWait wait(door, v.MessageCol, v.lock_given_up);
     FileResult rolled = StartNewMonth(v.data_path, v.table, today, wait.Pause());
-    if (rolled == FileResult::kFailed) DataFileTrouble(door, "could not be written");
+    if (rolled == FileResult::kFailed) DataFileTrouble(door, v, "could not be written");
     if (rolled == FileResult::kBusy) {
       // Played in the new month from memory; the first save that gets the
       // lock makes the rollover the file missed.
@@ -248,6 +273,7 @@ void RunVisit(Door& door, const std::vector<std::string>& args) {
   if (door.Session().Graphics == 0) {
     door.PrintColor("Ansi not detected, returning you to " + door.Session().BoardName, 0, 0, 12);
     door.WaitSeconds(10);
+    door.SetEndReason("no ANSI graphics");
     LeaveVisit(door);
   }
 
@@ -264,6 +290,7 @@ void RunVisit(Door& door, const std::vector<std::string>& args) {
   if (v.found_at_start && TurnUsed(v.LastOnDate, date, v.DayMarks, v.Today)) {
     ShowTitle(door);
     At(door, 16, 17, "@X0CSORRY, BUT YOU'VE ALREADY USED TODAY'S TURN!");
+    door.Log().Log("turn refused: " + door::TrimRight(v.CallerName) + " has used today's turn");
     door.NewLines(1);
     door.WaitSeconds(4);
   } else {

@@ -12,8 +12,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "door/text_helpers.h"
+#include "door/host.h"
 #include "tests/support/test_files.h"
+#include "text/text_helpers.h"
 
 namespace platform {
 namespace {
