@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -16,7 +17,6 @@
 #include "game/month_rollover.h"
 #include "platform/files.h"
 #include "tests/support/test_files.h"
-#include <sys/stat.h>
 
 namespace game {
 namespace {
@@ -509,7 +509,8 @@ TEST(PlayerFileSave, ADayTheLockKeptOutIsMergedByTheNextNode) {
     ASSERT_TRUE(stopped.held());
     int pauses = 0;
     bool pending = false;
-    EXPECT_EQ(SavePlayerTable(path, t, me, [&](int) { return ++pauses < 4; }, nullptr, &pending),
+    EXPECT_EQ(SavePlayerTable(
+                  path, t, me, [&](int) { return ++pauses < 4; }, nullptr, &pending),
               FileResult::kDone);
     EXPECT_TRUE(pending);
     EXPECT_EQ(pauses, 4);
