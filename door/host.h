@@ -16,6 +16,8 @@ using drivers::Timestamp;
 
 using drivers::FileLock;
 using drivers::LockPause;
+using drivers::LockPauseSeconds;
+using drivers::LockWaitState;
 using drivers::NamesStartingWith;
 using drivers::ProcessId;
 using drivers::ReadWholeFile;

@@ -23,6 +23,8 @@ using platform::Watch;
 using platform::CanOpenForReading;
 using platform::FileLock;
 using platform::LockPause;
+using platform::LockPauseSeconds;
+using platform::LockWaitState;
 using platform::NamesStartingWith;
 using platform::OverwriteInPlace;
 using platform::ProcessId;

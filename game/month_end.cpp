@@ -134,7 +134,8 @@ void WriteBulletin(door::Door& door, VisitState& v, const std::string& path,
   if (result == FileResult::kBusy) return;
   if (result == FileResult::kFailed) {
     PlayerTable current;
-    const bool read = LoadPlayerTable(v.data_path, current, [](int) { return false; });
+    const bool read =
+        LoadPlayerTable(v.data_path, current, [](const door::LockWaitState&) { return false; });
     write(Standings(v, read ? &current : nullptr));
   }
   if (!written) {

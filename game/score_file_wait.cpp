@@ -15,7 +15,7 @@ ScoreFileWait::~ScoreFileWait() {
   if (shown_ && std::uncaught_exceptions() == 0) ClearMessageLine(door_, message_col_);
 }
 
-bool ScoreFileWait::Step(int tries) {
+bool ScoreFileWait::Step(const door::LockWaitState& wait) {
   // Elapsed time from clock readings, across midnight; a clock set back
   // cannot stretch the wait.
   double now = door_.Clock().SecondsSinceMidnight();
@@ -35,7 +35,7 @@ bool ScoreFileWait::Step(int tries) {
     At(door_, 22, message_col_, "@X0E Waiting For The Score File ...   ");
     shown_ = true;
   }
-  door_.Idle(std::min(0.1, 0.005 * static_cast<double>(1 << std::min(tries - 1, 5))));
+  door_.Idle(door::LockPauseSeconds(wait.step));
   // The reasons to end, as every wait of the door acts on them.
   if (!door_.CarrierPresent()) door_.HandleCarrierLoss();
   door::DoorSession& s = door_.Session();

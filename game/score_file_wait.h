@@ -26,14 +26,15 @@ class ScoreFileWait {
   ScoreFileWait& operator=(const ScoreFileWait&) = delete;
 
   // The pause a file operation calls between tries of the lock: 5 ms
-  // doubling to 100 ms, each inside the door's wait; false after
-  // kScoreFileGiveUpSeconds. One object serves one operation.
+  // doubling to 100 ms while one holder keeps it (door::LockPauseSeconds),
+  // each inside the door's wait; false after kScoreFileGiveUpSeconds. One
+  // object serves one operation.
   LockPause Pause() {
-    return [this](int tries) { return Step(tries); };
+    return [this](const door::LockWaitState& wait) { return Step(wait); };
   }
 
  private:
-  bool Step(int tries);
+  bool Step(const door::LockWaitState& wait);
 
   door::Door& door_;
   int message_col_;

@@ -205,14 +205,19 @@ bool RewriteFile(const std::string& name, const std::string& bytes) {
 
 bool RemoveFile(const std::string& name) { return ::unlink(ResolvePath(name).c_str()) == 0; }
 
-bool SleepingLockPause(int tries) {
-  constexpr long kLimitMs = 60000;
-  long waited_ms = 0;
-  for (int t = 1; t < tries; ++t) waited_ms += std::min(100L, 5L << std::min(t - 1, 5));
-  if (waited_ms >= kLimitMs) return false;
-  long ms = std::min(100L, 5L << std::min(tries - 1, 5));
+double LockPauseSeconds(int step) {
+  return std::min(0.1, 0.005 * static_cast<double>(1 << std::clamp(step - 1, 0, 5)));
+}
+
+bool SleepingLockPause(const LockWaitState& wait) {
+  static thread_local struct timespec started {};
+  struct timespec now {};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  if (wait.tries <= 1) started = now;
+  if (now.tv_sec - started.tv_sec >= 60) return false;
+  const long ns = static_cast<long>(LockPauseSeconds(wait.step) * 1e9);
   struct timespec ts {
-    ms / 1000, (ms % 1000) * 1000000L
+    ns / 1000000000L, ns % 1000000000L
   };
   while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
   }
@@ -257,16 +262,48 @@ FileLock::FileLock(const std::string& lock_path, const LockPause& pause,
     }
     if ((own.st_mode & 0666) != (like.st_mode & 0666)) ::fchmod(fd_, like.st_mode & 0666);
   }
-  struct flock fl {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  for (int tries = 1;; ++tries) {
-    if (::fcntl(fd_, F_SETLK, &fl) == 0) {
-      held_ = true;
-      return;
+  // Byte 0 is the lock; byte 1 carries the marks of the processes waiting.
+  auto range = [](short type, off_t at) {
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = at;
+    fl.l_len = 1;
+    return fl;
+  };
+  auto others_wait = [&] {
+    struct flock probe = range(F_WRLCK, 1);
+    return ::fcntl(fd_, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+  };
+  auto holder = [&]() -> pid_t {
+    struct flock probe = range(F_WRLCK, 0);
+    return ::fcntl(fd_, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK ? probe.l_pid : 0;
+  };
+  auto mark = [&](bool on) {
+    struct flock fl = range(on ? F_RDLCK : F_UNLCK, 1);
+    if (::fcntl(fd_, F_SETLK, &fl) == 0) marked_ = on;
+  };
+  LockWaitState wait;
+  pid_t last_holder = 0;
+  bool defer = others_wait();
+  for (;;) {
+    if (!defer) {
+      struct flock fl = range(F_WRLCK, 0);
+      if (::fcntl(fd_, F_SETLK, &fl) == 0) {
+        if (marked_) mark(false);
+        held_ = true;
+        return;
+      }
+      if (errno == EINTR) continue;
+      if (errno != EACCES && errno != EAGAIN) break;
     }
-    if (errno != EACCES && errno != EAGAIN && errno != EINTR) break;
-    if (errno != EINTR && !pause(tries)) {
+    defer = false;
+    if (!marked_) mark(true);
+    pid_t now_holder = holder();
+    ++wait.tries;
+    wait.step = now_holder == last_holder ? wait.step + 1 : 1;
+    last_holder = now_holder;
+    if (!pause(wait)) {
       busy_ = true;
       break;
     }

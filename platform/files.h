@@ -65,15 +65,27 @@ bool RewriteFile(const std::string& name, const std::string& bytes);
 
 bool RemoveFile(const std::string& name);
 
-// Waits between two tries of a lock that another process holds: called
-// with the number of tries so far (1 after the first), it waits a while and
+// How long a lock has been waited for when a pause is asked: `tries` is
+// the number of tries so far (1 after the first), `step` the number since
+// the lock last passed to another holder. A pause backs off with `step`, so
+// that it waits long for a holder that keeps the lock (a stopped node) and
+// briefly again while the lock moves from node to node.
+struct LockWaitState {
+  int tries = 0;
+  int step = 0;
+};
+
+// Waits between two tries of a lock that another process holds, and
 // returns false to give up. A door passes its own wait, so that a lock held
 // by a stopped process can never stop the door from acting on a hang-up.
-using LockPause = std::function<bool(int tries)>;
+using LockPause = std::function<bool(const LockWaitState& wait)>;
 
-// Sleeps 5 ms after the first try, doubling up to 100 ms; gives up after
-// 60 seconds. For programs and tests without a door.
-bool SleepingLockPause(int tries);
+// The pause a step asks for: 5 ms after the first, doubling up to 100 ms.
+double LockPauseSeconds(int step);
+
+// Sleeps LockPauseSeconds(step); gives up after 60 seconds in all. For
+// programs and tests without a door.
+bool SleepingLockPause(const LockWaitState& wait);
 
 // The names (not paths) of the entries of `dir` that begin with `prefix`,
 // sorted; empty when the directory cannot be read.
@@ -84,9 +96,13 @@ long ProcessId();
 
 // An exclusive fcntl lock on a lock file; held while the object lives. It
 // is only ever tried without blocking (F_SETLK, never F_SETLKW); between
-// tries `pause` waits. The lock file is made with the mode (read and write
-// bits) and group of `like_file` when that exists, so that every user who
-// may write the data file may also lock it.
+// tries `pause` waits. Processes that wait mark themselves with a shared
+// lock on the file's second byte, and one that comes to the lock while
+// others wait lets them go first (it pauses once before its first try), so
+// that a node saving again and again cannot keep the lock from the others.
+// The lock file is made with the mode (read and write bits) and group of
+// `like_file` when that exists, so that every user who may write the data
+// file may also lock it.
 class FileLock {
  public:
   FileLock(const std::string& lock_path, const LockPause& pause, const std::string& like_file = "");
@@ -102,6 +118,7 @@ class FileLock {
   int fd_ = -1;
   bool held_ = false;
   bool busy_ = false;
+  bool marked_ = false;  // holding the waiters' mark
 };
 
 }  // namespace platform

@@ -123,9 +123,10 @@ TEST_F(FilesTest, ALockHeldElsewhereIsTriedBetweenPauses) {
   ASSERT_TRUE(holder.held());
   {
     std::vector<int> pauses;
-    FileLock busy(lock, [&](int tries) {
-      pauses.push_back(tries);
-      return tries < 3;
+    FileLock busy(lock, [&](const LockWaitState& wait) {
+      pauses.push_back(wait.tries);
+      EXPECT_EQ(wait.step, wait.tries) << "one holder all along";
+      return wait.tries < 3;
     });
     EXPECT_FALSE(busy.held());
     EXPECT_TRUE(busy.busy());
@@ -133,8 +134,8 @@ TEST_F(FilesTest, ALockHeldElsewhereIsTriedBetweenPauses) {
   }
   {
     // The holder goes during the second pause: the next try takes the lock.
-    FileLock got(lock, [&](int tries) {
-      if (tries == 2) holder.Release();
+    FileLock got(lock, [&](const LockWaitState& wait) {
+      if (wait.tries == 2) holder.Release();
       return true;
     });
     EXPECT_TRUE(got.held());

@@ -510,7 +510,8 @@ TEST(PlayerFileSave, ADayTheLockKeptOutIsMergedByTheNextNode) {
     int pauses = 0;
     bool pending = false;
     EXPECT_EQ(SavePlayerTable(
-                  path, t, me, [&](int) { return ++pauses < 4; }, nullptr, &pending),
+                  path, t, me, [&](const platform::LockWaitState&) { return ++pauses < 4; },
+                  nullptr, &pending),
               FileResult::kDone);
     EXPECT_TRUE(pending);
     EXPECT_EQ(pauses, 4);
@@ -519,7 +520,8 @@ TEST(PlayerFileSave, ADayTheLockKeptOutIsMergedByTheNextNode) {
     // A second day of the same caller, and an older one written late.
     PlayerRecord later = me;
     later.MonthTotal = 50;
-    ASSERT_EQ(SavePlayerTable(path, t, later, [](int) { return false; }), FileResult::kDone);
+    ASSERT_EQ(SavePlayerTable(path, t, later, [](const platform::LockWaitState&) { return false; }),
+              FileResult::kDone);
     PlayerRecord older = me;
     older.MonthTotal = 10;
     ASSERT_TRUE(WritePendingDay(path, {t.Row(1).StartDate, older}));
