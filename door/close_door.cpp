@@ -68,6 +68,7 @@ void Door::WriteBack() {
 
 void Door::CloseDoor() {
   if (!closed_) {
+    const bool first = !closing_;
     closing_ = true;
     // The reason that brought the door here is being acted on; only a lost
     // carrier is still to be told. The carrier is looked at as the
@@ -76,6 +77,8 @@ void Door::CloseDoor() {
     const bool carrier_lost = end_ == EndReason::kCarrierLost;
     end_ = EndReason::kNone;
     if (carrier_lost) NoteCarrierLoss();
+    if (first)
+      log_.Log("end: " + (end_reason_.empty() ? "the caller quit to the BBS" : end_reason_));
     if (!SayGoodbye(false)) SayGoodbye(true);
     goodbye_round_ = 0;
     WriteBack();

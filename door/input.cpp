@@ -157,6 +157,7 @@ void Door::SysopKey(const std::string& key, double& key_deadline) {
     case 66:  // F8: the field's wait ends the call
       NewLines(3);
       PrintColor("Sysop requested you return to " + s.BoardName + "...", 1, 1, 12);
+      SetEndReason("the sysop sent the caller back (F8)");
       RecordEnd(EndReason::kSysop);
       break;
     case 45:  // Alt-X
@@ -206,6 +207,8 @@ void Door::InputField(const std::string& prompt, int lines, int maximum, int col
     double seconds = now.SecondsSinceMidnight();
     if (InactivityExpired(key_deadline, std::floor(seconds), s.InactivitySeconds)) {
       PrintColor("Sorry, but your keyboard time has expired!", 1, 1, 12);
+      SetEndReason("no key for " + std::to_string(static_cast<int>(s.InactivitySeconds)) +
+                   " seconds");
       RecordEnd(EndReason::kInactive);
       continue;
     }
@@ -343,6 +346,8 @@ std::string Door::WaitForKey(bool discard_waiting, bool arrows) {
     if (InactivityExpired(key_deadline, std::floor(now.SecondsSinceMidnight()),
                           s.InactivitySeconds)) {
       PrintColor("Sorry, but your keyboard time has expired!", 1, 1, 12);
+      SetEndReason("no key for " + std::to_string(static_cast<int>(s.InactivitySeconds)) +
+                   " seconds");
       RecordEnd(EndReason::kInactive);
       continue;
     }

@@ -83,6 +83,7 @@ void Door::TimeWarnings(float minutes) {
     NewLines(2);
     s.LastWarning = 99;
     PrintColorChecked("Sorry, but your time is up!", 1, 1, 12, false);
+    SetEndReason("the caller's time is up");
     if (!closing_) {
       RecordEnd(EndReason::kTimeUp);
     } else if (goodbye_round_ == 1) {
@@ -119,6 +120,7 @@ void Door::NoteCarrierLoss() {
   PrintLocal("Carrier Dropped...", 1);
   session_.PortSpeed = 1;  // nothing more goes to the line
   out_.clear();
+  SetEndReason("carrier lost");
 }
 
 void Door::HandleCarrierLoss() {
