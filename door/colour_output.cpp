@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "door/door.h"
+#include "drivers/local_screen.h"
+#include "drivers/serial.h"
 
 namespace door {
 
@@ -241,7 +243,7 @@ void Door::ClearScreen() {
   session_.LocalWindow = 1;
   SetColor(session_.CurrentForeground, session_.CurrentBackground);
   int err = 0;
-  screen_.WinClear(1, err);
+  screen_->WinClear(1, err);
   SendRemote("\f");
   // A cleared screen is a new page: it leaves at once (the first bytes of
   // a visit are its first ClearScreen).
@@ -256,7 +258,7 @@ void Door::MoveCursor(int& row, int& col) {
   row = std::min(row, 23);
   col = std::min(col, 80);
   int err = 0;
-  screen_.WinSetCursor(session_.LocalWindow, row, col, err);
+  screen_->WinSetCursor(session_.LocalWindow, row, col, err);
   SendRemote(sequence);
 }
 
@@ -294,16 +296,16 @@ void Door::PrintLocal(const std::string& text, int line_end) {
   if (Muted()) return;
   int err = 0;
   if (line_end == 1)
-    screen_.WinWrite(session_.LocalWindow, text + "\r\n", err);
+    screen_->WinWrite(session_.LocalWindow, text + "\r\n", err);
   else
-    screen_.WinWrite(session_.LocalWindow, text, err);
+    screen_->WinWrite(session_.LocalWindow, text, err);
 }
 
 void Door::SetLocalColor(int foreground, int background) {
   if (Muted()) return;
   int err = 0;
-  screen_.WinSetAttribute(session_.LocalWindow, drivers::ColorAttribute(foreground, background),
-                          err);
+  screen_->WinSetAttribute(session_.LocalWindow, drivers::ColorAttribute(foreground, background),
+                           err);
 }
 
 void Door::Beep() {

@@ -9,9 +9,6 @@
 
 namespace door {
 
-// A text of exactly `width` characters: `value` padded with blanks or cut.
-std::string FixedWidth(const std::string& value, size_t width);
-
 struct DoorSession {
   DoorSession();
 
