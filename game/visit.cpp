@@ -5,7 +5,7 @@
 #include <cmath>
 #include <istream>
 
-#include "door/text_helpers.h"
+#include "door/host.h"
 #include "game/calendar.h"
 #include "game/card_game.h"
 #include "game/month_end.h"
@@ -13,6 +13,7 @@
 #include "game/player_file.h"
 #include "game/screen_text.h"
 #include "game/title_screens.h"
+#include "text/text_helpers.h"
 
 namespace game {
 
@@ -76,6 +77,7 @@ void ReadSettings(Door& door, VisitState& v) {
 // Steps 6 to 8: the table loaded (created or rolled over as needed) and
 // the caller found or enrolled.
 void LoadAndFindCaller(Door& door, VisitState& v) {
+  door.FlushBeforeFileWork();
   const std::string today = door.Clock().Date();
   if (door::FileExists(v.data_path) != -1) {
     if (!CreatePlayerFile(v.data_path, today)) DataFileTrouble(door, v, "could not be created");
