@@ -41,11 +41,4 @@ class PipeCaller {
   int from_door_[2] = {-1, -1};  // the door writes [1], the test reads [0]
 };
 
-// Whether the real drivers are linked in rather than the placeholders that
-// do nothing. Both drivers have landed, so these now always say yes; some
-// tests still ask. A skip they cause would hide a broken driver, so new
-// tests do without them.
-bool SerialDriverLanded();
-bool LocalScreenLanded();
-
 }  // namespace testing_support

@@ -346,7 +346,6 @@ TEST_F(MonthEndTest, ADataFileThatCannotBeWrittenLosesNothingElse) {
 }
 
 TEST(MonthEndScreen, ScoresScreenShowsTheColourLines) {
-  REQUIRE_LOCAL_SCREEN();
   testing_support::OutputHarness h(testing_support::OutputHarness::Mode::kLocal);
   VisitState v = PlayersVisit();
   ShowScores(h.door, v);
@@ -360,7 +359,6 @@ TEST(MonthEndScreen, ScoresScreenShowsTheColourLines) {
 // A game of the day put the caller at the top of the month in memory; the
 // save shows the name beside the total, in place of the old leader's.
 TEST(MonthEndScreen, SavingShowsTheCallerWhoTookTheLead) {
-  REQUIRE_LOCAL_SCREEN();
   testing_support::OutputHarness h(testing_support::OutputHarness::Mode::kLocal);
   TempDir dir;
   std::string path = dir / "CARDIX.DAT";
@@ -377,7 +375,6 @@ TEST(MonthEndScreen, SavingShowsTheCallerWhoTookTheLead) {
 }
 
 TEST(MonthEndScreen, TroubleIsToldOnTheMessageLine) {
-  REQUIRE_LOCAL_SCREEN();
   testing_support::OutputHarness h(testing_support::OutputHarness::Mode::kLocal);
   TempDir dir;
   VisitState v = NewFileVisit();
