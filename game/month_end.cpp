@@ -121,6 +121,7 @@ void WriteBulletin(door::Door& door, VisitState& v, const std::string& path,
   };
   // Under the data file's lock, so that the file read is the file as it
   // stands and no other node writes this bulletin at the same time.
+  door.FlushBeforeFileWork();
   ScoreFileWait wait(door, v.MessageCol, v.lock_given_up);
   FileResult result =
       UpdatePlayerFile(v.data_path, wait.Pause(), [&](PlayerTable& table, FileState state) {
@@ -168,7 +169,9 @@ void SaveDay(door::Door& door, VisitState& v) {
   const float day_points = v.DayTotal;
   v.MonthTotal += v.DayTotal;
   v.DayTotal = 0;
-  if (v.MonthTotal > v.TopScore) {
+  // A game of this day may have made the caller the top scorer already;
+  // the panel shows it now, name and total together.
+  if (v.MonthTotal > v.TopScore || v.TopScorer == v.CallerName) {
     v.TopScore = v.MonthTotal;
     v.TopScorer = v.CallerName;
     ColourAt(door, 14, v.NameCol, v.TopScorer, 9);
@@ -187,6 +190,7 @@ void SaveDay(door::Door& door, VisitState& v) {
   DaySaved saved = DaySaved::kSaved;
   bool pending = false;
   FileResult result;
+  door.FlushBeforeFileWork();
   {
     ScoreFileWait wait(door, v.MessageCol, v.lock_given_up);
     result = SavePlayerTable(v.data_path, v.table, row, wait.Pause(), &saved, &pending);
