@@ -35,12 +35,18 @@ bool ScoreFileWait::Step(const door::LockWaitState& wait) {
     At(door_, 22, message_col_, "@X0E Waiting For The Score File ...   ");
     shown_ = true;
   }
+  // The notice shown, and a reason to end (a hang-up, SIGTERM, the time
+  // running out) acted on before and after each pause, as every wait of the
+  // door does.
+  door_.FlushBeforeFileWork();
   door_.Idle(door::LockPauseSeconds(wait.step));
-  // The reasons to end, as every wait of the door acts on them.
-  if (!door_.CarrierPresent()) door_.HandleCarrierLoss();
   door::DoorSession& s = door_.Session();
   s.MinutesLeft = door_.ComputeMinutesLeft();
   if (s.MinutesLeft < 7) door_.TimeWarnings(s.MinutesLeft);
+  door_.FlushBeforeFileWork();
+  // Already closing (a save in the close sequence): a reason to end that
+  // came meanwhile gives up the wait.
+  if (door_.PendingEnd() != door::Door::EndReason::kNone) return false;
   return true;
 }
 

@@ -121,6 +121,9 @@ void LoadAndFindCaller(Door& door, VisitState& v) {
       ScoreFileWait wait(door, v.MessageCol, v.lock_given_up);
       if (!LoadPlayerTable(v.data_path, v.table, wait.Pause(), written_under_lock))
         DataFileTrouble(door, v, "could not be read");
+      if (v.lock_given_up)
+        TellSysop(door, "The score file's lock (beside " + v.data_path +
+                            ") is held by another node; the table was read without it.");
     }
     v.ChampionName = v.table.Row(1).Name;
     v.ChampionTotal = v.table.Row(1).MonthTotal;

@@ -40,14 +40,14 @@ std::string ReadFile(const std::string& path) {
 // `name` with three games a day and one day a visit.
 struct Visit {
   Visit(const std::string& dir, const std::string& date, const std::string& name,
-        const std::string& door_sys = "") {
+        const std::string& door_sys = "", const std::string& time = "10:00:00") {
     Options o;
     o.line = Line::kStdio;
     o.work_dir = dir;
     o.files["cardix.cfg"] = Config(3, 1);
     o.files["DOOR.SYS"] = door_sys.empty() ? DoorSysFor(name) : door_sys;
-    o.faketime = "@" + date.substr(6, 4) + "-" + date.substr(0, 2) + "-" + date.substr(3, 2) +
-                 " 10:00:00" + kClockRate;
+    o.faketime = "@" + date.substr(6, 4) + "-" + date.substr(0, 2) + "-" + date.substr(3, 2) + " " +
+                 time + kClockRate;
     session = Session::Start({"cardix.cfg"}, o);
     EXPECT_TRUE(session->Started());
     player = std::make_unique<Player>(*session, std::stoi(date.substr(3, 2)),
@@ -178,6 +178,21 @@ TEST(ScoreFile, AStoppedNodeHoldingTheLockCannotHoldUpTheEnd) {
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked)
                     .count());
   }
+  {  // The caller's time runs out half a minute into the wait.
+    SharedDir shared("stopped-lock-time");
+    const std::string& dir = shared.path();
+    std::ofstream(dir + "/CARDIX.DAT", std::ios::binary) << AprilFile(100);
+    testing_support::LockHolder stopped(dir + "/CARDIX.LCK");
+    ASSERT_TRUE(stopped.held());
+    std::string one_minute = DoorSysFor("ALICE ADAMS");
+    one_minute.replace(one_minute.find("\n3600\n60\n"), 9, "\n60\n1\n");
+    Visit v(dir, "04-30-2026", "ALICE ADAMS", one_minute, "10:00:30");
+    EXPECT_TRUE(v.p().Sent("Sorry, but your time is up!", 20)) << v.s().ScreenDump(Side::kCaller);
+    EXPECT_EQ(v.s().WaitExit(), 0);
+    EXPECT_EQ(v.s().Stderr().find("is held by another node"), std::string::npos)
+        << "the visit ended in the wait, not after it gave up\n"
+        << v.s().Stderr();
+  }
 }
 
 // After 60 seconds the visit goes on without the file; the day is kept
@@ -201,6 +216,8 @@ TEST(ScoreFile, ADayTheLockKeptOutIsCountedByTheNextNode) {
         << v.s().ScreenDump(Side::kCaller);
     ASSERT_TRUE(LeaveWithoutScores(v));
     EXPECT_EQ(ReadFile(dir + "/CARDIX.DAT"), before);
+    EXPECT_NE(v.s().Stderr().find("the table was read without it"), std::string::npos)
+        << v.s().Stderr();
     int pending = 0;
     for (const auto& e : fs::directory_iterator(dir))
       if (e.path().filename().string().rfind("CARDIX.PND.", 0) == 0) ++pending;
