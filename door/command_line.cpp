@@ -1,4 +1,5 @@
-// The command line table: IRQ=, ADDR=&H, PS2, LOCKED:, LOCAL, PCB121, PCB122,
+// The command line table: LOG= (first, so that a path in it cannot hold a
+// keyword found before it), IRQ=, ADDR=&H, PS2, LOCKED:, LOCAL, PCB121, PCB122,
 // DOORSYS, RBBS, WILDCAT, NETWORK, then DOOR32, SERIAL[=path], SOCKET=n,
 // UTF8 and SHELL, each found as a plain substring and cut out in turn.
 #include "door/command_line.h"
@@ -58,6 +59,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   cl.config_shown = cl.config_name + " ";
   Rest rest{upper.substr(space + 1), typed.substr(space + 1)};
 
+  std::string log_word;
+  cl.log_given = rest.Take("LOG=", true, &log_word, &cl.log_path);
   rest.Take("IRQ=", true, &cl.irq_word);
   rest.Take("ADDR=&H", true, &cl.addr_word);
   cl.ps2 = rest.Take("PS2", false);

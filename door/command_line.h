@@ -22,6 +22,8 @@ struct CommandLine {
   int socket_fd = -1;        // SOCKET=n
   bool utf8 = false;
   bool shell = false;        // the sysop's shell on F5 is allowed
+  bool log_given = false;    // LOG=path or LOG=NONE
+  std::string log_path;      // as typed, not upper-cased
 };
 
 // Reads the command line (the words after the program name). The line is

@@ -86,8 +86,10 @@ void WriteBulletin(door::Door& door, const VisitState& v, const std::string& pat
   for (const std::string& line : lines) bytes += line + "\r\n";
   // Written whole or not at all: a BBS showing the bulletin while it is
   // rewritten sees the old one or the new one.
-  if (path.empty() || !platform::ReplaceFileAtomically(ResolveFilePath(path), bytes))
+  if (path.empty() || !platform::ReplaceFileAtomically(ResolveFilePath(path), bytes)) {
+    door.Log().Error("Could not write the bulletin ( " + path + " )");
     Trouble(door, v, failure);
+  }
 }
 
 }  // namespace
@@ -111,6 +113,7 @@ void Ending(door::Door& door, VisitState& v) {
 }
 
 void SaveDay(door::Door& door, VisitState& v) {
+  const float day_points = v.DayTotal;
   v.MonthTotal += v.DayTotal;
   v.DayTotal = 0;
   if (v.MonthTotal > v.TopScore) {
@@ -130,9 +133,14 @@ void SaveDay(door::Door& door, VisitState& v) {
   // (with other nodes' rows) comes back, and the sort may have moved ours.
   const std::string stored = row.Name;
   if (!SavePlayerTable(v.data_path, v.table, stored, row)) {
+    door.Log().Error("Could not save the day of " + door::TrimRight(stored) + " in ( " +
+                     v.data_path + " )");
     Trouble(door, v, " Your Scores Could Not Be Saved !   ");
     return;
   }
+  door.Log().Log("day saved: " + door::TrimRight(stored) + ", day" + door::NumberText(v.PlayDay) +
+                 "," + door::NumberText(day_points) + " points, month total" +
+                 door::NumberText(v.MonthTotal));
   v.CallerRow = FindCallerRow(v.table, stored);
 }
 

@@ -44,7 +44,9 @@ void ReadSettings(Door& door, VisitState& v) {
 }
 
 // A data file that cannot be read or written: said on both screens.
-[[noreturn]] void DataFileTrouble(Door& door, const std::string& what) {
+[[noreturn]] void DataFileTrouble(Door& door, const VisitState& v, const std::string& what) {
+  door.Log().Error("The score file ( " + v.data_path + " ) " + what);
+  door.SetEndReason("the score file " + what);
   door.ClearScreen();
   door.PrintColor("Sorry, the score file " + what + ". Please tell the sysop.", 0, 1, 12);
   door.WaitSeconds(4);
@@ -56,18 +58,19 @@ void ReadSettings(Door& door, VisitState& v) {
 void LoadAndFindCaller(Door& door, VisitState& v) {
   const std::string today = door.Clock().Date();
   if (door::FileExists(v.data_path) != -1) {
-    if (!CreatePlayerFile(v.data_path, today)) DataFileTrouble(door, "could not be created");
+    if (!CreatePlayerFile(v.data_path, today)) DataFileTrouble(door, v, "could not be created");
     v.file_created = true;
   }
   for (;;) {
-    if (!LoadPlayerTable(v.data_path, v.table)) DataFileTrouble(door, "could not be read");
+    if (!LoadPlayerTable(v.data_path, v.table)) DataFileTrouble(door, v, "could not be read");
     v.ChampionName = v.table.Row(1).Name;
     v.ChampionTotal = v.table.Row(1).MonthTotal;
     v.TopScorer = v.table.Row(2).Name;
     v.TopScore = v.table.Row(2).BestTurn;
     int table_month = static_cast<int>(door::NumberValue(v.table.Row(1).StartDate.substr(0, 2)));
     if (v.file_created || table_month == v.month) break;
-    if (!StartNewMonth(v.data_path, v.table, today)) DataFileTrouble(door, "could not be written");
+    if (!StartNewMonth(v.data_path, v.table, today))
+      DataFileTrouble(door, v, "could not be written");
     v.file_created = true;  // the new month's file is not rolled over again
   }
 
@@ -203,6 +206,7 @@ void RunVisit(Door& door, const std::vector<std::string>& args) {
   if (door.Session().Graphics == 0) {
     door.PrintColor("Ansi not detected, returning you to " + door.Session().BoardName, 0, 0, 12);
     door.WaitSeconds(10);
+    door.SetEndReason("no ANSI graphics");
     LeaveVisit(door);
   }
 
@@ -219,6 +223,7 @@ void RunVisit(Door& door, const std::vector<std::string>& args) {
   if (v.found_at_start && TurnUsed(v.LastOnDate, date, v.DayMarks, v.Today)) {
     ShowTitle(door);
     At(door, 16, 17, "@X0CSORRY, BUT YOU'VE ALREADY USED TODAY'S TURN!");
+    door.Log().Log("turn refused: " + door::TrimRight(v.CallerName) + " has used today's turn");
     door.NewLines(1);
     door.WaitSeconds(4);
   } else {

@@ -19,8 +19,8 @@
 #include "gtest/gtest.h"
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "tests/support/test_files.h"
 #include "platform/signals.h"
+#include "tests/support/test_files.h"
 
 namespace door {
 namespace {
@@ -363,7 +363,6 @@ class TempDir {
   fs::path path_;
 };
 
-
 using Reader = void (Door::*)(const std::string&, const std::string&);
 
 struct Format {
@@ -498,6 +497,36 @@ TEST(CloseDoor, UnreadableDropFileIsLeftAlone) {
     t.Close();
     EXPECT_TRUE(fs::is_directory(path)) << f.type;
     EXPECT_EQ(dir.Entries(), 1u) << f.type;
+    fs::remove(path);
+  }
+}
+
+// A second visit that changes nothing leaves the file as the first one
+// wrote it: not replaced (same inode), not rewritten (same time stamp).
+TEST(CloseDoor, UnchangedDropFileIsNotTouched) {
+  TempDir dir;
+  for (const Format& f : kWrittenBack) {
+    std::string path = dir.Write(f.fixture, BytesOf(Fixture(f.fixture)));
+    {
+      TestDoor t;
+      t.Read(f, path);
+      t.Close();
+    }
+    const std::string written = BytesOf(path);
+    const timespec old_times[2] = {{946684800, 0}, {946684800, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), old_times, 0), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    {
+      TestDoor t;
+      t.Read(f, path);
+      t.Close();
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(BytesOf(path), written) << f.type;
+    EXPECT_EQ(after.st_ino, before.st_ino) << f.type;
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec) << f.type;
     fs::remove(path);
   }
 }
