@@ -4,8 +4,7 @@
 // UTF8 and SHELL, each found as a plain substring and cut out in turn.
 #include "door/command_line.h"
 
-#include <cmath>
-
+#include "door/drop_files.h"
 #include "door/text_helpers.h"
 
 namespace door {
@@ -66,7 +65,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   cl.ps2 = rest.Take("PS2", false);
   std::string locked;
   if (rest.Take("LOCKED:", true, &locked))
-    cl.locked_speed = static_cast<int32_t>(std::lround(NumberValue(locked.substr(7))));
+    cl.locked_speed = Int32Of(NumberValue(locked.substr(7)));  // as drop-file speeds
   for (const char* type : {"LOCAL", "PCB121", "PCB122", "DOORSYS", "RBBS", "WILDCAT"})
     if (rest.Take(type, false)) cl.type_keyword = type;
   cl.network = rest.Take("NETWORK", false);
