@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "door/door.h"
+#include "door/host.h"
 #include "game/visit.h"
-#include "platform/clock.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  platform::SystemClock clock;
+  door::SystemClock clock;
   try {
     door::Door door(clock);
     game::RunVisit(door, args);

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "door/door.h"
+#include "drivers/local_console.h"
+#include "drivers/local_screen.h"
 #include "drivers/serial.h"
 #include "platform/clock.h"
 

@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "tests/support/output_harness.h"
+#include "text/text_helpers.h"
 
 namespace game {
 namespace {

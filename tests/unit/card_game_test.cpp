@@ -16,13 +16,13 @@
 
 #include "door/door.h"
 #include "door/door_session.h"
-#include "door/text_helpers.h"
 #include "drivers/local_console.h"
 #include "drivers/local_screen.h"
 #include "game/card_rules.h"
 #include "game/play_screen.h"
 #include "game/visit_state.h"
 #include "platform/clock.h"
+#include "text/text_helpers.h"
 
 namespace game {
 namespace {

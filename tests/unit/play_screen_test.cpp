@@ -8,12 +8,12 @@
 #include <string>
 
 #include "door/door.h"
-#include "door/text_helpers.h"
 #include "game/card_rules.h"
 #include "game/title_screens.h"
 #include "game/visit_state.h"
 #include "platform/clock.h"
 #include "tests/support/output_harness.h"
+#include "text/text_helpers.h"
 
 namespace game {
 namespace {
