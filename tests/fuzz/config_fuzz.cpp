@@ -9,11 +9,11 @@
 
 #include "door/command_line.h"
 #include "door/door.h"
-#include "door/text_helpers.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/test_files.h"
+#include "text/text_helpers.h"
 
 namespace {
 

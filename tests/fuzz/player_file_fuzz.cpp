@@ -9,10 +9,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "door/door_session.h"
 #include "game/player_file.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/test_files.h"
+#include "text/text_helpers.h"
 
 namespace {
 
