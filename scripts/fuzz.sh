@@ -47,19 +47,24 @@ max_len() {
 
 run_one() {
   local name=$1
-  local exe=$dir/tests/fuzz/fuzz_$name
-  local scratch=$dir/corpus/$name crashes=$dir/crashes/$name
-  rm -rf "$crashes"
-  mkdir -p "$scratch" "$crashes"
+  local root=$PWD
+  local exe=$root/$dir/tests/fuzz/fuzz_$name seeds=$root/tests/fuzz/corpus/$name
+  local scratch=$root/$dir/corpus/$name crashes=$root/$dir/crashes/$name
+  local log=$root/$dir/logs/$name.log run=$root/$dir/run/$name
+  rm -rf "$crashes" "$run"
+  mkdir -p "$scratch" "$crashes" "$run"
+  # Each target runs in a directory of its own: whatever a parser writes
+  # beside itself stays there, never in the tree.
+  cd "$run" || return
   # One child process that is restarted after a crash, so that one finding
   # does not end the run; </dev/null: a target must never find a terminal.
-  nice "$exe" "$scratch" "tests/fuzz/corpus/$name" -fork=1 -ignore_crashes=1 \
+  nice "$exe" "$scratch" "$seeds" -fork=1 -ignore_crashes=1 \
     -max_total_time="$seconds" -max_len="$(max_len "$name")" -timeout=10 -rss_limit_mb=2048 \
-    -artifact_prefix="$crashes/" </dev/null >"$dir/logs/$name.log" 2>&1
+    -artifact_prefix="$crashes/" </dev/null >"$log" 2>&1
   # Keep the scratch corpus small: only inputs that add coverage.
-  local merged=$dir/corpus/$name.merged
+  local merged=$scratch.merged
   rm -rf "$merged" && mkdir -p "$merged"
-  if nice "$exe" -merge=1 "$merged" "$scratch" </dev/null >"$dir/logs/$name.merge.log" 2>&1; then
+  if nice "$exe" -merge=1 "$merged" "$scratch" </dev/null >"$log.merge" 2>&1; then
     rm -rf "$scratch" && mv "$merged" "$scratch"
   else
     rm -rf "$merged"

@@ -69,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
              type == "DOOR32");
   for (size_t n = 6; n <= 7 && n <= lines.size(); ++n) door::NumberValue(lines[n - 1]);
 
-  // The start-up itself, only where it would open no line, no shell and ask
-  // nothing on standard input.
+  // The start-up itself, only where it would open no line, no shell, write
+  // no log and ask nothing on standard input.
   if (words.empty() || type == "DOOR32") return 0;
   static testing_support::TempDir dir("cardix_fuzz");
   const std::string drop = dir / DropFileName(type);
@@ -84,7 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Write(cfg, file);
   words[0] = cfg;
   const door::CommandLine used = door::ParseCommandLine(words);
-  if (used.serial || used.socket_fd >= 0 || !used.type_keyword.empty()) return 0;
+  // A log named on the command line would be written wherever it points.
+  if (used.serial || used.socket_fd >= 0 || !used.type_keyword.empty() || used.log_given) return 0;
+  words.push_back("LOG=NONE");
 
   platform::FakeClock clock(platform::MakeTimestamp(2026, 12, 21, 10, 0, 0));
   door::Door door(clock);
