@@ -266,7 +266,8 @@ def next_date(rng, when, round_index):
     """The round's start: forward from `when`; every third round a minute or so
     before the end of the month it falls in."""
     if round_index % 3 == 2:
-        first_next = (when.replace(day=1) + datetime.timedelta(days=32)).replace(day=1)
+        month_start = when.replace(day=1, hour=0, minute=0, second=0)
+        first_next = (month_start + datetime.timedelta(days=32)).replace(day=1)
         end = first_next - datetime.timedelta(seconds=rng.randrange(20, 100))
         if end > when:
             return end
