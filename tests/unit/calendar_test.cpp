@@ -304,7 +304,6 @@ TEST_F(AnotherDayTest, NoEndsTheVisitAndOtherKeysAskAgain) {
 }
 
 TEST_F(AnotherDayTest, CalendarOnTheScreen) {
-  REQUIRE_LOCAL_SCREEN();
   v_.Today = v_.PlayDay = 5;
   v_.DayMarks = "22022" + std::string(25, '0') + "1";
   Type("Y", {"q"});
