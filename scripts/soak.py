@@ -5,18 +5,20 @@ Rounds of visits: in each round every node starts one visit of the built
 cardix on the standard-I/O line of a pty, all nodes in one directory sharing
 one CARDIX.DAT, under libfaketime at the round's date (the dates move forward
 through several months, and about one round in three starts a minute before a
-month ends). A monkey types keys the game knows, random bytes 0-255 and escape
-sequences, and ends the visit by letting it run, hanging up, SIGTERM or
-SIGKILL at a random moment.
+month ends, half of its nodes' callers coming in just after midnight). A
+monkey types keys the game knows, random bytes 0-255 and escape sequences,
+and ends the visit by letting it run, hanging up, SIGTERM or SIGKILL at a
+random moment.
 
 After every round: each visit exited with code 0 within its bound (SIGKILLed
 ones excepted) and wrote no sanitizer report; CARDIX.DAT has the player
 file's layout (4,283 bytes, 50 records of 84 bytes at 84 k - 1, dates
 MM-DD-YYYY, finite scores, day marks 0/1/2, rows 2 to 50 sorted); every day
-CARDIX.LOG reports saved in the file's month is in it (the row, its day mark,
-at least the month total logged); nothing but the door's own files is left
-in the directory. At the end no process is left in it. Exits non-zero when
-anything failed.
+CARDIX.LOG reports saved by a visit begun in the file's month is in it (the
+row, its day mark, at least the month total logged), and a month that closed
+crowned a champion with at least the best month total saved in it; nothing
+but the door's own files is left in the directory. At the end no process is
+left in it. Exits non-zero when anything failed.
 """
 
 import argparse
@@ -263,18 +265,19 @@ class Visit:
 # ---- the soak ----
 
 def next_date(rng, when, round_index):
-    """The round's start: forward from `when`; every third round a minute or so
-    before the end of the month it falls in."""
+    """The round's start, forward from `when`, and the midnight that ends its
+    month when the round starts a minute or so before it (every third round);
+    else None."""
     if round_index % 3 == 2:
         month_start = when.replace(day=1, hour=0, minute=0, second=0)
         first_next = (month_start + datetime.timedelta(days=32)).replace(day=1)
         end = first_next - datetime.timedelta(seconds=rng.randrange(20, 100))
         if end > when:
-            return end
+            return end, first_next
     days = rng.randrange(1, 7)
     later = when + datetime.timedelta(days=days)
     return later.replace(hour=rng.randrange(8, 22), minute=rng.randrange(60),
-                         second=rng.randrange(60))
+                         second=rng.randrange(60)), None
 
 
 def main():
@@ -309,22 +312,23 @@ def main():
     print(f"soak: {a.visits} visits on {a.nodes} nodes, seed {a.seed}, program {program}")
     print(f"soak: work directory {work}, visit logs {logs}")
 
-    counts = dict(visits=0, exited_0=0, saves=0, saves_checked=0, saves_other_month=0,
-                  hangups=0, sigterm=0, sigkill=0, natural=0, month_ends=0, rounds=0)
+    counts = dict(visits=0, exited_0=0, saves=0, saves_checked=0, saves_closed_month=0,
+                  hangups=0, sigterm=0, sigkill=0, natural=0, midnight_rounds=0, rollovers=0,
+                  rounds=0)
     failures = []
     when = datetime.datetime(2026, 12, 20, 10, 0, 0)
     log_offset = 0
     months_seen = set()
+    file_month_before = None
+    # The highest month total the log reported saved, per month a visit began
+    # in: the champion crowned when that month closes has at least this.
+    best_of_month = {}
     index = 0
     round_index = 0
     while index < a.visits:
-        when = next_date(rng, when, round_index)
-        start_month = (when.year, when.month)
-        end_month = ((when + datetime.timedelta(seconds=a.visit_seconds + a.bound)).year,
-                     (when + datetime.timedelta(seconds=a.visit_seconds + a.bound)).month)
-        months_seen.update({start_month, end_month})
-        if end_month != start_month:
-            counts["month_ends"] += 1
+        when, midnight = next_date(rng, when, round_index)
+        if midnight:
+            counts["midnight_rounds"] += 1
         visits = []
         for node in range(1, min(a.nodes, a.visits - index) + 1):
             name = CALLERS[(node + 3 * round_index) % len(CALLERS)]
@@ -334,11 +338,17 @@ def main():
                 f.write(f"node{node}/door.sys\nSoak BBS\nPat\nSysop\n0\n"
                         f"{rng.randrange(2, 6)}\n{rng.randrange(1, 4)}\nSCORES.TXT\nSCORES.ANS\n")
             args = [program, f"node{node}.cfg"] + (["UTF8"] if rng.random() < 0.2 else [])
+            # Across a month end, the second half of the nodes get callers who
+            # come in just after midnight: their visits roll the month over
+            # while the others still play in the old one.
+            start = when + datetime.timedelta(seconds=rng.random() * 2)
+            if midnight and node > a.nodes // 2:
+                start = midnight + datetime.timedelta(seconds=rng.uniform(1, 30))
+            months_seen.add((start.year, start.month))
             env = dict(os.environ)
             env.update({
                 "LD_PRELOAD": faketime,
-                "FAKETIME": "@" + (when + datetime.timedelta(seconds=rng.random() * 2))
-                .strftime("%Y-%m-%d %H:%M:%S"),
+                "FAKETIME": "@" + start.strftime("%Y-%m-%d %H:%M:%S"),
                 "FAKETIME_DONT_FAKE_MONOTONIC": "1",
                 "FAKETIME_NO_CACHE": "1",
                 "TERM": "xterm",
@@ -346,7 +356,7 @@ def main():
             })
             mode = rng.choices(["natural", "hangup", "SIGTERM", "SIGKILL"], [4, 2, 2, 1.5])[0]
             duration = a.visit_seconds if mode == "natural" else rng.uniform(2, a.visit_seconds)
-            v = Visit(index, node, name, when, mode, duration, args, env, work, logs)
+            v = Visit(index, node, name, start, mode, duration, args, env, work, logs)
             v.start()
             visits.append(v)
             index += 1
@@ -394,10 +404,14 @@ def main():
             if not m:
                 continue
             counts["saves"] += 1
-            month_of_save = (int(m.group(3)), int(m.group(1)))
             name, day, total = m.group(6), int(m.group(7)), float(m.group(9))
-            if month_of_save != file_month:
-                counts["saves_other_month"] += 1
+            # The day belongs to the month its visit began in.
+            visit = next((v for v in visits if str(v.node) == m.group(5)), None)
+            began = (visit.when.year, visit.when.month) if visit else None
+            if began and total > best_of_month.get(began, (float("-inf"), ""))[0]:
+                best_of_month[began] = (total, line)
+            if began != file_month:
+                counts["saves_closed_month"] += 1
                 continue
             counts["saves_checked"] += 1
             row = next((r for r in rows[1:] if r[0].rstrip(" ") == name), None)
@@ -407,6 +421,15 @@ def main():
                 failures.append(f"round {round_index}: day {day} not marked ({row[1]}): {line}")
             elif row[2] < total - 0.001:
                 failures.append(f"round {round_index}: month total {row[2]} below: {line}")
+
+        # A month closed in this round: its champion has the best total saved.
+        if file_month_before and file_month and file_month != file_month_before:
+            counts["rollovers"] += 1
+            best = best_of_month.get(file_month_before)
+            if best and rows[0][2] < best[0] - 0.001:
+                failures.append(f"round {round_index}: {file_month_before} closed with champion "
+                                f"{rows[0][0].rstrip()} at {rows[0][2]}, below: {best[1]}")
+        file_month_before = file_month
 
         strays = sorted(e for e in os.listdir(work)
                         if e not in ALLOWED_FILES and not re.match(r"^node\d+(\.cfg)?$", e))
