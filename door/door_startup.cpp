@@ -18,8 +18,8 @@ bool EndsWithFolded(const std::string& text, const std::string& ending) {
 }
 
 const std::vector<std::pair<std::string, int>> kExamples = {
-    {"Example: DOOR DOORCONF.CFG        (for local or remote use)", 14},
-    {"         DOOR DOORCONF.CFG LOCAL  (for local mode use)", 14},
+    {"Example: cardix DOORCONF.CFG        (for local or remote use)", 14},
+    {"         cardix DOORCONF.CFG LOCAL  (for local mode use)", 14},
 };
 
 }  // namespace
@@ -89,6 +89,8 @@ void Door::DoorStartup(const std::vector<std::string>& args) {
   session_.BbsType = DropFileType(session_.DropFilePath);
   if (!options_.type_keyword.empty()) session_.BbsType = options_.type_keyword;
   session_.LockedSpeed = options_.locked_speed;
+  if (session_.DropFilePath.empty() && session_.BbsType != "LOCAL")
+    log_.Error(options_.config_name + " line 1 (the drop file's path) is empty");
 
   // POSIX record locks are always available, so file sharing is in force.
   session_.NetworkMode = 1;
@@ -123,12 +125,14 @@ void Door::DoorStartup(const std::vector<std::string>& args) {
   session_.CreditedMinutes = 0;
 
   log_.SetNode(static_cast<int>(session_.NodeNumber));
-  // Standard error is the BBS's log only while it is neither the caller's
-  // terminal nor under the sysop's view.
+  // Standard error is the BBS's log, unless it is the caller's terminal;
+  // under the sysop's view its lines wait until the view has gone.
   bool stdio_caller =
       session_.PortSpeed != 1 && ChooseLine().kind == drivers::LineOptions::Kind::kStdio;
-  log_.SetErrorsToStandardError(!(console_ && console_->HasTerminal()) &&
-                                !(stdio_caller && platform::StandardErrorIsOutput()));
+  if (stdio_caller && platform::StandardErrorIsOutput())
+    log_.SetErrorEcho(SysopLog::ErrorEcho::kNever);
+  else if (console_ && console_->HasTerminal())
+    log_.SetErrorEcho(SysopLog::ErrorEcho::kAfterView);
   std::string start = "start: caller " + session_.UserName + ", node " +
                       std::to_string(static_cast<int>(session_.NodeNumber)) + ", line " +
                       LineName();
