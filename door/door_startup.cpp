@@ -39,7 +39,12 @@ std::string DropFileType(const std::string& path) {
 drivers::LineOptions Door::ChooseLine() const {
   drivers::LineOptions line;
   line.utf8 = options_.utf8;
-  if (options_.socket_fd >= 0 || door32_socket_ >= 0) {
+  // The keywords first: SOCKET=n, then CONNECT=port, over a DOOR32.SYS
+  // socket.
+  if (options_.socket_fd < 0 && options_.connect_port >= 0) {
+    line.kind = drivers::LineOptions::Kind::kConnect;
+    line.connect_port = options_.connect_port;
+  } else if (options_.socket_fd >= 0 || door32_socket_ >= 0) {
     line.kind = drivers::LineOptions::Kind::kSocket;
     line.socket_fd = options_.socket_fd >= 0 ? options_.socket_fd : door32_socket_;
   } else if (options_.serial) {
@@ -150,6 +155,9 @@ std::string Door::LineName() const {
       break;
     case drivers::LineOptions::Kind::kSocket:
       name = "socket " + std::to_string(line.socket_fd);
+      break;
+    case drivers::LineOptions::Kind::kConnect:
+      name = "127.0.0.1:" + std::to_string(line.connect_port);
       break;
     case drivers::LineOptions::Kind::kDevice:
       name = line.device_path + " at " + std::to_string(session_.PortSpeed);
