@@ -5,8 +5,7 @@
 // in turn; and the text of --help.
 #include "door/command_line.h"
 
-#include <cmath>
-
+#include "door/drop_files.h"
 #include "door/text_helpers.h"
 
 namespace door {
@@ -67,7 +66,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   cl.ps2 = rest.Take("PS2", false);
   std::string locked;
   if (rest.Take("LOCKED:", true, &locked))
-    cl.locked_speed = static_cast<int32_t>(std::lround(NumberValue(locked.substr(7))));
+    cl.locked_speed = Int32Of(NumberValue(locked.substr(7)));  // as drop-file speeds
   for (const char* type : {"LOCAL", "PCB121", "PCB122", "DOORSYS", "RBBS", "WILDCAT"})
     if (rest.Take(type, false)) cl.type_keyword = type;
   cl.network = rest.Take("NETWORK", false);

@@ -26,12 +26,17 @@ const std::vector<std::pair<std::string, int>> kExamples = {
 
 // The drop-file type from DoorConfig line 1. Linux BBSes write lower-case
 // names (door.sys), so the endings are compared regardless of letter case.
+// RBBS files are numbered (DORINFO1.DEF, DORINFO2.DEF, ...): the file's own
+// name begins with DORINFO, whatever the directories above it are called
+// (a path carried over from DOS may use backslashes and a drive letter).
 std::string DropFileType(const std::string& path) {
   std::string type = "PCB14";
   if (EndsWithFolded(path, "PCBOARD.SYS")) type = "PCB14";
   if (EndsWithFolded(path, "DOOR.SYS")) type = "DOORSYS";
   if (EndsWithFolded(path, "CALLINFO.BBS")) type = "WILDCAT";
-  if (UpperCase(path).find("DORINFO") != std::string::npos) type = "RBBS";
+  size_t slash = path.find_last_of("/\\:");
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (UpperCase(name).compare(0, 7, "DORINFO") == 0) type = "RBBS";
   if (EndsWithFolded(path, "DOOR32.SYS")) type = "DOOR32";
   return type;
 }

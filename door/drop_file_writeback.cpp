@@ -139,8 +139,10 @@ std::string BuildPcbSys12(std::string_view old_bytes, const DoorSession& s, floa
   if (s.SysopNext == -1) r.replace(8, 2, "N ");
   if (s.SysopExit == -1) r.replace(8, 2, "X ");
   if (s.SysopNext == 0 && s.SysopExit == 0) r.replace(8, 2, "  ");
+  // The seconds left. A chat's minutes are in the minutes left already (the
+  // credit moves the expiry on), so they are not added a second time.
   float minutes = minutes_left < 0 ? 0 : minutes_left;
-  PutSingle(r, 76, (minutes + s.CreditedMinutes) * 60);
+  PutSingle(r, 76, minutes * 60);
   return r;
 }
 

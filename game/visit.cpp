@@ -73,6 +73,25 @@ void PathSetting(Door& door, int line, const std::string& what, const std::strin
                      ") is empty: that bulletin cannot be written (NONE for no bulletin)");
 }
 
+// The lines after the game's five: "KEYWORD=value", the keyword in any
+// letter case, the value as written (a path keeps its case), blanks around
+// both trimmed. A file of nine lines has none; lines the game does not know
+// are left to others.
+void ReadKeywordLines(std::istream& in, GameSettings& settings) {
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const size_t equals = line.find('=');
+    if (equals == std::string::npos) continue;
+    const std::string keyword = door::UpperCase(door::TrimText(line.substr(0, equals)));
+    const std::string value = door::TrimText(line.substr(equals + 1));
+    if (keyword == "ANSBULLETIN")
+      settings.EscBulletinPath = value;
+    else if (keyword == "HTMLBULLETIN")
+      settings.HtmlBulletinPath = value;
+  }
+}
+
 void ReadSettings(Door& door, VisitState& v) {
   std::istream& in = door.Config();
   ReadField(in);  // line 5: reserved
@@ -85,6 +104,7 @@ void ReadSettings(Door& door, VisitState& v) {
   PathSetting(door, 8, "plain bulletin", v.settings.AsciiBulletinPath);
   v.settings.AnsiBulletinPath = ReadField(in);
   PathSetting(door, 9, "colour bulletin", v.settings.AnsiBulletinPath);
+  ReadKeywordLines(in, v.settings);
   door.CloseConfig();
   v.DaysLeft = v.settings.DaysPerVisit;
 }

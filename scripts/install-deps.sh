@@ -7,7 +7,8 @@
 set -euo pipefail
 
 build_packages=(cmake g++ make pkg-config libncurses-dev libtelnet-dev)
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev faketime libfaketime)
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev faketime libfaketime
+  chromium chromium-driver nodejs)
 
 packages=("${build_packages[@]}")
 case "${1:-}" in

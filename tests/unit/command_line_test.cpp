@@ -44,7 +44,8 @@ TEST(CommandLine, TypeKeywordsLatestInTheTableWin) {
       {"X.CFG DOORSYS DOOR32", "DOOR32"},
       {"X.CFG LOCALX", "LOCAL"},  // a plain substring
   };
-  for (const auto& c : cases) EXPECT_EQ(ParseCommandLine(Words(c.line)).type_keyword, c.type) << c.line;
+  for (const auto& c : cases)
+    EXPECT_EQ(ParseCommandLine(Words(c.line)).type_keyword, c.type) << c.line;
 }
 
 TEST(CommandLine, ValuedOptions) {
@@ -56,6 +57,17 @@ TEST(CommandLine, ValuedOptions) {
   CommandLine b = ParseCommandLine(Words("X.CFG ADDR=&H2F8"));
   EXPECT_EQ(b.irq_word, "");
   EXPECT_EQ(b.addr_word, "ADDR=&H2F8");
+
+  // The speed is rounded as drop-file numbers are: halves to the even one.
+  const struct {
+    const char* option;
+    int32_t speed;
+  } locked[] = {{"LOCKED:19200.5", 19200},
+                {"LOCKED:19201.5", 19202},
+                {"LOCKED:2400.4", 2400},
+                {"LOCKED:99999999999", 2147483647}};
+  for (const auto& l : locked)
+    EXPECT_EQ(ParseCommandLine({"X.CFG", l.option}).locked_speed, l.speed) << l.option;
 
   // "LOCKED:" followed directly by a space gives 0.
   CommandLine c = ParseCommandLine({"X.CFG", "LOCKED:", "PS2"});
@@ -120,11 +132,21 @@ TEST(DropFileType, ChosenByTheEndingInAnyLetterCase) {
     const char* path;
     const char* type;
   } cases[] = {
-      {"C:\\PCB\\PCBOARD.SYS", "PCB14"},   {"/bbs/node1/door.sys", "DOORSYS"},
-      {"/bbs/node1/DOOR.SYS", "DOORSYS"},  {"/bbs/CALLINFO.BBS", "WILDCAT"},
-      {"/bbs/dorinfo1.def", "RBBS"},       {"/bbs/DORINFO3.DEF", "RBBS"},
-      {"/bbs/node2/door32.sys", "DOOR32"}, {"/bbs/other.txt", "PCB14"},
+      {"C:\\PCB\\PCBOARD.SYS", "PCB14"},
+      {"/bbs/node1/door.sys", "DOORSYS"},
+      {"/bbs/node1/DOOR.SYS", "DOORSYS"},
+      {"/bbs/CALLINFO.BBS", "WILDCAT"},
+      {"/bbs/dorinfo1.def", "RBBS"},
+      {"/bbs/DORINFO3.DEF", "RBBS"},
+      {"/bbs/node2/door32.sys", "DOOR32"},
+      {"/bbs/other.txt", "PCB14"},
       {"", "PCB14"},
+      // RBBS by the file's own name only, not by a directory of that name.
+      {"/bbs/dorinfo/door.sys", "DOORSYS"},
+      {"/bbs/DORINFO1/PCBOARD.SYS", "PCB14"},
+      {"/bbs/node1/mydorinfo.def", "PCB14"},
+      {"C:\\RBBS\\DORINFO2.DEF", "RBBS"},
+      {"dorinfo1.def", "RBBS"},
   };
   for (const auto& c : cases) EXPECT_EQ(DropFileType(c.path), c.type) << c.path;
 }

@@ -249,8 +249,9 @@ TEST(WritePcbSys12, FlagsSysopFieldAndSecondsLeft) {
   const Case cases[] = {
       {0, 0, "  ", 0, 0, 0.0f},  // no time left and no credit
       {-1, 0, "N ", 45, 0, 2700},
-      {0, -1, "X ", 30.5f, 1, 1890},
-      {-1, -1, "X ", -5, 2, 120},  // below 0 counts as 0
+      // A chat's credit is in the minutes left already: not added again.
+      {0, -1, "X ", 30.5f, 1, 1830},
+      {-1, -1, "X ", -5, 2, 0},  // below 0 counts as 0
   };
   for (const Case& c : cases) {
     std::string old = BytesOf(Fixture("pcboard12.sys"));
@@ -452,8 +453,14 @@ TEST(CloseDoor, PcbSys12SecondsLeft) {
   TestDoor t;
   std::string path = dir.Write("pcboard.sys", BytesOf(Fixture("pcboard12.sys")));
   t.Read(kWrittenBack[2], path);
+  // A five-minute chat: the caller's time is where it was when it began.
+  const double chat_start = t.clock.SecondsSinceMidnight();
+  t.clock.Advance(300);
+  t.door.CreditElapsedTime(chat_start);
+  ASSERT_EQ(t.door.Session().CreditedMinutes, 5);
   t.Close();
-  EXPECT_EQ(SingleAt(BytesOf(path), 76), t.door.ComputeMinutesLeft() * 60);
+  EXPECT_EQ(t.door.ComputeMinutesLeft(), 60);
+  EXPECT_EQ(SingleAt(BytesOf(path), 76), 3600);
 }
 
 TEST(CloseDoor, LocalModeAndDoor32WriteNothing) {
