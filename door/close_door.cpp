@@ -11,6 +11,7 @@
 #include <exception>
 
 #include "door/door.h"
+#include "drivers/serial.h"
 
 namespace door {
 

@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "door/door.h"
+#include "drivers/local_screen.h"
+#include "drivers/serial.h"
 
 namespace door {
 
@@ -296,7 +298,7 @@ void Door::ClearScreen() {
   session_.LocalWindow = 1;
   SetColor(session_.CurrentForeground, session_.CurrentBackground);
   int err = 0;
-  screen_.WinClear(1, err);
+  screen_->WinClear(1, err);
   if (session_.PortSpeed != 1) SendRemote("\f");
   DrainOutput();
   StatusLine();
@@ -309,7 +311,7 @@ void Door::MoveCursor(int& row, int& col) {
   row = std::min(row, 23);
   col = std::min(col, 80);
   int err = 0;
-  screen_.WinSetCursor(session_.LocalWindow, row, col, err);
+  screen_->WinSetCursor(session_.LocalWindow, row, col, err);
   if (session_.PortSpeed != 1) SendRemote(sequence);
 }
 
@@ -352,15 +354,15 @@ void Door::SendRemote(const std::string& text) {
 void Door::PrintLocal(const std::string& text, int line_end) {
   int err = 0;
   if (line_end == 1)
-    screen_.WinWrite(session_.LocalWindow, text + "\r\n", err);
+    screen_->WinWrite(session_.LocalWindow, text + "\r\n", err);
   else
-    screen_.WinWrite(session_.LocalWindow, text, err);
+    screen_->WinWrite(session_.LocalWindow, text, err);
 }
 
 void Door::SetLocalColor(int foreground, int background) {
   int err = 0;
-  screen_.WinSetAttribute(session_.LocalWindow, drivers::ColorAttribute(foreground, background),
-                          err);
+  screen_->WinSetAttribute(session_.LocalWindow, drivers::ColorAttribute(foreground, background),
+                           err);
 }
 
 void Door::Beep() {

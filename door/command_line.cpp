@@ -5,8 +5,10 @@
 // in turn; and the text of --help.
 #include "door/command_line.h"
 
+#include <cmath>
+
 #include "door/drop_files.h"
-#include "door/text_helpers.h"
+#include "text/text_helpers.h"
 
 namespace door {
 

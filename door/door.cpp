@@ -6,10 +6,18 @@
 #include <cmath>
 #include <cstdio>
 
+#include "drivers/local_console.h"
+#include "drivers/local_screen.h"
+#include "drivers/serial.h"
+
 namespace door {
 
-Door::Door(platform::Clock& clock)
-    : clock_(clock), log_(clock), console_(drivers::MakeNullConsole()) {}
+Door::Door(drivers::Clock& clock)
+    : clock_(clock),
+      log_(clock),
+      screen_(std::make_unique<drivers::LocalScreen>()),
+      console_(drivers::MakeNullConsole()),
+      signals_(std::make_unique<drivers::SignalPipe>()) {}
 
 Door::~Door() {
   RestoreEverything();
@@ -21,7 +29,7 @@ void Door::RestoreEverything() {
   if (console_) {
     // The last words written there (the goodbye, "Carrier Dropped...")
     // reach the sysop's view before it goes.
-    console_->Show(screen_);
+    console_->Show(*screen_);
     console_->Shutdown();
   }
   log_.FlushDeferred();
@@ -37,11 +45,11 @@ void Door::AttachLine(std::unique_ptr<drivers::SerialDriver> line) {
 
 void Door::Idle(double max_seconds, bool for_key) {
   if (console_) {
-    for (int bells = screen_.TakeBells(); bells > 0; --bells) console_->Bell();
-    console_->Show(screen_);
+    for (int bells = screen_->TakeBells(); bells > 0; --bells) console_->Bell();
+    console_->Show(*screen_);
     console_->TakeKeys();
   }
-  std::vector<platform::Watch> watches;
+  std::vector<drivers::Watch> watches;
   bool no_wait = for_key && ((console_ && console_->KeyWaiting()) || !pending_remote_.empty());
   if (line_) {
     line_->Pump();
@@ -53,19 +61,19 @@ void Door::Idle(double max_seconds, bool for_key) {
     // poll: until the door has acted on the loss (PortSpeed 1 from then on)
     // the wait must not block, so the loss is acted on at once.
     if (session_.PortSpeed != 1 && line_->CarrierLost()) no_wait = true;
-    platform::Watch w = line_->WaitWatch();
+    drivers::Watch w = line_->WaitWatch();
     if (w.fd >= 0) watches.push_back(w);
   }
   int key_fd = console_ ? console_->KeyFd() : -1;
   if (key_fd >= 0) watches.push_back({key_fd});
-  if (signals_.Fd() >= 0) watches.push_back({signals_.Fd()});
+  if (signals_->Fd() >= 0) watches.push_back({signals_->Fd()});
   double ms = no_wait ? 0.0 : std::clamp(max_seconds, 0.0, 1.0) * 1000.0;
   clock_.Wait(watches, static_cast<int>(std::ceil(ms)));
   if (line_) line_->Pump();
   if (console_) console_->TakeKeys();
 
-  platform::SignalPipe::Pending sig = signals_.Take();
-  if (sig.resize && console_) console_->Show(screen_);
+  drivers::SignalPipe::Pending sig = signals_->Take();
+  if (sig.resize && console_) console_->Show(*screen_);
   if (sig.hangup && line_) line_->DropCarrier();
   if (sig.terminate && !terminating_) {
     terminating_ = true;
@@ -77,10 +85,10 @@ void Door::Idle(double max_seconds, bool for_key) {
 void Door::SetUpLocalScreen() {
   int err = 0;
   session_.VideoSegment = 0xB800;
-  screen_.WinDefine(1, 0, 1, 1, 23, 80, err);
-  screen_.WinSetAnsi(1, err);
-  screen_.WinDefine(2, 0, 24, 1, 25, 80, err);
-  screen_.WinSetAnsi(2, err);
+  screen_->WinDefine(1, 0, 1, 1, 23, 80, err);
+  screen_->WinSetAnsi(1, err);
+  screen_->WinDefine(2, 0, 24, 1, 25, 80, err);
+  screen_->WinSetAnsi(2, err);
   session_.LocalWindow = 1;
 }
 
@@ -95,7 +103,7 @@ void Door::FatalStartup(const std::vector<std::pair<std::string, int>>& lines) {
       SetLocalColor(colour, 0);
       PrintLocal(text, 1);
     }
-    console_->Show(screen_);
+    console_->Show(*screen_);
     WaitSeconds(2);  // readable for a moment before the view goes
   }
   std::string event;

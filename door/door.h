@@ -16,11 +16,14 @@
 #include "door/command_line.h"
 #include "door/door_session.h"
 #include "door/sysop_log.h"
-#include "drivers/local_console.h"
-#include "drivers/local_screen.h"
-#include "drivers/serial.h"
-#include "platform/clock.h"
-#include "platform/signals.h"
+#include "drivers/host.h"
+
+namespace drivers {
+class LocalConsole;
+class LocalScreen;
+class SerialDriver;
+struct LineOptions;
+}  // namespace drivers
 
 namespace door {
 
@@ -29,7 +32,7 @@ struct DoorExit {};
 
 class Door {
  public:
-  explicit Door(platform::Clock& clock);
+  explicit Door(drivers::Clock& clock);
   ~Door();  // restores the local terminal and the caller's line
   Door(const Door&) = delete;
   Door& operator=(const Door&) = delete;
@@ -142,8 +145,8 @@ class Door {
 
   // ---- Access for the game's start-up and for tests ----
   DoorSession& Session() { return session_; }
-  drivers::LocalScreen& Screen() { return screen_; }
-  platform::Clock& Clock() { return clock_; }
+  drivers::LocalScreen& Screen() { return *screen_; }
+  drivers::Clock& Clock() { return clock_; }
   const CommandLine& Options() const { return options_; }
   drivers::SerialDriver* Line() { return line_.get(); }
   drivers::LocalConsole* Console() { return console_.get(); }
@@ -183,16 +186,15 @@ class Door {
   void RestoreEverything();
 
  private:
-
-  platform::Clock& clock_;
+  drivers::Clock& clock_;
   DoorSession session_;
   SysopLog log_;
   std::string end_reason_;
   CommandLine options_;
-  drivers::LocalScreen screen_;
+  std::unique_ptr<drivers::LocalScreen> screen_;
   std::unique_ptr<drivers::LocalConsole> console_;
   std::unique_ptr<drivers::SerialDriver> line_;
-  platform::SignalPipe signals_;
+  std::unique_ptr<drivers::SignalPipe> signals_;
   std::istringstream config_;
   ChatState chat_;
   bool closing_ = false;

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "door/door.h"
+#include "door/host.h"
 #include "game/visit.h"
-#include "platform/clock.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     return 0;
   }
-  platform::SystemClock clock;
+  door::SystemClock clock;
   try {
     door::Door door(clock);
     game::RunVisit(door, args);

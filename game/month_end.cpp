@@ -6,11 +6,11 @@
 #include <cmath>
 
 #include "door/door_session.h"
-#include "door/text_helpers.h"
+#include "door/host.h"
 #include "game/calendar.h"
 #include "game/player_file.h"
 #include "game/screen_text.h"
-#include "platform/files.h"
+#include "text/text_helpers.h"
 
 namespace game {
 
@@ -91,7 +91,7 @@ void WriteBulletin(door::Door& door, const VisitState& v, const std::string& pat
   door.WaitSeconds(2);
   // Written whole or not at all: a BBS showing the bulletin while it is
   // rewritten sees the old one or the new one.
-  if (path.empty() || !platform::ReplaceFileAtomically(ResolveFilePath(path), bytes)) {
+  if (path.empty() || !door::ReplaceFileAtomically(ResolveFilePath(path), bytes)) {
     door.Log().Error("Could not write the bulletin ( " + path + " )");
     Trouble(door, v, failure);
   }

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <istream>
 
-#include "door/text_helpers.h"
+#include "door/host.h"
 #include "game/calendar.h"
 #include "game/card_game.h"
 #include "game/month_end.h"
@@ -13,6 +13,7 @@
 #include "game/player_file.h"
 #include "game/screen_text.h"
 #include "game/title_screens.h"
+#include "text/text_helpers.h"
 
 namespace game {
 

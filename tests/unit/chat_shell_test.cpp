@@ -90,7 +90,6 @@ class ChatTest : public InTempDir {
 };
 
 TEST_F(ChatTest, StartShowsTheTimeAndTheGreetingAndPutsTheLineAside) {
-  REQUIRE_LOCAL_SCREEN();
   OutputHarness h(Mode::kLocal);
   Prepare(h);
   door::Door& d = h.door;
@@ -118,7 +117,6 @@ TEST_F(ChatTest, StartShowsTheTimeAndTheGreetingAndPutsTheLineAside) {
 }
 
 TEST_F(ChatTest, StartAndEndReachTheCaller) {
-  REQUIRE_SERIAL_DRIVER();
   OutputHarness h(Mode::kRemote);
   Prepare(h);
   h.door.StartChat();
@@ -151,17 +149,14 @@ TEST_F(ChatTest, EndGivesBackTheWholeMinutesAndTheLine) {
     EXPECT_EQ(d.Chat().field_maximum, 2);
     EXPECT_EQ(d.Session().CreditedMinutes, c.minutes_back);
     EXPECT_EQ(d.Session().ExpiryMinute, 700 + c.minutes_back);
-    if (testing_support::LocalScreenLanded()) {
-      // From the greeting's row 6: three line ends, the end line, two more.
-      EXPECT_EQ(d.Screen().RowText(9), Padded(std::string("Sysop ended chat at ") + c.ended_at));
-      EXPECT_EQ(CursorRow(h), 12);
-      EXPECT_EQ(CursorCol(h), 1);
-    }
+    // From the greeting's row 6: three line ends, the end line, two more.
+    EXPECT_EQ(d.Screen().RowText(9), Padded(std::string("Sysop ended chat at ") + c.ended_at));
+    EXPECT_EQ(CursorRow(h), 12);
+    EXPECT_EQ(CursorCol(h), 1);
   }
 }
 
 TEST_F(ChatTest, WordWrapCarriesThePartialWordToANewLine) {
-  REQUIRE_LOCAL_SCREEN();
   // 78 characters: the cursor stands in column 79.
   const std::string line = std::string(70, 'a') + " word" + " xy";
   ASSERT_EQ(line.size(), 78u);
@@ -193,7 +188,6 @@ TEST_F(ChatTest, WordWrapCarriesThePartialWordToANewLine) {
 }
 
 TEST_F(ChatTest, WordWrapOnTheCallersScreen) {
-  REQUIRE_SERIAL_DRIVER();
   OutputHarness h(Mode::kRemote);
   Prepare(h);
   TypeChatLine(h, std::string(70, 'a') + " word" + " xy");
@@ -206,7 +200,6 @@ TEST_F(ChatTest, WordWrapOnTheCallersScreen) {
 }
 
 TEST_F(ChatTest, WordWrapAfterAGreetingThatRanPastTheEdge) {
-  REQUIRE_LOCAL_SCREEN();
   // Long names: the greeting filled more than a row, so the row on screen
   // holds only the end of the chat line.
   OutputHarness h(Mode::kLocal);
@@ -261,17 +254,14 @@ TEST_F(ShellTest, RunsWithTheScreenKeptInGl40Bsv) {
                                             "e\x07",
                                             4))
       << "character, then attribute";
-  if (testing_support::LocalScreenLanded()) {
-    EXPECT_EQ(screen.RowText(1), Padded("before the shell"));
-    std::string text;
-    for (int row = 1; row <= 23; ++row) text += screen.RowText(row);
-    EXPECT_NE(text.find("Sysop has exited to DOS, please wait..."), std::string::npos);
-    EXPECT_NE(text.find("Thank you for waiting!"), std::string::npos);
-  }
+  EXPECT_EQ(screen.RowText(1), Padded("before the shell"));
+  std::string text;
+  for (int row = 1; row <= 23; ++row) text += screen.RowText(row);
+  EXPECT_NE(text.find("Sysop has exited to DOS, please wait..."), std::string::npos);
+  EXPECT_NE(text.find("Thank you for waiting!"), std::string::npos);
 }
 
 TEST_F(ShellTest, TheScreenComesBackFromTheFile) {
-  REQUIRE_LOCAL_SCREEN();
   // The shell changes the first character in the file: the restored screen
   // is what the file holds.
   setenv(
@@ -287,7 +277,6 @@ TEST_F(ShellTest, TheScreenComesBackFromTheFile) {
 }
 
 TEST_F(ShellTest, AScreenFileLostOrSpoiledKeepsTheScreen) {
-  REQUIRE_LOCAL_SCREEN();
   struct {
     const char* name;
     std::string shell;
@@ -310,7 +299,6 @@ TEST_F(ShellTest, AScreenFileLostOrSpoiledKeepsTheScreen) {
 }
 
 TEST_F(ShellTest, AScreenFileThatCannotBeWrittenKeepsTheScreen) {
-  REQUIRE_LOCAL_SCREEN();
   fs::create_directory("GL40.BSV");  // nothing can be written under that name
   setenv("SHELL", Script("shell.sh", "touch ran").c_str(), 1);
   OutputHarness h(Mode::kLocal);
@@ -323,7 +311,6 @@ TEST_F(ShellTest, AScreenFileThatCannotBeWrittenKeepsTheScreen) {
 }
 
 TEST_F(ShellTest, RefusedWithoutTheShellKeyword) {
-  REQUIRE_LOCAL_SCREEN();
   setenv("SHELL", Script("shell.sh", "touch ran").c_str(), 1);
   struct {
     const char* name;
@@ -354,7 +341,6 @@ TEST_F(ShellTest, RefusedWithoutTheShellKeyword) {
 }
 
 TEST_F(ShellTest, TheCallerIsToldAndTheLineParked) {
-  REQUIRE_SERIAL_DRIVER();
   setenv("SHELL", Script("shell.sh", "true").c_str(), 1);
   OutputHarness h(Mode::kRemote);
   Prepare(h, true);
@@ -366,7 +352,6 @@ TEST_F(ShellTest, TheCallerIsToldAndTheLineParked) {
 }
 
 TEST_F(ShellTest, TheCallerSeesNothingOfARefusal) {
-  REQUIRE_SERIAL_DRIVER();
   OutputHarness h(Mode::kRemote);
   Prepare(h, false);
   h.Received();

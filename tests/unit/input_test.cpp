@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "door/door.h"
+#include "drivers/serial.h"
 #include "platform/clock.h"
 #include "tests/support/scripted_console.h"
 
