@@ -137,6 +137,7 @@ void SaveDay(door::Door& door, VisitState& v) {
   // The row is put into the file by its stored name; the table written
   // (with other nodes' rows) comes back, and the sort may have moved ours.
   const std::string stored = row.Name;
+  door.FlushBeforeFileWork();
   if (!SavePlayerTable(v.data_path, v.table, stored, row)) {
     door.Log().Error("Could not save the day of " + door::TrimRight(stored) + " in ( " +
                      v.data_path + " )");
@@ -209,6 +210,7 @@ void WriteBulletins(door::Door& door, VisitState& v) {
   // not yet in the file is shown from memory, with the scores of this visit.
   VisitState shown = v;
   PlayerTable current;
+  door.FlushBeforeFileWork();
   if (LoadPlayerTable(v.data_path, current) && SameMonthTable(current, v.table)) {
     if (StoredRowOf(current, v.CallerName) == 0)
       PutCallerRow(current, v.CallerName, v.table.Row(v.CallerRow));

@@ -123,6 +123,7 @@ void ReadSettings(Door& door, VisitState& v) {
 // Steps 6 to 8: the table loaded (created or rolled over as needed) and
 // the caller found or enrolled.
 void LoadAndFindCaller(Door& door, VisitState& v) {
+  door.FlushBeforeFileWork();
   const std::string today = door.Clock().Date();
   if (door::FileExists(v.data_path) != -1) {
     if (!CreatePlayerFile(v.data_path, today)) DataFileTrouble(door, v, "could not be created");
