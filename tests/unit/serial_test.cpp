@@ -780,6 +780,13 @@ struct Listener {
   int Accept() { return ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC); }
 };
 
+// The BBS's bytes (or its close) have reached the door's end, which a TCP
+// connection takes a moment for; the driver sees them at its next pump.
+bool Arrived(const platform::Watch& w) {
+  struct pollfd p = {w.fd, POLLIN, 0};
+  return ::poll(&p, 1, 5000) == 1;
+}
+
 LineOptions Connect(int port) {
   LineOptions o;
   o.kind = LineOptions::Kind::kConnect;
@@ -810,7 +817,8 @@ TEST_F(SerialTest, ConnectSpeaksTelnetOnTheBbsPortAndClosesItAtTheEnd) {
     WriteAll(peer,
              "k\xFF\xF1"
              "y");  // a Telnet NOP among the keys
-    EXPECT_TRUE(Readable(line.WaitWatch()));
+    ASSERT_TRUE(Arrived(line.WaitWatch()));
+    line.Pump();
     EXPECT_EQ(line.ComRead(1, 100, err), "ky");
   }
   // The door's end closes the connection it made: the BBS reads its end.
@@ -828,7 +836,8 @@ TEST_F(SerialTest, ConnectLosesTheCarrierWhenTheBbsCloses) {
   line.ComOpen(1, 2400, 0, 1, 8, err);
   ASSERT_EQ(err, 0);
   ::close(bbs.Accept());
-  EXPECT_TRUE(Readable(line.WaitWatch()));
+  ASSERT_TRUE(Arrived(line.WaitWatch()));
+  line.Pump();
   EXPECT_FALSE(Carrier(line));
 }
 
