@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -33,6 +34,8 @@ std::optional<std::string> ReadWholeFile(const std::string& name, size_t limit =
 // The file split into lines; a line ends at LF, and a CR before it is dropped.
 // A last line without LF counts; nothing when the file cannot be read.
 std::optional<std::vector<std::string>> ReadTextLines(const std::string& name);
+// The same split of bytes already read.
+std::vector<std::string> SplitTextLines(std::string_view bytes);
 
 // The temporary file a replacement of `path` writes first: the target's
 // own name with ".TMP" added, the same on every run, so that a writer
