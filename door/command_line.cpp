@@ -1,4 +1,4 @@
-// The command line table: IRQ=, ADDR=&H, PS2, LOCKED:, LOCAL, PCB121, PCB122,
+// The command line table: LEAGUE= (first), IRQ=, ADDR=&H, PS2, LOCKED:, LOCAL, PCB121, PCB122,
 // DOORSYS, RBBS, WILDCAT, NETWORK, then DOOR32, SERIAL[=path], SOCKET=n,
 // UTF8 and SHELL, each found as a plain substring and cut out in turn.
 #include "door/command_line.h"
@@ -57,6 +57,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   cl.config_name = upper.substr(0, space);
   cl.config_shown = cl.config_name + " ";
   Rest rest{upper.substr(space + 1), typed.substr(space + 1)};
+
+  // LEAGUE=path is taken first, so that a path holding a keyword
+  // (/usr/local/...) does not switch that keyword on.
+  std::string league_word;
+  rest.Take("LEAGUE=", true, &league_word, &cl.league_path);
 
   rest.Take("IRQ=", true, &cl.irq_word);
   rest.Take("ADDR=&H", true, &cl.addr_word);

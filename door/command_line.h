@@ -17,11 +17,12 @@ struct CommandLine {
   std::string type_keyword;  // LOCAL, PCB121, PCB122, DOORSYS, RBBS, WILDCAT, DOOR32 or empty
   bool network = false;
   // Keywords of the Linux door.
-  bool serial = false;       // SERIAL or SERIAL=path
-  std::string serial_path;   // as typed, not upper-cased
-  int socket_fd = -1;        // SOCKET=n
+  bool serial = false;      // SERIAL or SERIAL=path
+  std::string serial_path;  // as typed, not upper-cased
+  int socket_fd = -1;       // SOCKET=n
   bool utf8 = false;
-  bool shell = false;        // the sysop's shell on F5 is allowed
+  bool shell = false;       // the sysop's shell on F5 is allowed
+  std::string league_path;  // LEAGUE=path (as typed): the league file, or empty
 };
 
 // Reads the command line (the words after the program name). The line is

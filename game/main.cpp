@@ -1,16 +1,21 @@
 // cardix CONFIGFILE [KEYWORDS...]: one visit, exit code 0 on every path.
+// cardix --league-import LEAGUEFILE, --league-status LEAGUEFILE: the
+// league's operator tools (exit code 1 when the league file is unusable).
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
 
 #include "door/door.h"
+#include "game/league_tool.h"
 #include "game/visit.h"
 #include "platform/clock.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   platform::SystemClock clock;
+  if (!args.empty() && (args[0] == "--league-import" || args[0] == "--league-status"))
+    return game::RunLeagueTool(args, clock);
   try {
     door::Door door(clock);
     game::RunVisit(door, args);

@@ -134,6 +134,7 @@ void SaveDay(door::Door& door, VisitState& v) {
     return;
   }
   v.CallerRow = FindCallerRow(v.table, stored);
+  if (v.league) v.league->Sync(&v.table);
 }
 
 std::vector<std::string> PlainBulletinLines(const VisitState& v) {

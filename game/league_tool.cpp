@@ -1,0 +1,33 @@
+// --league-import and --league-status.
+#include "game/league_tool.h"
+
+#include <cstdio>
+
+#include "game/league.h"
+#include "game/league_config.h"
+
+namespace game {
+
+int RunLeagueTool(const std::vector<std::string>& args, platform::Clock& clock) {
+  if (args.size() != 2) {
+    std::fprintf(stderr, "usage: cardix %s LEAGUEFILE\n", args[0].c_str());
+    return 1;
+  }
+  std::string error;
+  auto config = ReadLeagueConfig(args[1], error);
+  if (!config) {
+    std::fprintf(stderr, "cardix: %s\n", error.c_str());
+    return 1;
+  }
+  League league(*config, clock);
+  if (args[0] == "--league-status") {
+    for (const std::string& line : league.StatusLines()) std::printf("%s\n", line.c_str());
+    return 0;
+  }
+  LeagueRun run = league.Sync();
+  std::printf("league %s: %d packets taken, %d refused, %d sent, %d waiting for the outbound\n",
+              config->league.c_str(), run.taken, run.refused, run.sent, run.pending);
+  return run.ok ? 0 : 1;
+}
+
+}  // namespace game
