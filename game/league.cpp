@@ -713,7 +713,7 @@ LeagueRun League::Sync(const PlayerTable* own) {
   }
   for (const std::string& file : done) {
     if (auto moved = platform::MoveIntoDirectory(file, DoneDir())) {
-      platform::SetModifiedTime(*moved, now);
+      platform::TouchFile(*moved);  // the mailer kept the sender's time
       ++run.taken;
     }
   }
@@ -722,6 +722,7 @@ LeagueRun League::Sync(const PlayerTable* own) {
     platform::MoveIntoDirectory(file, BadDir());
     ++run.refused;
   }
+  // A packet's move to done/ touched it, so its time says when it was taken.
   for (const std::string& name : platform::ListFiles(DoneDir())) {
     const std::string file = DoneDir() + "/" + name;
     auto when = platform::ModifiedTime(file);

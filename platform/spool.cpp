@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <ctime>
 
 namespace platform {
 
@@ -69,11 +68,8 @@ std::optional<int64_t> ModifiedTime(const std::string& path) {
   return static_cast<int64_t>(st.st_mtime);
 }
 
-bool SetModifiedTime(const std::string& path, int64_t seconds) {
-  struct timespec times[2];
-  times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(seconds);
-  times[0].tv_nsec = times[1].tv_nsec = 0;
-  return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+bool TouchFile(const std::string& path) {
+  return ::utimensat(AT_FDCWD, path.c_str(), nullptr, 0) == 0;
 }
 
 static bool WriteAll(int fd, const std::string& bytes) {

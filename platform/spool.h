@@ -25,7 +25,8 @@ std::optional<std::string> MoveIntoDirectory(const std::string& from, const std:
 // Size in bytes and modification time (seconds since 1970) of a file.
 std::optional<int64_t> FileSize(const std::string& path);
 std::optional<int64_t> ModifiedTime(const std::string& path);
-bool SetModifiedTime(const std::string& path, int64_t seconds);
+// Sets the modification time to now (the system's clock, as stat reads it).
+bool TouchFile(const std::string& path);
 
 enum class FlagResult { kCreated, kTaken, kFailed };
 // Creates `path` only when it does not exist (O_EXCL), holding `content`.

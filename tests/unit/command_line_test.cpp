@@ -44,7 +44,8 @@ TEST(CommandLine, TypeKeywordsLatestInTheTableWin) {
       {"X.CFG DOORSYS DOOR32", "DOOR32"},
       {"X.CFG LOCALX", "LOCAL"},  // a plain substring
   };
-  for (const auto& c : cases) EXPECT_EQ(ParseCommandLine(Words(c.line)).type_keyword, c.type) << c.line;
+  for (const auto& c : cases)
+    EXPECT_EQ(ParseCommandLine(Words(c.line)).type_keyword, c.type) << c.line;
 }
 
 TEST(CommandLine, ValuedOptions) {
@@ -80,6 +81,28 @@ TEST(CommandLine, LinuxKeywords) {
   EXPECT_TRUE(c.serial);
   EXPECT_EQ(c.serial_path, "");
   EXPECT_EQ(c.socket_fd, -1);
+  EXPECT_EQ(c.league_path, "");
+}
+
+TEST(CommandLine, LeagueFileAsTypedAndBeforeTheOtherKeywords) {
+  struct Case {
+    const char* line;
+    const char* league;
+    const char* type;
+  };
+  const Case cases[] = {
+      {"door.cfg LEAGUE=league.cfg", "league.cfg", ""},
+      {"door.cfg DOORSYS league=/opt/Doors/League.cfg", "/opt/Doors/League.cfg", "DOORSYS"},
+      // A path holding a keyword's letters does not switch it on.
+      {"door.cfg LEAGUE=/usr/local/cardix/league.cfg", "/usr/local/cardix/league.cfg", ""},
+      {"door.cfg LEAGUE= LOCAL", "", "LOCAL"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.line);
+    CommandLine cl = ParseCommandLine(Words(k.line));
+    EXPECT_EQ(cl.league_path, k.league);
+    EXPECT_EQ(cl.type_keyword, k.type);
+  }
 }
 
 }  // namespace
@@ -93,10 +116,14 @@ TEST(DropFileType, ChosenByTheEndingInAnyLetterCase) {
     const char* path;
     const char* type;
   } cases[] = {
-      {"C:\\PCB\\PCBOARD.SYS", "PCB14"},   {"/bbs/node1/door.sys", "DOORSYS"},
-      {"/bbs/node1/DOOR.SYS", "DOORSYS"},  {"/bbs/CALLINFO.BBS", "WILDCAT"},
-      {"/bbs/dorinfo1.def", "RBBS"},       {"/bbs/DORINFO3.DEF", "RBBS"},
-      {"/bbs/node2/door32.sys", "DOOR32"}, {"/bbs/other.txt", "PCB14"},
+      {"C:\\PCB\\PCBOARD.SYS", "PCB14"},
+      {"/bbs/node1/door.sys", "DOORSYS"},
+      {"/bbs/node1/DOOR.SYS", "DOORSYS"},
+      {"/bbs/CALLINFO.BBS", "WILDCAT"},
+      {"/bbs/dorinfo1.def", "RBBS"},
+      {"/bbs/DORINFO3.DEF", "RBBS"},
+      {"/bbs/node2/door32.sys", "DOOR32"},
+      {"/bbs/other.txt", "PCB14"},
       {"", "PCB14"},
   };
   for (const auto& c : cases) EXPECT_EQ(DropFileType(c.path), c.type) << c.path;
