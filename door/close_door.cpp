@@ -28,6 +28,8 @@ enum CloseStage : int {
 
 void Door::CloseDoor() {
   SetClosing();  // from now on SIGTERM no longer starts a close of its own
+  if (close_stage_ == kOpen)
+    log_.Log("end: " + (end_reason_.empty() ? "the caller quit to the BBS" : end_reason_));
 
   if (close_stage_ == kOpen || close_stage_ == kGoodbye) {
     const bool again = close_stage_ == kGoodbye;

@@ -1,10 +1,10 @@
-// The command line table: LEAGUE= (first), IRQ=, ADDR=&H, PS2, LOCKED:, LOCAL, PCB121, PCB122,
+// The command line table: LOG= and LEAGUE= (first, so that a path in them
+// cannot hold a keyword found before it), IRQ=, ADDR=&H, PS2, LOCKED:, LOCAL, PCB121, PCB122,
 // DOORSYS, RBBS, WILDCAT, NETWORK, then DOOR32, SERIAL[=path], SOCKET=n,
 // UTF8 and SHELL, each found as a plain substring and cut out in turn.
 #include "door/command_line.h"
 
-#include <cmath>
-
+#include "door/drop_files.h"
 #include "door/text_helpers.h"
 
 namespace door {
@@ -58,8 +58,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   cl.config_shown = cl.config_name + " ";
   Rest rest{upper.substr(space + 1), typed.substr(space + 1)};
 
-  // LEAGUE=path is taken first, so that a path holding a keyword
-  // (/usr/local/...) does not switch that keyword on.
+  std::string log_word;
+  cl.log_given = rest.Take("LOG=", true, &log_word, &cl.log_path);
+
+  // LEAGUE=path likewise: a path holding a keyword (/usr/local/...) does
+  // not switch that keyword on.
   std::string league_word;
   rest.Take("LEAGUE=", true, &league_word, &cl.league_path);
 
@@ -68,7 +71,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   cl.ps2 = rest.Take("PS2", false);
   std::string locked;
   if (rest.Take("LOCKED:", true, &locked))
-    cl.locked_speed = static_cast<int32_t>(std::lround(NumberValue(locked.substr(7))));
+    cl.locked_speed = Int32Of(NumberValue(locked.substr(7)));  // as drop-file speeds
   for (const char* type : {"LOCAL", "PCB121", "PCB122", "DOORSYS", "RBBS", "WILDCAT"})
     if (rest.Take(type, false)) cl.type_keyword = type;
   cl.network = rest.Take("NETWORK", false);

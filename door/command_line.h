@@ -21,8 +21,10 @@ struct CommandLine {
   std::string serial_path;  // as typed, not upper-cased
   int socket_fd = -1;       // SOCKET=n
   bool utf8 = false;
-  bool shell = false;       // the sysop's shell on F5 is allowed
-  std::string league_path;  // LEAGUE=path (as typed): the league file, or empty
+  bool shell = false;        // the sysop's shell on F5 is allowed
+  bool log_given = false;    // LOG=path or LOG=NONE
+  std::string log_path;      // as typed, not upper-cased
+  std::string league_path;   // LEAGUE=path (as typed): the league file, or empty
 };
 
 // Reads the command line (the words after the program name). The line is

@@ -8,7 +8,8 @@
 
 namespace door {
 
-Door::Door(platform::Clock& clock) : clock_(clock), console_(drivers::MakeNullConsole()) {}
+Door::Door(platform::Clock& clock)
+    : clock_(clock), log_(clock), console_(drivers::MakeNullConsole()) {}
 
 Door::~Door() {
   RestoreEverything();
@@ -67,6 +68,7 @@ void Door::Idle(double max_seconds, bool for_key) {
   if (sig.hangup && line_) line_->DropCarrier();
   if (sig.terminate && !terminating_) {
     terminating_ = true;
+    SetEndReason("the BBS asked the door to end (signal)");
     if (!closing_) CloseDoor();
   }
 }
@@ -95,6 +97,10 @@ void Door::FatalStartup(const std::vector<std::pair<std::string, int>>& lines) {
     console_->Show(screen_);
     WaitSeconds(2);  // readable for a moment before the view goes
   }
+  std::string event;
+  for (const auto& line : lines) event += (event.empty() ? "" : " ") + line.first;
+  log_.Log("error: " + event);
+  log_.Log("end: start-up failed");
   RestoreEverything();
   for (const auto& line : lines) std::fprintf(stderr, "%s\n", line.first.c_str());
   std::fflush(stderr);

@@ -8,13 +8,14 @@
 // catches it and returns 0.
 #pragma once
 
-#include <sstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "door/command_line.h"
 #include "door/door_session.h"
+#include "door/sysop_log.h"
 #include "drivers/local_console.h"
 #include "drivers/local_screen.h"
 #include "drivers/serial.h"
@@ -129,6 +130,16 @@ class Door {
   void SaveScreen();
   void RestoreScreen();
 
+  // ---- The sysop's log (sysop_log.h) ----
+  // Every part of the program logs through this: Log().Log("...") for an
+  // event, Log().Error("...") for a failure the sysop must hear of.
+  SysopLog& Log() { return log_; }
+  // Why the door is about to close, for the log's last line ("time up",
+  // "carrier lost"...). The first reason given wins; CloseDoor logs it.
+  void SetEndReason(const std::string& why) {
+    if (end_reason_.empty()) end_reason_ = why;
+  }
+
   // ---- Access for the game's start-up and for tests ----
   DoorSession& Session() { return session_; }
   drivers::LocalScreen& Screen() { return screen_; }
@@ -142,6 +153,9 @@ class Door {
   // The line a remote caller is on: the inherited socket (SOCKET=n, or a
   // DOOR32.SYS socket), the serial device (SERIAL), or standard I/O.
   drivers::LineOptions ChooseLine() const;
+  // The caller's line as the log names it ("standard I/O", "socket 5",
+  // "/dev/ttyS0 at 38400", "local").
+  std::string LineName() const;
   void SetDoor32Socket(int fd) { door32_socket_ = fd; }
   // Prepares the two local windows (start-up steps 1 and 2).
   void SetUpLocalScreen();
@@ -172,6 +186,8 @@ class Door {
 
   platform::Clock& clock_;
   DoorSession session_;
+  SysopLog log_;
+  std::string end_reason_;
   CommandLine options_;
   drivers::LocalScreen screen_;
   std::unique_ptr<drivers::LocalConsole> console_;

@@ -5,6 +5,7 @@
 #include "door/door.h"
 #include "door/text_helpers.h"
 #include "platform/files.h"
+#include "platform/log_file.h"
 #include "platform/terminal.h"
 
 namespace door {
@@ -25,12 +26,17 @@ const std::vector<std::pair<std::string, int>> kExamples = {
 
 // The drop-file type from DoorConfig line 1. Linux BBSes write lower-case
 // names (door.sys), so the endings are compared regardless of letter case.
+// RBBS files are numbered (DORINFO1.DEF, DORINFO2.DEF, ...): the file's own
+// name begins with DORINFO, whatever the directories above it are called
+// (a path carried over from DOS may use backslashes and a drive letter).
 std::string DropFileType(const std::string& path) {
   std::string type = "PCB14";
   if (EndsWithFolded(path, "PCBOARD.SYS")) type = "PCB14";
   if (EndsWithFolded(path, "DOOR.SYS")) type = "DOORSYS";
   if (EndsWithFolded(path, "CALLINFO.BBS")) type = "WILDCAT";
-  if (UpperCase(path).find("DORINFO") != std::string::npos) type = "RBBS";
+  size_t slash = path.find_last_of("/\\:");
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (UpperCase(name).compare(0, 7, "DORINFO") == 0) type = "RBBS";
   if (EndsWithFolded(path, "DOOR32.SYS")) type = "DOOR32";
   return type;
 }
@@ -68,6 +74,8 @@ void Door::DoorStartup(const std::vector<std::string>& args) {
     lines.insert(lines.end(), kExamples.begin(), kExamples.end());
     FatalStartup(lines);
   }
+  // From here on the visit is one the sysop set up: it is logged.
+  log_.SetPath(options_.log_given ? options_.log_path : SysopLog::kDefaultPath);
   if (FileExists(options_.config_name) != -1)
     FatalStartup({{"Configuration file ( " + options_.config_shown + " ) not found!", 12}});
 
@@ -118,6 +126,37 @@ void Door::DoorStartup(const std::vector<std::string>& args) {
       AttachConsole(drivers::MakeCursesConsole());
   }
   session_.CreditedMinutes = 0;
+
+  log_.SetNode(static_cast<int>(session_.NodeNumber));
+  // Standard error is the BBS's log only while it is neither the caller's
+  // terminal nor under the sysop's view.
+  bool stdio_caller =
+      session_.PortSpeed != 1 && ChooseLine().kind == drivers::LineOptions::Kind::kStdio;
+  log_.SetErrorsToStandardError(!(console_ && console_->HasTerminal()) &&
+                                !(stdio_caller && platform::StandardErrorIsOutput()));
+  std::string start = "start: caller " + session_.UserName + ", node " +
+                      std::to_string(static_cast<int>(session_.NodeNumber)) + ", line " +
+                      LineName();
+  if (session_.BbsType != "LOCAL") start += ", drop file " + session_.DropFilePath;
+  log_.Log(start + " (" + session_.BbsType + ")");
+}
+
+std::string Door::LineName() const {
+  if (session_.PortSpeed == 1) return "local";
+  drivers::LineOptions line = ChooseLine();
+  std::string name;
+  switch (line.kind) {
+    case drivers::LineOptions::Kind::kStdio:
+      name = "standard I/O";
+      break;
+    case drivers::LineOptions::Kind::kSocket:
+      name = "socket " + std::to_string(line.socket_fd);
+      break;
+    case drivers::LineOptions::Kind::kDevice:
+      name = line.device_path + " at " + std::to_string(session_.PortSpeed);
+      break;
+  }
+  return line.utf8 ? name + ", UTF-8" : name;
 }
 
 }  // namespace door

@@ -139,8 +139,10 @@ std::string BuildPcbSys12(std::string_view old_bytes, const DoorSession& s, floa
   if (s.SysopNext == -1) r.replace(8, 2, "N ");
   if (s.SysopExit == -1) r.replace(8, 2, "X ");
   if (s.SysopNext == 0 && s.SysopExit == 0) r.replace(8, 2, "  ");
+  // The seconds left. A chat's minutes are in the minutes left already (the
+  // credit moves the expiry on), so they are not added a second time.
   float minutes = minutes_left < 0 ? 0 : minutes_left;
-  PutSingle(r, 76, (minutes + s.CreditedMinutes) * 60);
+  PutSingle(r, 76, minutes * 60);
   return r;
 }
 
@@ -206,34 +208,59 @@ void NotUpdated(Door& door) {
   std::string message = "Could not update ( " + door.Session().DropFilePath + " )!";
   door.SetLocalColor(12, 0);
   door.PrintLocal(message, 1);
-  // Without a local view the sysop reads it in the BBS's log, as the
+  // Without a local view the sysop also reads it in the BBS's log, as the
   // start-up failures; the caller has left by now.
-  if (!door.Console() || !door.Console()->HasTerminal())
-    std::fprintf(stderr, "%s\n", message.c_str());
+  door.Log().Error(message);
 }
 
+// The file's lines as platform::ReadTextLines gives them (a line ends at LF,
+// a CR before it is dropped, a last line without LF counts).
+DropLines SplitLines(const std::string& bytes) {
+  DropLines lines;
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t lf = bytes.find('\n', start);
+    size_t end = lf == std::string::npos ? bytes.size() : lf;
+    std::string line = bytes.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    if (lf == std::string::npos) break;
+    start = lf + 1;
+  }
+  return lines;
+}
+
+// A file whose new bytes are the ones it holds already is left as it is:
+// most visits change nothing the BBS reads back, and the atomic replace
+// (a temporary file, two fsyncs, a rename) is most of the time between a
+// hang-up and the door's exit.
 template <typename Build>
 void WriteLineFile(Door& door, Build build) {
   DoorSession& s = door.Session();
-  auto old = platform::ReadTextLines(s.DropFilePath);
+  auto old = platform::ReadWholeFile(s.DropFilePath);
   if (!old) return NotUpdated(door);
   s.MinutesLeft = door.ComputeMinutesLeft();
+  std::string bytes = build(SplitLines(*old), s, s.MinutesLeft);
+  if (bytes == *old) return;
   // Atomically where the directory lets us; a BBS may give the door a
   // writable drop file in a directory it cannot write, and then the file
   // is rewritten in place.
-  std::string bytes = build(*old, s, s.MinutesLeft);
   if (!platform::ReplaceFileAtomically(s.DropFilePath, bytes) &&
       !platform::RewriteFile(s.DropFilePath, bytes))
     NotUpdated(door);
 }
 
+// PCBOARD.SYS keeps every byte after the record; only the record's bytes
+// are compared and written.
 template <typename Build>
 void WritePcbFile(Door& door, Build build) {
   DoorSession& s = door.Session();
   auto old = platform::ReadWholeFile(s.DropFilePath);
   if (!old) return NotUpdated(door);
   s.MinutesLeft = door.ComputeMinutesLeft();
-  if (!platform::OverwriteInPlace(s.DropFilePath, build(*old, s, s.MinutesLeft))) NotUpdated(door);
+  std::string bytes = build(*old, s, s.MinutesLeft);
+  if (old->size() >= bytes.size() && old->compare(0, bytes.size(), bytes) == 0) return;
+  if (!platform::OverwriteInPlace(s.DropFilePath, bytes)) NotUpdated(door);
 }
 
 }  // namespace

@@ -142,11 +142,16 @@ void ParseDoorSys(const DropLines& lines, DoorSession& s) {
   // "COM1:" (or "COM1"); "COM0:" is the sysop at the keyboard.
   std::string port = f.Text(1);
   s.ComPort = port.size() >= 4 ? RealOf(CharValue(port[3])) : 0;
-  if (port.compare(0, 4, "COM0") == 0) {
+  if (UpperCase(port).compare(0, 4, "COM0") == 0) {
     s.PortSpeed = 1;
     s.ComPort = 0;
   }
-  if (s.PortSpeed != 1) s.PortSpeed = Int32Of(f.Number(2));
+  if (s.PortSpeed != 1) {
+    // 1 is the door's own mark for local mode, never a line speed: a BBS
+    // that writes it for a remote caller gives no speed, as a 0 does.
+    int32_t speed = Int32Of(f.Number(2));
+    s.PortSpeed = speed == 1 ? 0 : speed;
+  }
   s.DataBits = RealOf(f.Number(3));
   s.NodeNumber = RealOf(f.Number(4));
   if (s.PortSpeed != 1 && f.Text(5) == "Y") s.PortSpeed = 19200;  // locked port

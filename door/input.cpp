@@ -157,6 +157,7 @@ void Door::SysopKey(const std::string& key, double& key_deadline) {
     case 66:  // F8
       NewLines(3);
       PrintColor("Sysop requested you return to " + s.BoardName + "...", 1, 1, 12);
+      SetEndReason("the sysop sent the caller back (F8)");
       CloseDoor();  // does not return
     case 45:        // Alt-X
       toggle(s.SysopExit);
@@ -210,6 +211,8 @@ void Door::InputField(const std::string& prompt, int lines, int maximum, int col
     double seconds = now.SecondsSinceMidnight();
     if (InactivityExpired(key_deadline, std::floor(seconds), s.InactivitySeconds)) {
       PrintColor("Sorry, but your keyboard time has expired!", 1, 1, 12);
+      SetEndReason("no key for " + std::to_string(static_cast<int>(s.InactivitySeconds)) +
+                   " seconds");
       CloseDoor();
     }
 
@@ -345,6 +348,8 @@ std::string Door::WaitForKey(bool discard_waiting, bool arrows) {
     if (InactivityExpired(key_deadline, std::floor(now.SecondsSinceMidnight()),
                           s.InactivitySeconds)) {
       PrintColor("Sorry, but your keyboard time has expired!", 1, 1, 12);
+      SetEndReason("no key for " + std::to_string(static_cast<int>(s.InactivitySeconds)) +
+                   " seconds");
       CloseDoor();
     }
     std::string hhmm = now.TimeOfDay().substr(0, 5);

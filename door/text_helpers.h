@@ -28,6 +28,10 @@ std::string UpperCase(std::string_view text);  // a..z only
 // The text without its characters first..last (1-based, inclusive).
 std::string DeleteRange(const std::string& text, double first, double last);
 
+// Every byte of a code page 437 text as its glyph in UTF-8, control bytes
+// too (3 is the heart, 27 an arrow): for pages read outside a terminal.
+std::string Cp437Glyphs(std::string_view text);
+
 // -1 when the named file can be opened for reading (found as on a
 // case-insensitive file system), else 0.
 float FileExists(const std::string& name);

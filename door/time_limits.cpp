@@ -86,6 +86,7 @@ void Door::TimeWarnings(float minutes) {
     s.TimeCheckFlag = "N";
     s.LastWarning = 99;
     PrintColor("Sorry, but your time is up!", 1, 1, 12);
+    SetEndReason("the caller's time is up");
     CloseDoor();
   }
 }
@@ -116,6 +117,7 @@ void Door::HandleCarrierLoss() {
   PrintLocal("", 1);
   PrintLocal("Carrier Dropped...", 1);
   session_.PortSpeed = 1;  // nothing more goes to the line
+  SetEndReason("carrier lost");
   CloseDoor();
 }
 

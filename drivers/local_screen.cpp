@@ -58,11 +58,14 @@ const Transition& Lookup(AnsiState state, unsigned char ch) {
 }  // namespace
 
 unsigned char ColorAttribute(int foreground, int background) {
-  if (foreground > 15) {
-    foreground -= 16;
-    background += 8;
-  }
-  return static_cast<unsigned char>((background * 16 + foreground) & 0xFF);
+  bool blink = foreground > 15;
+  if (blink) foreground -= 16;
+  int attribute = background * 16 + foreground;
+  // Bit 7 is the blink bit; a background of 8 to 15 sets it too (the PC
+  // shows it as blinking). Both at once keep the bit, and the background's
+  // hue stays in bits 4 to 6, rather than carrying out of the byte.
+  if (blink) attribute |= 0x80;
+  return static_cast<unsigned char>(attribute & 0xFF);
 }
 
 LocalScreen::LocalScreen() {

@@ -67,8 +67,10 @@ struct Cell {
 // Where a window's ANSI parser stands.
 enum class AnsiState { kGround, kEscape, kSequence };
 
-// ColorAttribute: a foreground above 15 is that colour - 16, blinking
-// (the background gains 8, which is the blink bit); then b * 16 + f.
+// ColorAttribute: b * 16 + f. A foreground above 15 is that colour - 16,
+// blinking: bit 7 set, which a background of 8 to 15 sets as well. A
+// blinking colour on such a background keeps bit 7 and the background's
+// low three bits (what the screen shows for it either way).
 unsigned char ColorAttribute(int foreground, int background);
 
 class LocalScreen {

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "door/text_helpers.h"
+#include "game/bulletin_formats.h"
 #include "game/calendar.h"
 #include "platform/files.h"
 #include "platform/spool.h"
@@ -358,6 +359,30 @@ std::vector<std::string> ColourLeagueLines(const LeagueView& v, const std::strin
   return lines;
 }
 
+HtmlBulletin HtmlLeagueStandings(const LeagueView& v, const std::string& board,
+                                 const std::string& written) {
+  HtmlBulletin page;
+  page.title = "CARDIX LEAGUE";
+  page.subtitle = v.league + " - " + board + " is No." + door::NumberText(v.board_rank) + " of" +
+                  door::NumberText(v.boards) + " boards";
+  page.highlight_label = "Last month's league champion";
+  if (v.has_champion) {
+    page.highlight = door::TrimText(v.champion.name);
+    page.highlight_detail = "of " + v.champion_board + " with" +
+                            door::NumberText(static_cast<int>(v.champion.total)) + " points";
+  } else {
+    page.highlight = "No One Yet";
+  }
+  page.headings = {"No.", "Players Name", "Board", "Scores", "Days"};
+  page.numeric = {true, false, false, true, true};
+  for (size_t i = 0; i < v.top.size(); ++i)
+    page.rows.push_back({std::to_string(i + 1), door::TrimText(v.top[i].name), v.board_names[i],
+                         door::TrimText(door::NumberText(static_cast<int>(v.top[i].total))),
+                         door::TrimText(door::NumberText(v.top[i].days))});
+  page.footer = "Written " + written;
+  return page;
+}
+
 BoardSection SectionFromTable(const PlayerTable& table, const FtnAddress& board) {
   BoardSection s;
   s.board = board;
@@ -564,19 +589,31 @@ bool League::Apply(const LeaguePacket& p, LeagueState& state, std::string& why) 
 }
 
 void League::WriteBulletins(const LeagueState& state) const {
-  if (config_.bulletin.empty() && config_.colour_bulletin.empty()) return;
   int y, m;
   CurrentMonth(y, m);
   LeagueView view = MakeView(config_, state, y, m);
-  auto write = [&](const std::string& path, const std::vector<std::string>& lines) {
+  auto write = [&](const std::string& path, const std::string& bytes) {
     if (path.empty()) return;
+    // Relative paths are the door's directory's, also for the tools run
+    // from the mailer's directory.
+    const std::string where = path[0] == '/' ? path : config_.home + "/" + path;
+    if (!platform::ReplaceFileAtomically(ResolveFilePath(where), bytes))
+      LeagueLog("league bulletin " + where + " could not be written");
+  };
+  auto crlf = [](const std::vector<std::string>& lines) {
     std::string bytes;
     for (const std::string& l : lines) bytes += l + "\r\n";
-    if (!platform::ReplaceFileAtomically(ResolveFilePath(path), bytes))
-      LeagueLog("league bulletin " + path + " could not be written");
+    return bytes;
   };
-  write(config_.bulletin, PlainLeagueLines(view, config_.board));
-  write(config_.colour_bulletin, ColourLeagueLines(view, config_.board));
+  write(config_.bulletin, crlf(PlainLeagueLines(view, config_.board)));
+  write(config_.colour_bulletin, crlf(ColourLeagueLines(view, config_.board)));
+  write(config_.ans_bulletin, EscapeBulletin(ColourLeagueLines(view, config_.board)));
+  if (!config_.html_bulletin.empty()) {
+    platform::Timestamp t = clock_.Now();
+    write(config_.html_bulletin,
+          HtmlBulletinPage(HtmlLeagueStandings(view, config_.board,
+                                               t.Date() + " " + t.TimeOfDay().substr(0, 5))));
+  }
 }
 
 LeagueRun League::Sync(const PlayerTable* own) {

@@ -72,6 +72,12 @@ LeagueView MakeView(const LeagueConfig& config, const LeagueState& state, int ye
 std::vector<std::string> PlainLeagueLines(const LeagueView& view, const std::string& board);
 std::vector<std::string> ColourLeagueLines(const LeagueView& view, const std::string& board);
 
+// The league's standings as a web page (the bulletin writer's form);
+// `written` is the footer's time.
+struct HtmlBulletin;
+HtmlBulletin HtmlLeagueStandings(const LeagueView& view, const std::string& board,
+                                 const std::string& written);
+
 // This board's standings for the league from its table: the players of rows
 // 2..50 (names without trailing blanks), the month of row 1's start date.
 BoardSection SectionFromTable(const PlayerTable& table, const FtnAddress& board);

@@ -122,6 +122,10 @@ std::optional<LeagueConfig> ReadLeagueConfig(const std::string& path, std::strin
       c.bulletin = value;
     } else if (key == "COLOUR-BULLETIN" || key == "COLOR-BULLETIN") {
       c.colour_bulletin = value;
+    } else if (key == "ANS-BULLETIN") {
+      c.ans_bulletin = value;
+    } else if (key == "HTML-BULLETIN") {
+      c.html_bulletin = value;
     } else {
       return fail("unknown keyword " + line.substr(0, gap));
     }

@@ -28,6 +28,8 @@ struct LeagueConfig {
   std::string home;      // the door's directory: CARDIX.DAT and the league's own files
   std::string bulletin;  // plain league bulletin, or empty
   std::string colour_bulletin;  // @X league bulletin, or empty
+  std::string ans_bulletin;     // the same as an ANSI escape file, or empty
+  std::string html_bulletin;    // the standings as a web page, or empty
 
   bool IsCoordinator() const { return address == coordinator; }
   // The roster entry of `a`, or nullptr.

@@ -1,5 +1,6 @@
 // The month's standings: the closing panel, saving a day into CARDIX.DAT,
-// the scores screen and the plain and colour bulletins.
+// the scores screen and the plain and colour bulletins with their .ans and
+// web forms.
 #include "game/month_end.h"
 
 #include <cmath>
@@ -76,18 +77,24 @@ bool BulletinOff(const std::string& path) {
   return path == "NONE" || path == "none";
 }
 
+std::string CrLfLines(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
 void WriteBulletin(door::Door& door, const VisitState& v, const std::string& path,
-                   const std::string& notice, const std::vector<std::string>& lines,
+                   const std::string& notice, const std::string& bytes,
                    const std::string& failure) {
   ClearMessageLine(door, v.MessageCol);
   At(door, 22, 41, notice);
   door.WaitSeconds(2);
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
   // Written whole or not at all: a BBS showing the bulletin while it is
   // rewritten sees the old one or the new one.
-  if (path.empty() || !platform::ReplaceFileAtomically(ResolveFilePath(path), bytes))
+  if (path.empty() || !platform::ReplaceFileAtomically(ResolveFilePath(path), bytes)) {
+    door.Log().Error("Could not write the bulletin ( " + path + " )");
     Trouble(door, v, failure);
+  }
 }
 
 }  // namespace
@@ -111,6 +118,7 @@ void Ending(door::Door& door, VisitState& v) {
 }
 
 void SaveDay(door::Door& door, VisitState& v) {
+  const float day_points = v.DayTotal;
   v.MonthTotal += v.DayTotal;
   v.DayTotal = 0;
   if (v.MonthTotal > v.TopScore) {
@@ -130,9 +138,14 @@ void SaveDay(door::Door& door, VisitState& v) {
   // (with other nodes' rows) comes back, and the sort may have moved ours.
   const std::string stored = row.Name;
   if (!SavePlayerTable(v.data_path, v.table, stored, row)) {
+    door.Log().Error("Could not save the day of " + door::TrimRight(stored) + " in ( " +
+                     v.data_path + " )");
     Trouble(door, v, " Your Scores Could Not Be Saved !   ");
     return;
   }
+  door.Log().Log("day saved: " + door::TrimRight(stored) + ", day" + door::NumberText(v.PlayDay) +
+                 "," + door::NumberText(day_points) + " points, month total" +
+                 door::NumberText(v.MonthTotal));
   v.CallerRow = FindCallerRow(v.table, stored);
   if (v.league) v.league->Sync(&v.table);
 }
@@ -204,10 +217,48 @@ void WriteBulletins(door::Door& door, VisitState& v) {
   }
   if (!BulletinOff(v.settings.AsciiBulletinPath))
     WriteBulletin(door, v, v.settings.AsciiBulletinPath, "@X0C  Writing Cardix ASCII Bulletin    ",
-                  PlainBulletinLines(shown), " Could Not Write ASCII Bulletin !  ");
+                  CrLfLines(PlainBulletinLines(shown)), " Could Not Write ASCII Bulletin !  ");
   if (!BulletinOff(v.settings.AnsiBulletinPath))
     WriteBulletin(door, v, v.settings.AnsiBulletinPath, "@X0C  Writing Cardix ANSI Bulletin     ",
-                  ColourBulletinLines(shown), " Could Not Write ANSI Bulletin !   ");
+                  CrLfLines(ColourBulletinLines(shown)), " Could Not Write ANSI Bulletin !   ");
+  // The two later forms are off unless their keyword names a file.
+  const std::string& esc = v.settings.EscBulletinPath;
+  if (!esc.empty() && !BulletinOff(esc))
+    WriteBulletin(door, v, esc, "@X0C  Writing Cardix .ANS Bulletin     ",
+                  EscapeBulletin(ColourBulletinLines(shown)),
+                  " Could Not Write .ANS Bulletin !   ");
+  const std::string& html = v.settings.HtmlBulletinPath;
+  if (!html.empty() && !BulletinOff(html)) {
+    const std::string written = door.Clock().Date() + " " + door.Clock().TimeOfDay().substr(0, 5);
+    WriteBulletin(door, v, html, "@X0C  Writing Cardix Web Bulletin      ",
+                  HtmlBulletinPage(HtmlStandings(shown, written)),
+                  " Could Not Write Web Bulletin !    ");
+  }
+}
+
+HtmlBulletin HtmlStandings(const VisitState& v, const std::string& written) {
+  static const char* const kMonths[] = {"January",   "February", "March",    "April",
+                                        "May",       "June",     "July",     "August",
+                                        "September", "October",  "November", "December"};
+  HtmlBulletin page;
+  page.title = "CARDIX";
+  // The table's month is the one its first record was started in.
+  const std::string& start = v.table.Row(1).StartDate;
+  const int month = static_cast<int>(door::NumberValue(start.substr(0, 2)));
+  if (month >= 1 && month <= 12 && start.size() >= 10)
+    page.subtitle = std::string("Standings for ") + kMonths[month - 1] + " " + start.substr(6, 4);
+  page.highlight_label = "Last month's champion";
+  page.highlight = door::TrimText(v.ChampionName);
+  page.highlight_detail = "with" + door::NumberText(v.ChampionTotal) + " points";
+  page.headings = {"Players Name", "Last On!", "Scores", "No.Days", "Average"};
+  page.numeric = {false, false, true, true, true};
+  for (int k = 2; k <= 11; ++k) {
+    RowFigures f = FiguresOf(v.table.Row(k));
+    page.rows.push_back({door::TrimText(f.name), f.date, door::TrimText(f.total),
+                         door::TrimText(f.days), door::TrimText(f.average)});
+  }
+  page.footer = "Written " + written;
+  return page;
 }
 
 void ShowScores(door::Door& door, const VisitState& v) {

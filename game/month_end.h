@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "door/door.h"
+#include "game/bulletin_formats.h"
 #include "game/visit_state.h"
 
 namespace game {
@@ -21,5 +22,8 @@ void ShowScores(door::Door& door, const VisitState& v);
 // The 18 lines of the plain and the colour bulletin (without line ends).
 std::vector<std::string> PlainBulletinLines(const VisitState& v);
 std::vector<std::string> ColourBulletinLines(const VisitState& v);
+// The standings as the web page shows them: the month of the table, last
+// month's champion and the same ten rows; `written` is the footer's time.
+HtmlBulletin HtmlStandings(const VisitState& v, const std::string& written);
 
 }  // namespace game

@@ -32,6 +32,25 @@ std::string ReadField(std::istream& in) {
   return door::TrimText(line);
 }
 
+// The lines after the game's five: "KEYWORD=value", the keyword in any
+// letter case, the value as written (a path keeps its case), blanks around
+// both trimmed. A file of nine lines has none; lines the game does not know
+// are left to others.
+void ReadKeywordLines(std::istream& in, GameSettings& settings) {
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const size_t equals = line.find('=');
+    if (equals == std::string::npos) continue;
+    const std::string keyword = door::UpperCase(door::TrimText(line.substr(0, equals)));
+    const std::string value = door::TrimText(line.substr(equals + 1));
+    if (keyword == "ANSBULLETIN")
+      settings.EscBulletinPath = value;
+    else if (keyword == "HTMLBULLETIN")
+      settings.HtmlBulletinPath = value;
+  }
+}
+
 void ReadSettings(Door& door, VisitState& v) {
   std::istream& in = door.Config();
   ReadField(in);  // line 5: reserved
@@ -40,12 +59,15 @@ void ReadSettings(Door& door, VisitState& v) {
   v.settings.DaysPerVisit = static_cast<float>(door::NumberValue(ReadField(in)));
   v.settings.AsciiBulletinPath = ReadField(in);
   v.settings.AnsiBulletinPath = ReadField(in);
+  ReadKeywordLines(in, v.settings);
   door.CloseConfig();
   v.DaysLeft = v.settings.DaysPerVisit;
 }
 
 // A data file that cannot be read or written: said on both screens.
-[[noreturn]] void DataFileTrouble(Door& door, const std::string& what) {
+[[noreturn]] void DataFileTrouble(Door& door, const VisitState& v, const std::string& what) {
+  door.Log().Error("The score file ( " + v.data_path + " ) " + what);
+  door.SetEndReason("the score file " + what);
   door.ClearScreen();
   door.PrintColor("Sorry, the score file " + what + ". Please tell the sysop.", 0, 1, 12);
   door.WaitSeconds(4);
@@ -57,11 +79,11 @@ void ReadSettings(Door& door, VisitState& v) {
 void LoadAndFindCaller(Door& door, VisitState& v) {
   const std::string today = door.Clock().Date();
   if (door::FileExists(v.data_path) != -1) {
-    if (!CreatePlayerFile(v.data_path, today)) DataFileTrouble(door, "could not be created");
+    if (!CreatePlayerFile(v.data_path, today)) DataFileTrouble(door, v, "could not be created");
     v.file_created = true;
   }
   for (;;) {
-    if (!LoadPlayerTable(v.data_path, v.table)) DataFileTrouble(door, "could not be read");
+    if (!LoadPlayerTable(v.data_path, v.table)) DataFileTrouble(door, v, "could not be read");
     v.ChampionName = v.table.Row(1).Name;
     v.ChampionTotal = v.table.Row(1).MonthTotal;
     v.TopScorer = v.table.Row(2).Name;
@@ -70,7 +92,8 @@ void LoadAndFindCaller(Door& door, VisitState& v) {
     if (v.file_created || table_month == v.month) break;
     // The ended month's standings go to the league before the table is new.
     if (v.league) v.league->Sync(&v.table);
-    if (!StartNewMonth(v.data_path, v.table, today)) DataFileTrouble(door, "could not be written");
+    if (!StartNewMonth(v.data_path, v.table, today))
+      DataFileTrouble(door, v, "could not be written");
     v.file_created = true;  // the new month's file is not rolled over again
   }
 
@@ -221,6 +244,7 @@ void RunVisit(Door& door, const std::vector<std::string>& args) {
   door.ClearScreen();
   ReadSettings(door, v);
   if (!door.Options().league_path.empty()) {
+    SetLeagueLogSink([&door](const std::string& line) { door.Log().Error("league: " + line); });
     std::string error;
     if (auto config = ReadLeagueConfig(door.Options().league_path, error))
       v.league = std::make_shared<League>(*config, door.Clock());
@@ -231,6 +255,7 @@ void RunVisit(Door& door, const std::vector<std::string>& args) {
   if (door.Session().Graphics == 0) {
     door.PrintColor("Ansi not detected, returning you to " + door.Session().BoardName, 0, 0, 12);
     door.WaitSeconds(10);
+    door.SetEndReason("no ANSI graphics");
     LeaveVisit(door);
   }
 
@@ -250,6 +275,7 @@ void RunVisit(Door& door, const std::vector<std::string>& args) {
   if (v.found_at_start && TurnUsed(v.LastOnDate, date, v.DayMarks, v.Today)) {
     ShowTitle(door);
     At(door, 16, 17, "@X0CSORRY, BUT YOU'VE ALREADY USED TODAY'S TURN!");
+    door.Log().Log("turn refused: " + door::TrimRight(v.CallerName) + " has used today's turn");
     door.NewLines(1);
     door.WaitSeconds(4);
   } else {

@@ -13,12 +13,17 @@
 
 namespace game {
 
-// Lines 5 to 9 of the door configuration file.
+// Lines 5 to 9 of the door configuration file, then the keyword lines
+// after them.
 struct GameSettings {
   float GamesPerTurn = 0;  // above 10 becomes 7
   float DaysPerVisit = 0;
   std::string AsciiBulletinPath;  // "NONE"/"none": no file
-  std::string AnsiBulletinPath;
+  std::string AnsiBulletinPath;   // the "@X" colour bulletin
+  // ANSBULLETIN=path and HTMLBULLETIN=path: the colour bulletin as an ANSI
+  // escape file and the standings as a web page; empty (or NONE): none.
+  std::string EscBulletinPath;
+  std::string HtmlBulletinPath;
 };
 
 // DeckRandom: the 24-bit generator (multiplier FD43FD, increment C39EC3),

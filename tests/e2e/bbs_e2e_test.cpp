@@ -559,7 +559,8 @@ TEST(SerialDevice, CallerOnTheDeviceQuitsAndBothTerminalsComeBack) {
 // ---- Drop files missing ----
 
 // No drop file where the configuration says: the sysop is told on standard
-// error (the BBS's log), the caller gets nothing, the door ends with 0.
+// error (the BBS's log) and in the door's log, the caller gets nothing, the
+// door ends with 0; no other file is made.
 TEST(MissingDropFile, StartIsRefusedOnStandardError) {
   for (Line line : {Line::kStdio, Line::kSocket}) {
     SCOPED_TRACE(line == Line::kStdio ? "standard I/O" : "socket");
@@ -572,7 +573,11 @@ TEST(MissingDropFile, StartIsRefusedOnStandardError) {
     EXPECT_EQ(s->Stderr(), "Could not find ( /bbs/node1/door.sys )!\n");
     EXPECT_EQ(s->Output(Side::kCaller).find("Could not"), string::npos);
     EXPECT_EQ(s->ModesNow(), s->ModesBefore());
-    EXPECT_EQ(s->FileNames(), std::vector<string>{"cardix.cfg"});
+    EXPECT_EQ(s->FileNames(), (std::vector<string>{"CARDIX.LOG", "cardix.cfg"}));
+    string log = s->FileText("CARDIX.LOG").value_or("");
+    EXPECT_NE(log.find("node -  error: Could not find ( /bbs/node1/door.sys )!\n"), string::npos)
+        << log;
+    EXPECT_NE(log.find("node -  end: start-up failed\n"), string::npos) << log;
   }
 }
 

@@ -170,7 +170,8 @@ class League : public testing::Test {
     for (int i = 0; i < 3; ++i)
       c << "member " << boards_[i].address << " " << boards_[i].name << " BBS\n";
     c << "inbound " << b.Inbound() << "\noutbound " << b.Outbound() << "\n"
-      << "bulletin LEAGUE.TXT\ncolour-bulletin LEAGUE.ANS\n";
+      << "bulletin LEAGUE.TXT\ncolour-bulletin LEAGUE.ANS\n"
+      << "ans-bulletin league-esc.ans\nhtml-bulletin league.html\n";
     WriteFile(b.Door() + "/league.cfg", c.str());
   }
 
@@ -452,6 +453,13 @@ TEST_F(League, ThreeBoardsShareOneTableThroughBinkd) {
     EXPECT_NE(l.find("Last Month Champ : " + march_leader + " of "), std::string::npos)
         << boards_[i].name << ": " << l;
   }
+  // The escape-file and web forms carry the same champion.
+  const std::string html = ReadFile(beta().Door() + "/league.html");
+  EXPECT_NE(html.find(march_leader), std::string::npos);
+  EXPECT_NE(html.find("Loopback League"), std::string::npos);
+  const std::string esc = ReadFile(gamma().Door() + "/league-esc.ans");
+  EXPECT_NE(esc.find("Last Month Champ : " + march_leader), std::string::npos);
+  EXPECT_EQ(esc.find("@X"), std::string::npos);
   std::cout << "[ league ] in all: " << sessions_ << " binkd sessions, " << Packets()
             << " packets taken\n";
 }

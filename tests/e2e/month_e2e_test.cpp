@@ -141,15 +141,16 @@ void ExpectBulletins(const std::string& dir, const std::string& champion, int ch
 // `name`, with `games` games a day and `days` days a visit, on standard I/O.
 struct Visit {
   Visit(const std::string& dir, const std::string& date, const std::string& name, int games,
-        int days) {
+        int days, const std::vector<std::string>& args = {"cardix.cfg"},
+        const std::string& config = "") {
     Options o;
     o.line = Line::kStdio;
     o.work_dir = dir;
-    o.files["cardix.cfg"] = Config(games, days);
+    o.files["cardix.cfg"] = config.empty() ? Config(games, days) : config;
     o.files["DOOR.SYS"] = DoorSysFor(name);
     o.faketime = "@" + date.substr(6, 4) + "-" + date.substr(0, 2) + "-" + date.substr(3, 2) +
                  " 10:00:00" + kClockRate;
-    session = Session::Start({"cardix.cfg"}, o);
+    session = Session::Start(args, o);
     EXPECT_TRUE(session->Started());
     player = std::make_unique<Player>(*session, std::stoi(date.substr(3, 2)),
                                       std::stoi(date.substr(0, 2)));
@@ -696,6 +697,78 @@ TEST(Month, HangingUpKeepsTheDaySavedBefore) {
                DayMarks(30, {3}));
   ExpectEmptyFrom(r, 3, "04-03-2026", "04-03-2026");
   EXPECT_FALSE(FileThere(dir + "/BULLETIN.TXT"));
+}
+
+// The sysop's log beside the data file: the start with caller, node, line
+// and drop file, the day saved with its points, a refused turn, a bulletin
+// that cannot be written (also on standard error), and each end with why.
+// LOG= names another file; LOG=NONE writes none.
+TEST(Month, SysopLogTellsWhatHappened) {
+  SharedDir shared("month-log");
+  const std::string& dir = shared.path();
+  const std::string alice = StoredName("ALICE ADAMS");
+  int points = 0;
+  const std::string bad_bulletin =
+      "DOOR.SYS\nCardix Test BBS\nJane\nSysop\n0\n3\n1\nNO-SUCH-DIR/B.TXT\nNONE\n";
+  {
+    Visit v(dir, "04-03-2026", "ALICE ADAMS", 3, 1, {"cardix.cfg"}, bad_bulletin);
+    ASSERT_TRUE(PlayFromMenu(v.p()));
+    ASSERT_TRUE(Score(v.p(), 1, points));
+    ASSERT_TRUE(QuitGame(v.p()));
+    ASSERT_TRUE(v.p().Sent("Could Not Write ASCII Bulletin !"));
+    ASSERT_TRUE(LeaveWithoutScores(v));
+    EXPECT_EQ(v.s().Stderr(), "Could not write the bulletin ( NO-SUCH-DIR/B.TXT )\n");
+  }
+  {
+    Visit v(dir, "04-03-2026", "ALICE ADAMS", 3, 1);
+    ASSERT_TRUE(v.p().Expect("SORRY, BUT YOU'VE ALREADY USED TODAY'S TURN!"));
+    ASSERT_TRUE(LeaveWithoutScores(v));
+  }
+  {
+    Visit v(dir, "04-03-2026", "BOB BAKER", 3, 1, {"cardix.cfg", "LOG=other.log"});
+    ASSERT_TRUE(v.p().Expect("Your Choice ?"));
+    v.s().HangUp();
+    EXPECT_EQ(v.s().WaitExit(), 0);
+  }
+  {
+    Visit v(dir, "04-03-2026", "CAROL CHEN", 3, 1, {"cardix.cfg", "log=none"});
+    ASSERT_TRUE(v.p().Expect("Your Choice ?"));
+    ASSERT_TRUE(v.p().Key("4"));
+    EXPECT_EQ(v.s().WaitExit(), 0);
+  }
+
+  // The time moves with the program's fast clock: only its form is fixed.
+  auto events = [&](const std::string& name) {
+    std::vector<std::string> out;
+    std::istringstream log(ReadFile(dir + "/" + name));
+    for (std::string line; std::getline(log, line);) {
+      EXPECT_EQ(line.substr(0, 11), "04-03-2026 ") << line;
+      EXPECT_EQ(line.substr(13, 1) + line.substr(16, 1), "::") << line;
+      EXPECT_EQ(line.substr(19, 9), " node 1  ") << line;
+      out.push_back(line.substr(28));
+    }
+    return out;
+  };
+  const std::string start =
+      "start: caller ALICE ADAMS, node 1, line standard I/O, drop file "
+      "DOOR.SYS (DOORSYS)";
+  EXPECT_EQ(events("CARDIX.LOG"), (std::vector<std::string>{
+                                      start,
+                                      "day saved: " + alice + ", day 3, " + std::to_string(points) +
+                                          " points, month total " + std::to_string(points),
+                                      "error: Could not write the bulletin ( NO-SUCH-DIR/B.TXT )",
+                                      "end: the caller quit to the BBS",
+                                      start,
+                                      "turn refused: " + alice + " has used today's turn",
+                                      "end: the caller quit to the BBS",
+                                  }));
+  EXPECT_EQ(events("other.log"),
+            (std::vector<std::string>{
+                "start: caller BOB BAKER, node 1, line standard I/O, drop file DOOR.SYS (DOORSYS)",
+                "end: carrier lost",
+            }));
+  EXPECT_FALSE(FileThere(dir + "/none"));
+  EXPECT_FALSE(FileThere(dir + "/NONE"));
 }
 
 }  // namespace

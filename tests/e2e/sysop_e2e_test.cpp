@@ -9,6 +9,7 @@
 // screen (one key) and the make-up day prompt (two characters).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -427,6 +428,43 @@ TEST(Chat, TheChatsWholeMinutesAreGivenBack) {
   EXPECT_TRUE(s->WaitForText(kS, "Timeleft :  500")) << s->ScreenDump(kS);
   s->Type("n");
   Reach(*s, kS, "Waiting For Your Move");
+}
+
+// PCBoard 12 takes the caller's time back from PCBOARD.SYS: the seconds
+// left at offset 76. The chat's minutes are in the minutes left already, so
+// an hour's caller who chats for four minutes still has 3600 seconds.
+TEST(Chat, PcBoard12GetsTheSecondsLeftWithTheChatCountedOnce) {
+  Options o = LocalOptions();
+  o.line = Line::kSocket;
+  o.movable_clock = true;
+  o.files["cardix.cfg"] = "pcboard.sys\nCardix Test BBS\nJane\nSysop\n0\n5\n3\nNONE\nNONE\n";
+  o.files["pcboard.sys"] = SourceFile("tests/fixtures/dropfiles/pcboard12.sys");  // 3630 s
+  auto s = Session::Start({"cardix.cfg", "PCB121"}, o);
+  ASSERT_TRUE(s->Started());
+  Reach(*s, Side::kCaller, "Your Choice ?");
+  if (HasFatalFailure()) return;
+  ToQuitPrompt(*s);
+  if (HasFatalFailure()) return;
+  s->TypeKey(Side::kSysop, Key::kF10);
+  Reach(*s, Side::kSysop, "Sysop started chat at 10:00");
+  if (HasFatalFailure()) return;
+  s->Type(Side::kSysop, "x");  // a key in the chat: the inactivity limit starts again
+  ASSERT_TRUE(s->WaitForText(Side::kSysop, "Jane Sysop. x")) << s->ScreenDump(Side::kSysop);
+  s->SetFakeTime("@2026-12-22 10:04:20");  // four whole minutes given back
+  ASSERT_TRUE(s->WaitForText(Side::kSysop, "10:04")) << s->ScreenDump(Side::kSysop);
+  s->TypeKey(Side::kSysop, Key::kEscape);
+  Reach(*s, Side::kSysop, "Sysop ended chat at 10:04");
+  if (HasFatalFailure()) return;
+  s->Type(Side::kCaller, "y");
+  Reach(*s, Side::kCaller, "DO YOU WANT TO SEE THE SCORES?");
+  if (HasFatalFailure()) return;
+  s->Type(Side::kCaller, "n");
+  EXPECT_EQ(s->WaitExit(), 0);
+  std::string back = ReadFile(*s, "pcboard.sys");
+  ASSERT_EQ(back.size(), 128u);
+  float seconds = 0;
+  std::memcpy(&seconds, back.data() + 76, 4);
+  EXPECT_EQ(seconds, 3600);
 }
 
 // ---- The shell ----

@@ -113,6 +113,7 @@ TEST(Bulletins, ByteForByte) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Joined(PlainBulletinLines(c.v)), Fixture(std::string(c.name) + ".asc"));
     EXPECT_EQ(Joined(ColourBulletinLines(c.v)), Fixture(std::string(c.name) + ".ans"));
+    EXPECT_EQ(EscapeBulletin(ColourBulletinLines(c.v)), Fixture(std::string(c.name) + "_sgr.ans"));
   }
 }
 
@@ -146,6 +147,52 @@ TEST_F(MonthEndTest, WritesBothBulletinsWholeOrNotAtAll) {
   WriteBulletins(door_, v);
   EXPECT_EQ(platform::ReadWholeFile(dir_ / "cardix.asc").value_or(""), Fixture("players.asc"));
   EXPECT_EQ(platform::ReadWholeFile(dir_ / "cardix.ans").value_or(""), Fixture("players.ans"));
+}
+
+TEST_F(MonthEndTest, TheAnsFileAndTheWebPageOnlyWhenNamed) {
+  struct Case {
+    const char* esc;
+    const char* html;
+    bool written;
+  } cases[] = {{"", "", false}, {"NONE", "none", false}, {"sgr.ans", "page.html", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.esc) + " " + c.html);
+    VisitState v = PlayersVisit();
+    v.settings.AsciiBulletinPath = dir_ / "cardix.asc";
+    v.settings.AnsiBulletinPath = "NONE";
+    v.settings.EscBulletinPath = *c.esc && c.written ? dir_ / c.esc : c.esc;
+    v.settings.HtmlBulletinPath = *c.html && c.written ? dir_ / c.html : c.html;
+    WriteBulletins(door_, v);
+    EXPECT_EQ(platform::ReadWholeFile(dir_ / "cardix.asc").value_or(""), Fixture("players.asc"));
+    EXPECT_EQ(fs::exists(dir_ / "sgr.ans"), c.written);
+    EXPECT_EQ(fs::exists(dir_ / "page.html"), c.written);
+    EXPECT_FALSE(fs::exists(c.esc) || fs::exists(c.html));
+    if (!c.written) continue;
+    EXPECT_EQ(platform::ReadWholeFile(dir_ / "sgr.ans").value_or(""), Fixture("players_sgr.ans"));
+    // The page from the same table, in the table's month, with the time it
+    // was written.
+    EXPECT_EQ(platform::ReadWholeFile(dir_ / "page.html").value_or(""),
+              HtmlBulletinPage(HtmlStandings(v, "06-10-2024 21:30")));
+  }
+}
+
+TEST(HtmlStandings, TheSameTableInItsMonth) {
+  VisitState v = PlayersVisit();
+  HtmlBulletin page = HtmlStandings(v, "06-10-2024 21:30");
+  EXPECT_EQ(page.subtitle, "Standings for June 2024");
+  EXPECT_EQ(page.highlight, "Zed Champion");
+  EXPECT_EQ(page.highlight_detail, "with 1234 points");
+  ASSERT_EQ(page.rows.size(), 10u);
+  const std::vector<std::string> ann = {"Ann Leeds", "06-09-2024", "150", "4", "37"};
+  const std::vector<std::string> dan = {"Dan Dare", "06-02-2024", "40", "0", "40"};
+  const std::vector<std::string> empty = {"No One Yet", "06-10-2024", "0", "0", "0"};
+  EXPECT_EQ(page.rows[1], ann);
+  EXPECT_EQ(page.rows[4], dan);
+  EXPECT_EQ(page.rows[9], empty);
+  EXPECT_EQ(page.footer, "Written 06-10-2024 21:30");
+  // A first record without a readable start date: no month rather than a wrong one.
+  v.table.Row(1).StartDate = "13-01-2024";
+  EXPECT_EQ(HtmlStandings(v, "").subtitle, "");
 }
 
 TEST_F(MonthEndTest, NoneTurnsABulletinOff) {
@@ -321,6 +368,14 @@ TEST(MonthEndScreen, TroubleIsToldOnTheMessageLine) {
   v.settings.AnsiBulletinPath = dir / "missing/cardix.ans";
   WriteBulletins(h.door, v);
   EXPECT_EQ(h.door.Screen().RowText(22).substr(41, 35), " Could Not Write ANSI Bulletin !   ");
+  v.settings.AnsiBulletinPath = "NONE";
+  v.settings.HtmlBulletinPath = dir / "missing/cardix.html";
+  WriteBulletins(h.door, v);
+  EXPECT_EQ(h.door.Screen().RowText(22).substr(41, 35), " Could Not Write Web Bulletin !    ");
+  v.settings.EscBulletinPath = dir / "missing/cardix.ans";
+  v.settings.HtmlBulletinPath = "";
+  WriteBulletins(h.door, v);
+  EXPECT_EQ(h.door.Screen().RowText(22).substr(41, 35), " Could Not Write .ANS Bulletin !   ");
 }
 
 }  // namespace

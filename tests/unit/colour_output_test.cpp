@@ -38,6 +38,9 @@ const TextCase kTextCases[] = {
     {"BlinkingBackground", 1, "@X8D*", "^[1;35;18m*", {{1, '*', 0x8D}}, 13, 8},
     {"LowerCaseDigit", 1, "@X0c*", "^[1;31;40m*", {{1, '*', 0x0C}}, 12, 0},
     {"BlinkThenSeven", 1, "@Xb7", "^[5m7", {{1, '7', 0x87}}, 7, 0},
+    // The caller blinks on "@Xb"; so does the local screen, also on a
+    // background of 8 to 15.
+    {"BlinkOnBrightBackground", 1, "@X9C@Xb*", "^[1;31;19m^[5m*", {{1, '*', 0x9C}}, 12, 9},
     {"UpperCaseBBackground", 1, "@XB7*", "^[0;37;21m*", {{1, '*', 0xB7}}, 7, 11},
     {"NonHexDigitsAreZero", 1, "@XZ!*", "^[0;30;40m*", {{1, '*', 0x00}}, 0, 0},
     {"InverseKeepsColours", 1, "@X1C@Xi*", "^[1;31;44m^[7m*", {{1, '*', 0xC1}}, 12, 1},

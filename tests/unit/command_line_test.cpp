@@ -58,6 +58,17 @@ TEST(CommandLine, ValuedOptions) {
   EXPECT_EQ(b.irq_word, "");
   EXPECT_EQ(b.addr_word, "ADDR=&H2F8");
 
+  // The speed is rounded as drop-file numbers are: halves to the even one.
+  const struct {
+    const char* option;
+    int32_t speed;
+  } locked[] = {{"LOCKED:19200.5", 19200},
+                {"LOCKED:19201.5", 19202},
+                {"LOCKED:2400.4", 2400},
+                {"LOCKED:99999999999", 2147483647}};
+  for (const auto& l : locked)
+    EXPECT_EQ(ParseCommandLine({"X.CFG", l.option}).locked_speed, l.speed) << l.option;
+
   // "LOCKED:" followed directly by a space gives 0.
   CommandLine c = ParseCommandLine({"X.CFG", "LOCKED:", "PS2"});
   EXPECT_EQ(c.locked_speed, 0);
@@ -125,6 +136,12 @@ TEST(DropFileType, ChosenByTheEndingInAnyLetterCase) {
       {"/bbs/node2/door32.sys", "DOOR32"},
       {"/bbs/other.txt", "PCB14"},
       {"", "PCB14"},
+      // RBBS by the file's own name only, not by a directory of that name.
+      {"/bbs/dorinfo/door.sys", "DOORSYS"},
+      {"/bbs/DORINFO1/PCBOARD.SYS", "PCB14"},
+      {"/bbs/node1/mydorinfo.def", "PCB14"},
+      {"C:\\RBBS\\DORINFO2.DEF", "RBBS"},
+      {"dorinfo1.def", "RBBS"},
   };
   for (const auto& c : cases) EXPECT_EQ(DropFileType(c.path), c.type) << c.path;
 }

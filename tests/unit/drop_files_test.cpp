@@ -130,6 +130,11 @@ TEST(DoorSys, PortSpeedAndLocalMode) {
   const Case cases[] = {
       {"COM0: is local whatever lines 2 and 5 say", {{1, "COM0:"}, {2, "9600"}, {5, "Y"}}, 1, 0},
       {"COM0 without the colon", {{1, "COM0"}, {2, "9600"}}, 1, 0},
+      {"com0: in lower case", {{1, "com0:"}, {2, "9600"}, {5, "Y"}}, 1, 0},
+      {"Com0 in mixed case", {{1, "Com0"}, {2, "9600"}}, 1, 0},
+      // 1 marks local mode inside the door; as a speed it is no speed.
+      {"a remote caller at speed 1 stays remote", {{1, "COM1:"}, {2, "1"}}, 0, 1},
+      {"speed 1 on a locked port", {{1, "COM2:"}, {2, "1"}, {5, "Y"}}, 19200, 2},
       {"a locked port is 19200 whatever line 2 says",
        {{1, "COM2:"}, {2, "2400"}, {5, "Y"}},
        19200,
@@ -567,7 +572,6 @@ class TempDir {
  private:
   fs::path path_;
 };
-
 
 using Reader = void (Door::*)(const std::string&, const std::string&);
 

@@ -435,9 +435,16 @@ TEST(ColorAttributeTest, Table) {
   struct {
     int f, b, attr;
   } cases[] = {
-      {7, 0, 0x07},  {14, 1, 0x1E}, {15, 4, 0x4F},
-      {0, 7, 0x70},  {23, 0, 0x87},  // above 15: blinking light grey
+      {7, 0, 0x07},
+      {14, 1, 0x1E},
+      {15, 4, 0x4F},
+      {0, 7, 0x70},
+      {23, 0, 0x87},  // above 15: blinking light grey
       {31, 1, 0x9F},
+      // Blinking on a background of 8 to 15: bit 7 and the background's hue.
+      {20, 9, 0x94},
+      {16, 8, 0x80},
+      {31, 15, 0xFF},
   };
   for (const auto& c : cases)
     EXPECT_EQ(drivers::ColorAttribute(c.f, c.b), c.attr) << c.f << " on " << c.b;

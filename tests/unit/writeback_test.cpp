@@ -19,8 +19,8 @@
 #include "gtest/gtest.h"
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "tests/support/test_files.h"
 #include "platform/signals.h"
+#include "tests/support/test_files.h"
 
 namespace door {
 namespace {
@@ -249,8 +249,9 @@ TEST(WritePcbSys12, FlagsSysopFieldAndSecondsLeft) {
   const Case cases[] = {
       {0, 0, "  ", 0, 0, 0.0f},  // no time left and no credit
       {-1, 0, "N ", 45, 0, 2700},
-      {0, -1, "X ", 30.5f, 1, 1890},
-      {-1, -1, "X ", -5, 2, 120},  // below 0 counts as 0
+      // A chat's credit is in the minutes left already: not added again.
+      {0, -1, "X ", 30.5f, 1, 1830},
+      {-1, -1, "X ", -5, 2, 0},  // below 0 counts as 0
   };
   for (const Case& c : cases) {
     std::string old = BytesOf(Fixture("pcboard12.sys"));
@@ -363,7 +364,6 @@ class TempDir {
   fs::path path_;
 };
 
-
 using Reader = void (Door::*)(const std::string&, const std::string&);
 
 struct Format {
@@ -453,8 +453,14 @@ TEST(CloseDoor, PcbSys12SecondsLeft) {
   TestDoor t;
   std::string path = dir.Write("pcboard.sys", BytesOf(Fixture("pcboard12.sys")));
   t.Read(kWrittenBack[2], path);
+  // A five-minute chat: the caller's time is where it was when it began.
+  const double chat_start = t.clock.SecondsSinceMidnight();
+  t.clock.Advance(300);
+  t.door.CreditElapsedTime(chat_start);
+  ASSERT_EQ(t.door.Session().CreditedMinutes, 5);
   t.Close();
-  EXPECT_EQ(SingleAt(BytesOf(path), 76), t.door.ComputeMinutesLeft() * 60);
+  EXPECT_EQ(t.door.ComputeMinutesLeft(), 60);
+  EXPECT_EQ(SingleAt(BytesOf(path), 76), 3600);
 }
 
 TEST(CloseDoor, LocalModeAndDoor32WriteNothing) {
@@ -498,6 +504,36 @@ TEST(CloseDoor, UnreadableDropFileIsLeftAlone) {
     t.Close();
     EXPECT_TRUE(fs::is_directory(path)) << f.type;
     EXPECT_EQ(dir.Entries(), 1u) << f.type;
+    fs::remove(path);
+  }
+}
+
+// A second visit that changes nothing leaves the file as the first one
+// wrote it: not replaced (same inode), not rewritten (same time stamp).
+TEST(CloseDoor, UnchangedDropFileIsNotTouched) {
+  TempDir dir;
+  for (const Format& f : kWrittenBack) {
+    std::string path = dir.Write(f.fixture, BytesOf(Fixture(f.fixture)));
+    {
+      TestDoor t;
+      t.Read(f, path);
+      t.Close();
+    }
+    const std::string written = BytesOf(path);
+    const timespec old_times[2] = {{946684800, 0}, {946684800, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), old_times, 0), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    {
+      TestDoor t;
+      t.Read(f, path);
+      t.Close();
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(BytesOf(path), written) << f.type;
+    EXPECT_EQ(after.st_ino, before.st_ino) << f.type;
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec) << f.type;
     fs::remove(path);
   }
 }

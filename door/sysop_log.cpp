@@ -1,0 +1,51 @@
+// The sysop's log lines and where they go.
+#include "door/sysop_log.h"
+
+#include "door/text_helpers.h"
+#include "platform/files.h"
+#include "platform/log_file.h"
+
+namespace door {
+
+void SysopLog::SetPath(const std::string& path) {
+  if (path.empty() || UpperCase(path) == "NONE") {
+    path_.clear();
+    return;
+  }
+  path_ = platform::ResolvePath(path);
+}
+
+std::string SysopLog::Printable(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) c = ' ';
+  }
+  return out;
+}
+
+std::string SysopLog::Line(std::string_view event) {
+  platform::Timestamp now = clock_.Now();
+  std::string line = now.Date() + " " + now.TimeOfDay() + " node ";
+  line += node_ > 0 ? std::to_string(node_) : std::string("-");
+  line += "  ";
+  line += Printable(event);
+  line += '\n';
+  return line;
+}
+
+void SysopLog::Log(std::string_view event) {
+  if (path_.empty()) return;
+  if (!platform::AppendLogLine(path_, Line(event), kRotateAt) && !told_unwritable_) {
+    told_unwritable_ = true;  // once: a full disk must not flood the BBS's log
+    if (errors_to_stderr_)
+      platform::WriteStandardError("Could not write the log ( " + path_ + " )!\n");
+  }
+}
+
+void SysopLog::Error(std::string_view event) {
+  Log("error: " + std::string(event));
+  if (errors_to_stderr_) platform::WriteStandardError(Printable(event) + "\n");
+}
+
+}  // namespace door

@@ -1,0 +1,152 @@
+// The sysop's log: the line's form, control bytes in names, NONE, rotation
+// at the size limit, and several processes appending at once.
+#include "door/sysop_log.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/log_file.h"
+#include "tests/support/test_files.h"
+
+namespace door {
+namespace {
+
+using testing_support::TempDir;
+
+std::string Contents(const std::string& path) {
+  return platform::ReadWholeFile(path).value_or("");
+}
+
+std::vector<std::string> Lines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::istringstream in(Contents(path));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(SysopLog, LineCarriesTimeNodeAndEvent) {
+  TempDir dir;
+  platform::FakeClock clock(platform::MakeTimestamp(2026, 12, 24, 5, 7, 9));
+  SysopLog log(clock);
+  log.SetPath(dir / "CARDIX.LOG");
+  log.SetErrorsToStandardError(false);
+  log.Log("start: caller JOHN DOE");
+  log.SetNode(3);
+  log.Error("Could not update ( door.sys )!");
+  EXPECT_EQ(Contents(dir / "CARDIX.LOG"),
+            "12-24-2026 05:07:09 node -  start: caller JOHN DOE\n"
+            "12-24-2026 05:07:09 node 3  error: Could not update ( door.sys )!\n");
+}
+
+TEST(SysopLog, ControlBytesBecomeBlanks) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"JOHN DOE", "JOHN DOE"},
+      {"EVIL\nday saved: X", "EVIL day saved: X"},  // no forged second line
+      {"\x1b[2JBOSS\r", " [2JBOSS "},
+      {std::string("A\0B", 3) + "\x7f", "A B "},
+      {"\x81\xe1 CP437 stays", "\x81\xe1 CP437 stays"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SysopLog::Printable(c.in), c.out) << c.in;
+}
+
+TEST(SysopLog, NoneOrNoPathWritesNothing) {
+  TempDir dir;
+  platform::FakeClock clock(platform::MakeTimestamp(2026, 12, 24));
+  for (std::string path : {"NONE", "none", ""}) {
+    SysopLog log(clock);
+    log.SetPath(path);
+    log.SetErrorsToStandardError(false);
+    log.Log("nothing");
+    EXPECT_TRUE(log.Path().empty()) << path;
+  }
+  SysopLog never_set(clock);
+  never_set.Log("nothing");
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST(SysopLog, PathFoundInAnyLetterCase) {
+  TempDir dir;
+  std::ofstream(dir / "cardix.log") << "old\n";
+  platform::FakeClock clock(platform::MakeTimestamp(2026, 12, 24));
+  SysopLog log(clock);
+  log.SetPath(dir / "CARDIX.LOG");
+  log.Log("new");
+  EXPECT_EQ(Lines(dir / "cardix.log").size(), 2u);
+}
+
+TEST(LogFile, RotatesAtTheLimitKeepingOneOldFile) {
+  TempDir dir;
+  const std::string path = dir / "CARDIX.LOG";
+  const std::string line(40, 'x');
+  // 100 bytes: the third line finds 80 bytes, the fourth 120 and rotates.
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(platform::AppendLogLine(path, line + "\n", 100));
+  EXPECT_EQ(Contents(path).size(), 123u);
+  ASSERT_TRUE(platform::AppendLogLine(path, "after\n", 100));
+  EXPECT_EQ(Contents(path), "after\n");
+  EXPECT_EQ(Contents(platform::RotatedLogPath(path)).size(), 123u);
+  // The next rotation replaces the old file: never more than two files.
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(platform::AppendLogLine(path, line + "\n", 100));
+  EXPECT_EQ(Contents(path), line + "\n");
+  EXPECT_EQ(Lines(platform::RotatedLogPath(path)).size(), 4u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+}
+
+TEST(LogFile, UnwritablePlaceIsReported) {
+  EXPECT_FALSE(platform::AppendLogLine("/nonexistent-dir/CARDIX.LOG", "x\n", 100));
+}
+
+// Several nodes at once: every line arrives whole, none mixed with another,
+// and none is lost while the file is rotated under them (the limit is high
+// enough for one rotation only, so every line is in one of the two files).
+TEST(LogFile, NodesAppendingAtOnceKeepLinesWhole) {
+  TempDir dir;
+  const std::string path = dir / "CARDIX.LOG";
+  constexpr int kNodes = 6, kLines = 400;
+  constexpr int64_t kLimit = 100000;  // about 0.6 of the 170 kB written
+  std::vector<pid_t> children;
+  for (int node = 0; node < kNodes; ++node) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      bool ok = true;
+      for (int i = 0; i < kLines; ++i) {
+        std::string line = "node " + std::to_string(node) + " line " + std::to_string(i) + " " +
+                           std::string(50, static_cast<char>('a' + node)) + "\n";
+        ok = platform::AppendLogLine(path, line, kLimit) && ok;
+      }
+      ::_exit(ok ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::vector<std::string> all = Lines(platform::RotatedLogPath(path));
+  for (const std::string& line : Lines(path)) all.push_back(line);
+  std::vector<int> seen(kNodes, 0);
+  for (const std::string& line : all) {
+    int node = -1, n = -1;
+    char fill[64] = {};
+    ASSERT_EQ(std::sscanf(line.c_str(), "node %d line %d %63s", &node, &n, fill), 3) << line;
+    ASSERT_TRUE(node >= 0 && node < kNodes) << line;
+    EXPECT_EQ(std::string(fill), std::string(50, static_cast<char>('a' + node))) << line;
+    ++seen[node];
+  }
+  EXPECT_GT(Contents(platform::RotatedLogPath(path)).size(), 0u);
+  // One rotation: lines written after it by a node that opened the old file
+  // just before still land in the old file, so nothing is missing.
+  for (int node = 0; node < kNodes; ++node) EXPECT_EQ(seen[node], kLines) << node;
+}
+
+}  // namespace
+}  // namespace door
