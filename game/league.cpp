@@ -415,6 +415,20 @@ BoardSection SectionFromTable(const PlayerTable& table, const FtnAddress& board)
 League::League(const LeagueConfig& config, platform::Clock& clock)
     : config_(config), clock_(clock) {
   config_.home = platform::AbsolutePath(config_.home);
+  data_file_ = config_.home + "/CARDIX.DAT";
+}
+
+void League::SetDataFile(const std::string& path) {
+  data_file_ = platform::AbsolutePath(path);
+}
+
+// CARDIX.DAT's lock file: the same name with .LCK, as the player file takes it.
+std::string League::LockFile() const {
+  std::string data = ResolveFilePath(data_file_);
+  size_t slash = data.rfind('/');
+  size_t dot = data.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return data + ".LCK";
+  return data.substr(0, dot) + ".LCK";
 }
 
 int64_t League::Now() const {
@@ -618,9 +632,9 @@ void League::WriteBulletins(const LeagueState& state) const {
 
 LeagueRun League::Sync(const PlayerTable* own) {
   LeagueRun run;
-  platform::FileLock lock(config_.home + "/CARDIX.LCK");
+  platform::FileLock lock(LockFile());
   if (!lock.held()) {
-    LeagueLog(config_.home + "/CARDIX.LCK cannot be locked; the league waits for the next round");
+    LeagueLog(LockFile() + " cannot be locked; the league waits for the next round");
     run.ok = false;
     return run;
   }
@@ -689,7 +703,7 @@ LeagueRun League::Sync(const PlayerTable* own) {
   bool have_table = own != nullptr;
   if (own) {
     table = *own;
-  } else if (auto bytes = platform::ReadWholeFile(ResolveFilePath(config_.home + "/CARDIX.DAT"))) {
+  } else if (auto bytes = platform::ReadWholeFile(ResolveFilePath(data_file_))) {
     for (int k = 1; k <= kPlayerRows; ++k) {
       size_t at = static_cast<size_t>(kRecordSize * k - 1);
       table.Row(k) = DecodeRecord(at < bytes->size() ? bytes->substr(at, kRecordSize) : "");

@@ -110,6 +110,10 @@ class League {
   // last standings.
   std::vector<std::string> StatusLines() const;
 
+  // The board's data file, CARDIX.DAT in `home` unless a visit names the
+  // one it plays on (its directory is the door's). Its lock is the league's.
+  void SetDataFile(const std::string& path);
+
   const LeagueConfig& config() const { return config_; }
   std::string StatePath() const { return config_.home + "/CARDIX.LGE"; }
   std::string OutDir() const { return config_.home + "/league/out"; }
@@ -131,8 +135,11 @@ class League {
   bool Apply(const LeaguePacket& p, LeagueState& state, std::string& why) const;
   void WriteBulletins(const LeagueState& state) const;
 
+  std::string LockFile() const;
+
   LeagueConfig config_;
   platform::Clock& clock_;
+  std::string data_file_;
 };
 
 // Seconds since 1970 of a reading of the clock (taken as UTC).

@@ -246,9 +246,10 @@ void RunVisit(Door& door, const std::vector<std::string>& args) {
   if (!door.Options().league_path.empty()) {
     SetLeagueLogSink([&door](const std::string& line) { door.Log().Error("league: " + line); });
     std::string error;
-    if (auto config = ReadLeagueConfig(door.Options().league_path, error))
+    if (auto config = ReadLeagueConfig(door.Options().league_path, error)) {
       v.league = std::make_shared<League>(*config, door.Clock());
-    else
+      v.league->SetDataFile(v.data_path);
+    } else
       LeagueLog(error + "; the visit goes on without the league");
   }
 
