@@ -26,14 +26,15 @@
 #include <vector>
 
 #include "door/door.h"
-#include "door/text_helpers.h"
 #include "drivers/local_console.h"
+#include "drivers/local_screen.h"
 #include "drivers/serial.h"
 #include "game/card_game.h"
 #include "game/play_screen.h"
 #include "game/player_file.h"
 #include "game/visit_state.h"
 #include "platform/clock.h"
+#include "text/text_helpers.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 
 #include "door/door_session.h"
 #include "game/player_file.h"
+#include "text/text_helpers.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "door/door.h"
+#include "drivers/local_screen.h"
 #include "drivers/serial.h"
 #include "platform/clock.h"
 

@@ -6,8 +6,10 @@
 #include <utility>
 
 #include "door/door.h"
-#include "platform/files.h"
-#include "platform/shell.h"
+#include "drivers/host.h"
+#include "drivers/local_console.h"
+#include "drivers/local_screen.h"
+#include "drivers/serial.h"
 
 namespace door {
 
@@ -46,36 +48,36 @@ int GetLittleEndian16(const std::string& in, size_t at) {
 
 }  // namespace
 
-void Door::StartChat() {
+void Door::StartChat(ChatState& chat) {
   NewLines(3);
   PrintColor("Sysop started chat at " + clock_.TimeOfDay().substr(0, 5), 0, 1, 15);
   NewLines(1);
   std::string greeting = "Hello, " + session_.UserName + ". This is " + session_.SysopName + ". ";
   PrintColor(greeting, 0, 0, 10);
-  chat_.saved_line = session_.LastInput;
-  chat_.saved_maximum = chat_.field_maximum;
+  chat.saved_line = session_.LastInput;
+  chat.saved_maximum = chat.field_maximum;
   session_.LastInput = greeting;
-  chat_.field_maximum = 0;
-  chat_.active = true;
+  chat.field_maximum = 0;
+  chat.active = true;
   // The inactivity deadline stays where it was.
-  chat_.start_mark = std::floor(clock_.SecondsSinceMidnight());
+  chat.start_mark = std::floor(clock_.SecondsSinceMidnight());
 }
 
-void Door::EndChat() {
-  chat_.active = false;
+void Door::EndChat(ChatState& chat) {
+  chat.active = false;
   NewLines(3);
   PrintColor("Sysop ended chat at " + clock_.TimeOfDay().substr(0, 5), 0, 1, 15);
   session_.LastInput.clear();
   NewLines(2);
-  chat_.field_maximum = chat_.saved_maximum;
-  CreditElapsedTime(chat_.start_mark);
-  session_.LastInput = chat_.saved_line;
-  chat_.saved_line.clear();
+  chat.field_maximum = chat.saved_maximum;
+  CreditElapsedTime(chat.start_mark);
+  session_.LastInput = chat.saved_line;
+  chat.saved_line.clear();
 }
 
 void Door::ChatWordWrap() {
   int err = 0, row = 1, col = 1;
-  screen_.WinGetCursor(1, row, col, err);
+  screen_->WinGetCursor(1, row, col, err);
   std::string& line = session_.LastInput;
   // The screen row holds the last col - 1 characters of the chat line. They
   // are the whole line, unless the greeting of two long names ran past the
@@ -104,31 +106,31 @@ void Door::SaveScreen() {
   PutLittleEndian16(bytes, session_.VideoSegment);
   PutLittleEndian16(bytes, 0);
   PutLittleEndian16(bytes, kScreenBytes);
-  for (const drivers::Cell& cell : std::as_const(screen_).Cells()) {
+  for (const drivers::Cell& cell : std::as_const(*screen_).Cells()) {
     bytes += static_cast<char>(cell.ch);
     bytes += static_cast<char>(cell.attr);
   }
   // A file that cannot be written changes nothing: the buffer in memory is
   // still the screen, and RestoreScreen keeps it.
-  (void)platform::ReplaceFileAtomically(platform::ResolvePath(kScreenFile), bytes);
+  (void)drivers::ReplaceFileAtomically(drivers::ResolvePath(kScreenFile), bytes);
 }
 
 void Door::RestoreScreen() {
-  const std::string path = platform::ResolvePath(kScreenFile);
-  std::optional<std::string> bytes = platform::ReadWholeFile(path);
+  const std::string path = drivers::ResolvePath(kScreenFile);
+  std::optional<std::string> bytes = drivers::ReadWholeFile(path);
   // Only a file in the layout SaveScreen writes, for this screen, is put
   // back; anything else leaves the screen in memory as it is.
   if (bytes && bytes->size() >= kScreenFileHeader + kScreenBytes &&
       static_cast<unsigned char>((*bytes)[0]) == kScreenFileMark &&
       GetLittleEndian16(*bytes, 1) == (session_.VideoSegment & 0xFFFF) &&
       GetLittleEndian16(*bytes, 3) == 0 && GetLittleEndian16(*bytes, 5) == kScreenBytes) {
-    auto& cells = screen_.Cells();
+    auto& cells = screen_->Cells();
     for (size_t i = 0; i < cells.size(); ++i) {
       cells[i].ch = static_cast<unsigned char>((*bytes)[kScreenFileHeader + 2 * i]);
       cells[i].attr = static_cast<unsigned char>((*bytes)[kScreenFileHeader + 2 * i + 1]);
     }
   }
-  platform::RemoveFile(path);
+  drivers::RemoveFile(path);
 }
 
 void Door::DosShell(double& key_deadline) {
@@ -136,32 +138,34 @@ void Door::DosShell(double& key_deadline) {
   // run a remote caller on what looks like the local keyboard, and no caller
   // may ever reach a shell.
   if (!options_.shell) {
-    LocalNotice(screen_, session_.LocalWindow,
+    LocalNotice(*screen_, session_.LocalWindow,
                 "Shell is off: start Cardix with the keyword SHELL to allow it.");
     return;
   }
   if (!console_ || !console_->HasTerminal()) {
-    LocalNotice(screen_, session_.LocalWindow, "No shell: there is no local terminal.");
+    LocalNotice(*screen_, session_.LocalWindow, "No shell: there is no local terminal.");
     return;
   }
 
   NewLines(2);
   PrintColor("Sysop has exited to DOS, please wait...", 0, 1, 11);
-  // Let the message reach the caller before the line is parked.
+  // Let the message reach the caller before the line is parked; a caller
+  // lost meanwhile ends the call in the field's wait instead.
   DrainOutput();
+  if (end_ != EndReason::kNone) return;
   SaveScreen();
   const bool line_open = line_ && session_.PortSpeed != 1;
   const int port = static_cast<int>(session_.ComPort);
   int err = 0;
   if (line_open) line_->ComSuspend(port, err);
   console_->Suspend();
-  const int status = platform::RunShell();
+  const int status = drivers::RunShell();
   console_->Resume();
   if (line_open) line_->ComResume(port, err);
   RestoreScreen();
   NewLines(2);
   PrintColor("Thank you for waiting!", 0, 1, 11);
-  if (status < 0) LocalNotice(screen_, session_.LocalWindow, "The shell could not be started.");
+  if (status < 0) LocalNotice(*screen_, session_.LocalWindow, "The shell could not be started.");
   key_deadline = std::floor(clock_.SecondsSinceMidnight()) + session_.InactivitySeconds;
 }
 

@@ -11,7 +11,8 @@
 #include <string>
 
 #include "door/door.h"
-#include "door/text_helpers.h"
+#include "drivers/serial.h"
+#include "text/text_helpers.h"
 
 namespace door {
 

@@ -4,8 +4,10 @@
 // UTF8 and SHELL, each found as a plain substring and cut out in turn.
 #include "door/command_line.h"
 
+#include <cmath>
+
 #include "door/drop_files.h"
-#include "door/text_helpers.h"
+#include "text/text_helpers.h"
 
 namespace door {
 

@@ -3,12 +3,6 @@
 
 namespace door {
 
-std::string FixedWidth(const std::string& value, size_t width) {
-  std::string out = value.substr(0, width);
-  out.resize(width, ' ');
-  return out;
-}
-
 DoorSession::DoorSession()
     : DoorStartTime(5, '\0'),
       City(24, '\0'),

@@ -9,9 +9,6 @@
 
 namespace door {
 
-// A text of exactly `width` characters: `value` padded with blanks or cut.
-std::string FixedWidth(const std::string& value, size_t width);
-
 struct DoorSession {
   DoorSession();
 
@@ -19,7 +16,7 @@ struct DoorSession {
   std::string DropFilePath, BoardName, SysopFirstName, SysopLastName;
   std::string BbsType = "PCB14";
   int32_t LockedSpeed = 0;
-  float NetworkMode = 1;  // POSIX locks are always there
+  float NetworkMode = 1;      // POSIX locks are always there
   std::string DoorStartTime;  // text[5]
   float InactivitySeconds = 300;
   float InputColor = 11;
@@ -40,15 +37,15 @@ struct DoorSession {
   std::string TimeStartDate;  // MM-DD-YYYY when the time started (minutes across midnight)
   float DisplayOn = 0, PrinterOn = 0, PageBell = 0, CallerAlarm = 0;
   float SysopNext = 0, SysopExit = 0;
-  std::string City;            // text[24]
-  std::string Password;        // text[12]
-  std::string DataPhone;       // text[13]
-  std::string HomePhone;       // text[13]
-  std::string LastDateOn;      // text[20]
-  std::string LastTimeOn;      // text[5]
-  std::string ExpertMode;      // text[1]
-  std::string Protocol;        // text[5]
-  std::string Conferences;     // text[50]
+  std::string City;         // text[24]
+  std::string Password;     // text[12]
+  std::string DataPhone;    // text[13]
+  std::string HomePhone;    // text[13]
+  std::string LastDateOn;   // text[20]
+  std::string LastTimeOn;   // text[5]
+  std::string ExpertMode;   // text[1]
+  std::string Protocol;     // text[5]
+  std::string Conferences;  // text[50]
   int16_t ConferenceExited = 0;
   std::string ExpirationDate;  // text[10]
   std::string ExpDate;         // text[20]
@@ -66,7 +63,6 @@ struct DoorSession {
 
   // Working fields.
   float LastWarning = 0;
-  std::string TimeCheckFlag;
   std::string FilterOp, FilterIn, FilterOut;
   float NoNewLineOnce = 0;
   std::string LastInput;

@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include "door/door.h"
-#include "door/text_helpers.h"
-#include "platform/files.h"
-#include "platform/log_file.h"
-#include "platform/terminal.h"
+#include "door/host.h"
+#include "drivers/host.h"
+#include "drivers/local_console.h"
+#include "drivers/local_screen.h"
+#include "drivers/serial.h"
+#include "text/text_helpers.h"
 
 namespace door {
 
@@ -79,8 +81,9 @@ void Door::DoorStartup(const std::vector<std::string>& args) {
   if (FileExists(options_.config_name) != -1)
     FatalStartup({{"Configuration file ( " + options_.config_shown + " ) not found!", 12}});
 
-  auto lines = platform::ReadTextLines(options_.config_name);
-  if (!lines) FatalStartup({{"Configuration file ( " + options_.config_shown + " ) not found!", 12}});
+  auto lines = drivers::ReadTextLines(options_.config_name);
+  if (!lines)
+    FatalStartup({{"Configuration file ( " + options_.config_shown + " ) not found!", 12}});
   auto line = [&](size_t n) { return n <= lines->size() ? (*lines)[n - 1] : std::string(); };
   session_.DropFilePath = line(1);
   session_.BoardName = line(2);
@@ -108,21 +111,27 @@ void Door::DoorStartup(const std::vector<std::string>& args) {
   const std::string& irq = options_.irq_word;
   const std::string& addr = options_.addr_word;
   if (type == "LOCAL") {
-    if (platform::IsTerminalPair()) AttachConsole(drivers::MakeCursesConsole());
+    if (drivers::IsTerminalPair()) AttachConsole(drivers::MakeCursesConsole());
     LocalLogon();
   } else {
-    if (type.compare(0, 5, "PCB12") == 0) ReadPcbSys12(irq, addr);
-    else if (type == "DOORSYS") ReadDoorSys(irq, addr);
-    else if (type == "RBBS") ReadDorInfo(irq, addr);
-    else if (type == "WILDCAT") ReadCallInfo(irq, addr);
-    else if (type == "DOOR32") ReadDoor32Sys(irq, addr);
-    else ReadPcbSys14(irq, addr);
+    if (type.compare(0, 5, "PCB12") == 0)
+      ReadPcbSys12(irq, addr);
+    else if (type == "DOORSYS")
+      ReadDoorSys(irq, addr);
+    else if (type == "RBBS")
+      ReadDorInfo(irq, addr);
+    else if (type == "WILDCAT")
+      ReadCallInfo(irq, addr);
+    else if (type == "DOOR32")
+      ReadDoor32Sys(irq, addr);
+    else
+      ReadPcbSys14(irq, addr);
     // The sysop's view: in local mode, and beside a serial or socket line
     // when the door runs on a terminal. On the standard-I/O line the
     // terminal is the caller's.
     bool stdio_line =
         session_.PortSpeed != 1 && ChooseLine().kind == drivers::LineOptions::Kind::kStdio;
-    if (!stdio_line && platform::IsTerminalPair() && !(console_ && console_->HasTerminal()))
+    if (!stdio_line && drivers::IsTerminalPair() && !(console_ && console_->HasTerminal()))
       AttachConsole(drivers::MakeCursesConsole());
   }
   session_.CreditedMinutes = 0;
@@ -133,7 +142,7 @@ void Door::DoorStartup(const std::vector<std::string>& args) {
   bool stdio_caller =
       session_.PortSpeed != 1 && ChooseLine().kind == drivers::LineOptions::Kind::kStdio;
   log_.SetErrorsToStandardError(!(console_ && console_->HasTerminal()) &&
-                                !(stdio_caller && platform::StandardErrorIsOutput()));
+                                !(stdio_caller && drivers::StandardErrorIsOutput()));
   std::string start = "start: caller " + session_.UserName + ", node " +
                       std::to_string(static_cast<int>(session_.NodeNumber)) + ", line " +
                       LineName();

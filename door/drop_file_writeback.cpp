@@ -8,8 +8,9 @@
 
 #include "door/door.h"
 #include "door/drop_files.h"
-#include "door/text_helpers.h"
-#include "platform/files.h"
+#include "drivers/host.h"
+#include "drivers/local_console.h"
+#include "text/text_helpers.h"
 
 namespace door {
 
@@ -213,7 +214,7 @@ void NotUpdated(Door& door) {
   door.Log().Error(message);
 }
 
-// The file's lines as platform::ReadTextLines gives them (a line ends at LF,
+// The file's lines as drivers::ReadTextLines gives them (a line ends at LF,
 // a CR before it is dropped, a last line without LF counts).
 DropLines SplitLines(const std::string& bytes) {
   DropLines lines;
@@ -237,7 +238,7 @@ DropLines SplitLines(const std::string& bytes) {
 template <typename Build>
 void WriteLineFile(Door& door, Build build) {
   DoorSession& s = door.Session();
-  auto old = platform::ReadWholeFile(s.DropFilePath);
+  auto old = drivers::ReadWholeFile(s.DropFilePath);
   if (!old) return NotUpdated(door);
   s.MinutesLeft = door.ComputeMinutesLeft();
   std::string bytes = build(SplitLines(*old), s, s.MinutesLeft);
@@ -245,8 +246,8 @@ void WriteLineFile(Door& door, Build build) {
   // Atomically where the directory lets us; a BBS may give the door a
   // writable drop file in a directory it cannot write, and then the file
   // is rewritten in place.
-  if (!platform::ReplaceFileAtomically(s.DropFilePath, bytes) &&
-      !platform::RewriteFile(s.DropFilePath, bytes))
+  if (!drivers::ReplaceFileAtomically(s.DropFilePath, bytes) &&
+      !drivers::RewriteFile(s.DropFilePath, bytes))
     NotUpdated(door);
 }
 
@@ -255,12 +256,12 @@ void WriteLineFile(Door& door, Build build) {
 template <typename Build>
 void WritePcbFile(Door& door, Build build) {
   DoorSession& s = door.Session();
-  auto old = platform::ReadWholeFile(s.DropFilePath);
+  auto old = drivers::ReadWholeFile(s.DropFilePath);
   if (!old) return NotUpdated(door);
   s.MinutesLeft = door.ComputeMinutesLeft();
   std::string bytes = build(*old, s, s.MinutesLeft);
   if (old->size() >= bytes.size() && old->compare(0, bytes.size(), bytes) == 0) return;
-  if (!platform::OverwriteInPlace(s.DropFilePath, bytes)) NotUpdated(door);
+  if (!drivers::OverwriteInPlace(s.DropFilePath, bytes)) NotUpdated(door);
 }
 
 }  // namespace

@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "door/door.h"
-#include "door/text_helpers.h"
-#include "platform/descriptors.h"
-#include "platform/files.h"
+#include "door/host.h"
+#include "drivers/host.h"
+#include "text/text_helpers.h"
 
 namespace door {
 
@@ -368,10 +368,10 @@ auto ReadDropFile(Door& door, Read read) {
 }
 
 DropLines ReadDropLines(Door& door) {
-  return ReadDropFile(door, platform::ReadTextLines);
+  return ReadDropFile(door, drivers::ReadTextLines);
 }
 std::string ReadDropBytes(Door& door) {
-  return ReadDropFile(door, platform::ReadWholeFile);
+  return ReadDropFile(door, drivers::ReadWholeFile);
 }
 
 // After the fields: the line for a remote caller, then the caller's clock.
@@ -384,7 +384,7 @@ void OpenLineAndStartTime(Door& door, const std::string& irq, const std::string&
 
 void Door::StartCallerTime() {
   DoorSession& s = session_;
-  platform::Timestamp now = clock_.Now();
+  drivers::Timestamp now = clock_.Now();
   // A BBS that grants no time (or writes a negative count) leaves the
   // caller none; counted as given, the expiry would fall on the next day.
   if (!(s.MinutesAtStart > 0)) s.MinutesAtStart = 0;
@@ -425,7 +425,7 @@ void Door::ReadCallInfo(const std::string& irq, const std::string& addr) {
 void Door::ReadDoor32Sys(const std::string& irq, const std::string& addr) {
   Door32Line line = ParseDoor32Sys(ReadDropLines(*this), session_);
   bool telnet = line.comm_type == 2 || line.comm_type == 0;
-  if (telnet && line.handle >= 0 && platform::IsOpenSocket(line.handle))
+  if (telnet && line.handle >= 0 && drivers::IsOpenSocket(line.handle))
     SetDoor32Socket(line.handle);
   OpenLineAndStartTime(*this, irq, addr);
 }

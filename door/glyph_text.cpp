@@ -1,5 +1,7 @@
-// Code page 437 text as UTF-8 glyphs for the door's and the game's web forms.
-#include "door/text_helpers.h"
+// Code page 437 text as UTF-8 glyphs for the door's and the game's web forms
+// (the game reaches the glyph table through the door).
+#include "door/glyph_text.h"
+
 #include "drivers/cp437.h"
 
 namespace door {

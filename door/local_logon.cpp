@@ -3,8 +3,10 @@
 // standard input.
 #include "door/door.h"
 #include "door/drop_files.h"
-#include "door/text_helpers.h"
-#include "platform/terminal.h"
+#include "drivers/host.h"
+#include "drivers/local_console.h"
+#include "drivers/local_screen.h"
+#include "text/text_helpers.h"
 
 namespace door {
 
@@ -27,11 +29,14 @@ void Door::LocalLogon() {
       // that SIGTERM still closes the door; end of file ends the line.
       std::string line;
       for (;;) {
-        std::vector<platform::Watch> watches{{0}, {signals_.Fd()}};
+        std::vector<drivers::Watch> watches{{0}, {signals_->Fd()}};
         clock_.Wait(watches, 1000);
-        if (watches[1].readable) Idle(0);  // acts on the signal
+        if (watches[1].readable) {
+          Idle(0);  // takes the signal
+          AtWait();
+        }
         if (!watches[0].readable && !watches[0].hangup) continue;
-        int c = platform::ReadByte(0);
+        int c = drivers::ReadByte(0);
         if (c < 0 || c == '\n') return line;
         if (c != '\r') line += static_cast<char>(c);
       }
@@ -40,6 +45,7 @@ void Door::LocalLogon() {
     std::string line;
     for (;;) {
       Idle(1.0, true);
+      AtWait();
       for (std::string key = console_->ReadKey(); !key.empty(); key = console_->ReadKey()) {
         if (key[0] == '\0') continue;
         if (key == "\r" || key == "\n") {
@@ -61,7 +67,7 @@ void Door::LocalLogon() {
   };
 
   int err = 0;
-  screen_.WinClear(1, err);
+  screen_->WinClear(1, err);
   s.UserName = UpperCase(ask("Please enter your full complete name", 14));
   SplitNameAtSpace(s);
   std::string ansi = ask("Do you want ANSI graphics (Y/N)", 10);

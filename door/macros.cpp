@@ -4,7 +4,8 @@
 #include <cmath>
 
 #include "door/door.h"
-#include "door/text_helpers.h"
+#include "drivers/local_screen.h"
+#include "text/text_helpers.h"
 
 namespace door {
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "door/door.h"
-#include "door/text_helpers.h"
+#include "door/host.h"
+#include "drivers/local_screen.h"
+#include "text/text_helpers.h"
 
 namespace door {
 
@@ -111,7 +113,7 @@ void Door::ErasePrompt() {
 // BS for each position, locally and to the caller.
 void Door::ErasePromptFrom(int column) {
   int row = 0, col = 0, err = 0;
-  screen_.WinGetCursor(1, row, col, err);
+  screen_->WinGetCursor(1, row, col, err);
   int count = col - column;
   if (count <= 0) return;
   std::string rubout;

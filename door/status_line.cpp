@@ -10,7 +10,9 @@
 #include <string_view>
 
 #include "door/door.h"
-#include "door/text_helpers.h"
+#include "drivers/local_screen.h"
+#include "drivers/serial.h"
+#include "text/text_helpers.h"
 
 namespace door {
 
@@ -104,7 +106,7 @@ std::string Number(float value) {
   return NumberText(value);
 }
 
-void LayOut(const DoorSession& s, const platform::Timestamp& now, StatusLayout& out) {
+void LayOut(const DoorSession& s, const drivers::Timestamp& now, StatusLayout& out) {
   // Row 24: node, speed and caller, flags, graphics, time left.
   out.At(24, 1);
   if (s.NetworkMode == 1) {
@@ -170,21 +172,21 @@ void LayOut(const DoorSession& s, const platform::Timestamp& now, StatusLayout& 
 
 void Door::StatusLine() {
   int row = 1, col = 1, err = 0;
-  screen_.WinGetCursor(session_.LocalWindow, row, col, err);
+  screen_->WinGetCursor(session_.LocalWindow, row, col, err);
 
   StatusLayout layout;
   LayOut(session_, clock_.Now(), layout);
-  if (!layout.Matches(screen_)) {
-    screen_.SetCursorVisible(false);
-    layout.Draw(screen_);
+  if (!layout.Matches(*screen_)) {
+    screen_->SetCursorVisible(false);
+    layout.Draw(*screen_);
   }
 
-  screen_.SetCursorVisible(true);
-  screen_.WinSetAttribute(
+  screen_->SetCursorVisible(true);
+  screen_->WinSetAttribute(
       2, drivers::ColorAttribute(static_cast<int>(session_.InputColor), session_.CurrentBackground),
       err);
   session_.LocalWindow = 1;
-  screen_.WinSetCursor(1, row, col, err);
+  screen_->WinSetCursor(1, row, col, err);
 }
 
 }  // namespace door

@@ -1,9 +1,8 @@
 // The sysop's log lines and where they go.
 #include "door/sysop_log.h"
 
-#include "door/text_helpers.h"
-#include "platform/files.h"
-#include "platform/log_file.h"
+#include "drivers/host.h"
+#include "text/text_helpers.h"
 
 namespace door {
 
@@ -12,7 +11,7 @@ void SysopLog::SetPath(const std::string& path) {
     path_.clear();
     return;
   }
-  path_ = platform::ResolvePath(path);
+  path_ = drivers::ResolvePath(path);
 }
 
 std::string SysopLog::Printable(std::string_view text) {
@@ -25,7 +24,7 @@ std::string SysopLog::Printable(std::string_view text) {
 }
 
 std::string SysopLog::Line(std::string_view event) {
-  platform::Timestamp now = clock_.Now();
+  drivers::Timestamp now = clock_.Now();
   std::string line = now.Date() + " " + now.TimeOfDay() + " node ";
   line += node_ > 0 ? std::to_string(node_) : std::string("-");
   line += "  ";
@@ -36,16 +35,16 @@ std::string SysopLog::Line(std::string_view event) {
 
 void SysopLog::Log(std::string_view event) {
   if (path_.empty()) return;
-  if (!platform::AppendLogLine(path_, Line(event), kRotateAt) && !told_unwritable_) {
+  if (!drivers::AppendLogLine(path_, Line(event), kRotateAt) && !told_unwritable_) {
     told_unwritable_ = true;  // once: a full disk must not flood the BBS's log
     if (errors_to_stderr_)
-      platform::WriteStandardError("Could not write the log ( " + path_ + " )!\n");
+      drivers::WriteStandardError("Could not write the log ( " + path_ + " )!\n");
   }
 }
 
 void SysopLog::Error(std::string_view event) {
   Log("error: " + std::string(event));
-  if (errors_to_stderr_) platform::WriteStandardError(Printable(event) + "\n");
+  if (errors_to_stderr_) drivers::WriteStandardError(Printable(event) + "\n");
 }
 
 }  // namespace door

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/clock.h"
+#include "drivers/host.h"
 
 namespace door {
 
@@ -19,7 +19,7 @@ class SysopLog {
   // A file that has reached this size is renamed to NAME.1 (one old file).
   static constexpr int64_t kRotateAt = 1 << 20;
 
-  explicit SysopLog(platform::Clock& clock) : clock_(clock) {}
+  explicit SysopLog(drivers::Clock& clock) : clock_(clock) {}
 
   // Where the lines go: a path (found as on a DOS file system), or "NONE"
   // (any letter case) or "" for no file. Until this is called nothing is
@@ -47,7 +47,7 @@ class SysopLog {
  private:
   std::string Line(std::string_view event);
 
-  platform::Clock& clock_;
+  drivers::Clock& clock_;
   std::string path_;
   int node_ = 0;
   bool errors_to_stderr_ = true;

@@ -25,13 +25,13 @@ long DayNumber(long y, long m, long d) {
   return era * 146097 + doe - 719468;
 }
 
-long DayNumber(const platform::Timestamp& t) {
+long DayNumber(const drivers::Timestamp& t) {
   return DayNumber(t.year, t.month, t.day);
 }
 
 // Midnights passed since a date written MM-DD-YYYY; 0 for a date that is
 // missing or malformed, and when the clock stands before it.
-long MidnightsSince(const std::string& date, const platform::Timestamp& now) {
+long MidnightsSince(const std::string& date, const drivers::Timestamp& now) {
   if (date.size() != 10 || date[2] != '-' || date[5] != '-') return 0;
   for (int i : {0, 1, 3, 4, 6, 7, 8, 9})
     if (date[i] < '0' || date[i] > '9') return 0;
@@ -42,7 +42,7 @@ long MidnightsSince(const std::string& date, const platform::Timestamp& now) {
 }
 
 // Seconds from one reading of the clock to another, midnights counted.
-double SecondsBetween(const platform::Timestamp& from, const platform::Timestamp& to) {
+double SecondsBetween(const drivers::Timestamp& from, const drivers::Timestamp& to) {
   return static_cast<double>(DayNumber(to) - DayNumber(from)) * 86400.0 +
          (to.SecondsSinceMidnight() - from.SecondsSinceMidnight());
 }
@@ -50,7 +50,7 @@ double SecondsBetween(const platform::Timestamp& from, const platform::Timestamp
 }  // namespace
 
 float Door::ComputeMinutesLeft() {
-  platform::Timestamp t = clock_.Now();
+  drivers::Timestamp t = clock_.Now();
   double now = std::floor(t.SecondsSinceMidnight() / 60.0) +
                1440.0 * static_cast<double>(MidnightsSince(session_.TimeStartDate, t));
   double expiry = session_.ExpiryMinute;
@@ -69,12 +69,10 @@ void Door::CreditElapsedTime(double mark) {
 
 void Door::TimeWarnings(float minutes) {
   DoorSession& s = session_;
-  // TimeCheckFlag "N" keeps the warning's own PrintColor from checking again.
   auto warn = [&](float number, const char* text) {
     if (s.LastWarning != number && minutes == number) {
-      s.TimeCheckFlag = "N";
       NewLines(1);
-      PrintColor(text, 1, 1, 12);
+      PrintColorChecked(text, 1, 1, 12, false);
       s.LastWarning = number;
     }
   };
@@ -83,46 +81,56 @@ void Door::TimeWarnings(float minutes) {
   warn(1, "You have 1 minute remaining.");
   if (s.LastWarning != 99 && minutes <= 0) {
     NewLines(2);
-    s.TimeCheckFlag = "N";
     s.LastWarning = 99;
-    PrintColor("Sorry, but your time is up!", 1, 1, 12);
+    PrintColorChecked("Sorry, but your time is up!", 1, 1, 12, false);
     SetEndReason("the caller's time is up");
-    CloseDoor();
+    if (!closing_) {
+      RecordEnd(EndReason::kTimeUp);
+    } else if (goodbye_round_ == 1) {
+      // Out of time in the goodbye's own text: the rest of it is not said,
+      // and the goodbye is said again from the start.
+      goodbye_restart_ = true;
+    }
   }
 }
 
 void Door::WaitSeconds(double n) {
-  if (n <= 0 || terminating_) return;
+  if (n <= 0 || AtWait()) return;
   // The wait ends when the clock's whole seconds reach the whole seconds at
   // the start plus n. It is measured as time elapsed between readings, so
   // it runs on past midnight, and a clock set back (the end of summer time)
   // does not stretch it.
-  platform::Timestamp last = clock_.Now();
+  drivers::Timestamp last = clock_.Now();
   double start = last.SecondsSinceMidnight();
   double remaining = std::ceil(std::floor(start) + n) - start;
   for (;;) {
-    if (terminating_) return;
-    if (!CarrierPresent()) HandleCarrierLoss();
     if (remaining <= 1e-9) return;
     Idle(std::min(1.0, remaining));
-    platform::Timestamp now = clock_.Now();
+    if (AtWait()) return;
+    drivers::Timestamp now = clock_.Now();
     double step = SecondsBetween(last, now);
     if (step > 0) remaining -= step;
     last = now;
   }
 }
 
-void Door::HandleCarrierLoss() {
+void Door::NoteCarrierLoss() {
   SetLocalColor(12, 0);
   PrintLocal("", 1);
   PrintLocal("Carrier Dropped...", 1);
   session_.PortSpeed = 1;  // nothing more goes to the line
+  out_.clear();
   SetEndReason("carrier lost");
+}
+
+void Door::HandleCarrierLoss() {
+  if (end_ == EndReason::kCarrierLost) end_ = EndReason::kNone;
+  NoteCarrierLoss();
   CloseDoor();
 }
 
 void Door::GetTimeParts(float& hours, float& minutes, float& seconds, double& clock) {
-  platform::Timestamp t = clock_.Now();
+  drivers::Timestamp t = clock_.Now();
   hours = static_cast<float>(t.hour);
   minutes = static_cast<float>(t.minute);
   seconds = static_cast<float>(t.second);

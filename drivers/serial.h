@@ -3,6 +3,12 @@
 // non-blocking pump between the queues and a descriptor instead of an
 // interrupt handler. The descriptor is standard I/O, a serial device or an
 // inherited socket spoken as Telnet.
+//
+// The pump runs when Pump() is called (the door's wait does, once per
+// wake-up), and inside ComOpen, ComSetCtsFlow, ComResume and ComClose.
+// ComSend writes what it queued at once (and pumps first when the text does
+// not fit). ComRead, ComRxCount, ComTxStatus and ComModemStatus report the
+// queues and the lines as the last pump left them.
 #pragma once
 
 #include <array>
@@ -108,7 +114,6 @@ class SerialDriver {
   PortSettings Settings(int com) const;
 
   // Moves bytes between the queues and the descriptor without blocking.
-  // Every operation pumps; the door's waits pump too.
   void Pump();
   // What the door's wait should watch: the descriptor, and whether there
   // are bytes to write (where input and output are two pipes, one epoll

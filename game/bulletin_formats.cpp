@@ -5,7 +5,8 @@
 #include <string_view>
 
 #include "door/door.h"
-#include "door/text_helpers.h"
+#include "door/glyph_text.h"
+#include "text/text_helpers.h"
 
 namespace game {
 

@@ -2,9 +2,9 @@
 // day with "Play Another Day", and the calendar with its two day prompts.
 #include "game/calendar.h"
 
-#include "door/text_helpers.h"
 #include "game/month_end.h"
 #include "game/screen_text.h"
+#include "text/text_helpers.h"
 
 namespace game {
 

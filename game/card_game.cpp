@@ -6,12 +6,12 @@
 
 #include <string>
 
-#include "door/text_helpers.h"
 #include "game/calendar.h"
 #include "game/card_rules.h"
 #include "game/play_screen.h"
 #include "game/screen_text.h"
 #include "game/title_screens.h"
+#include "text/text_helpers.h"
 
 namespace game {
 

@@ -7,11 +7,10 @@
 #include <map>
 #include <sstream>
 
-#include "door/text_helpers.h"
+#include "door/host.h"
 #include "game/bulletin_formats.h"
 #include "game/calendar.h"
-#include "platform/files.h"
-#include "platform/spool.h"
+#include "text/text_helpers.h"
 
 namespace game {
 
@@ -157,7 +156,7 @@ void SetLeagueLogSink(std::function<void(const std::string&)> sink) {
   Sink() = std::move(sink);
 }
 
-int64_t EpochSeconds(const platform::Timestamp& t) {
+int64_t EpochSeconds(const door::Timestamp& t) {
   // Days from 1970-01-01 of a civil date (proleptic Gregorian).
   int y = t.year - (t.month <= 2 ? 1 : 0);
   int era = (y >= 0 ? y : y - 399) / 400;
@@ -412,14 +411,13 @@ BoardSection SectionFromTable(const PlayerTable& table, const FtnAddress& board)
 
 // ---- The round ----
 
-League::League(const LeagueConfig& config, platform::Clock& clock)
-    : config_(config), clock_(clock) {
-  config_.home = platform::AbsolutePath(config_.home);
+League::League(const LeagueConfig& config, door::Clock& clock) : config_(config), clock_(clock) {
+  config_.home = door::AbsolutePath(config_.home);
   data_file_ = config_.home + "/CARDIX.DAT";
 }
 
 void League::SetDataFile(const std::string& path) {
-  data_file_ = platform::AbsolutePath(path);
+  data_file_ = door::AbsolutePath(path);
 }
 
 // CARDIX.DAT's lock file: the same name with .LCK, as the player file takes it.
@@ -436,7 +434,7 @@ int64_t League::Now() const {
 }
 
 void League::CurrentMonth(int& year, int& month) const {
-  platform::Timestamp t = clock_.Now();
+  door::Timestamp t = clock_.Now();
   year = t.year;
   month = t.month;
 }
@@ -450,7 +448,7 @@ bool League::InWindow(int year, int month) const {
 
 LeagueState League::LoadState() const {
   LeagueState state;
-  auto text = platform::ReadWholeFile(StatePath());
+  auto text = door::ReadWholeFile(StatePath());
   if (text && !DecodeState(*text, state)) {
     LeagueLog(StatePath() + " is damaged; the league starts again from the next packets");
     state = LeagueState{};
@@ -459,8 +457,7 @@ LeagueState League::LoadState() const {
 }
 
 bool League::SaveState(const LeagueState& state) const {
-  if (platform::ReplaceFileAtomically(StatePath(), EncodeState(state),
-                                      config_.home + "/CARDIX.LGT"))
+  if (door::ReplaceFileAtomically(StatePath(), EncodeState(state), config_.home + "/CARDIX.LGT"))
     return true;
   LeagueLog(StatePath() + " could not be written");
   return false;
@@ -509,30 +506,29 @@ std::vector<std::string> League::StatusLines() const {
 
 bool League::Attach(const std::string& file, const FtnAddress& to) const {
   AttachPaths paths = OutboundPaths(config_, to);
-  if (!platform::MakeDirectories(paths.directory)) {
+  if (!door::MakeDirectories(paths.directory)) {
     LeagueLog("outbound " + paths.directory + " cannot be made");
     return false;
   }
   // The busy flag is the mailers' lock on a node's outbound: binkd holds it
   // for a whole session and so do we while the attach list grows.
-  platform::FlagResult flag =
-      platform::CreateFlagFile(paths.bsy, std::to_string(platform::ProcessId()) + "\n");
-  if (flag != platform::FlagResult::kCreated) return false;
+  door::FlagResult flag = door::CreateFlagFile(paths.bsy, std::to_string(door::ProcessId()) + "\n");
+  if (flag != door::FlagResult::kCreated) return false;
   // '^': the mailer deletes the file once it is sent.
-  bool ok = platform::AppendToFile(paths.flo, "^" + file + "\n");
-  platform::RemoveFile(paths.bsy);
+  bool ok = door::AppendToFile(paths.flo, "^" + file + "\n");
+  door::RemoveFile(paths.bsy);
   if (!ok) LeagueLog(paths.flo + " could not be written");
   return ok;
 }
 
 bool League::Send(const LeaguePacket& packet, const FtnAddress& to, LeagueRun& run) const {
-  if (!platform::MakeDirectories(OutDir()) || !platform::MakeDirectories(PendingDir())) {
+  if (!door::MakeDirectories(OutDir()) || !door::MakeDirectories(PendingDir())) {
     LeagueLog(OutDir() + " cannot be made");
     return false;
   }
   const std::string name = PacketName(config_.address, to, packet.sequence);
   const std::string file = OutDir() + "/" + name;
-  if (!platform::ReplaceFileAtomically(file, EncodePacket(packet))) {
+  if (!door::ReplaceFileAtomically(file, EncodePacket(packet))) {
     LeagueLog(file + " could not be written");
     return false;
   }
@@ -541,25 +537,25 @@ bool League::Send(const LeaguePacket& packet, const FtnAddress& to, LeagueRun& r
     return true;
   }
   // Busy: kept for the next round.
-  platform::MoveIntoDirectory(file, PendingDir());
+  door::MoveIntoDirectory(file, PendingDir());
   ++run.pending;
   return true;
 }
 
 void League::RetryPending(LeagueRun& run) const {
-  for (const std::string& name : platform::ListFiles(PendingDir())) {
+  for (const std::string& name : door::ListFiles(PendingDir())) {
     auto to = ReceiverOf(name);
     const std::string pending = PendingDir() + "/" + name;
     if (!to || !config_.Member(*to)) {
       LeagueLog("pending " + name + " is for no member; left in " + PendingDir());
       continue;
     }
-    auto moved = platform::MoveIntoDirectory(pending, OutDir());
+    auto moved = door::MoveIntoDirectory(pending, OutDir());
     if (!moved) continue;
     if (Attach(*moved, *to)) {
       ++run.sent;
     } else {
-      platform::MoveIntoDirectory(*moved, PendingDir());
+      door::MoveIntoDirectory(*moved, PendingDir());
       ++run.pending;
     }
   }
@@ -611,7 +607,7 @@ void League::WriteBulletins(const LeagueState& state) const {
     // Relative paths are the door's directory's, also for the tools run
     // from the mailer's directory.
     const std::string where = path[0] == '/' ? path : config_.home + "/" + path;
-    if (!platform::ReplaceFileAtomically(ResolveFilePath(where), bytes))
+    if (!door::ReplaceFileAtomically(ResolveFilePath(where), bytes))
       LeagueLog("league bulletin " + where + " could not be written");
   };
   auto crlf = [](const std::vector<std::string>& lines) {
@@ -623,7 +619,7 @@ void League::WriteBulletins(const LeagueState& state) const {
   write(config_.colour_bulletin, crlf(ColourLeagueLines(view, config_.board)));
   write(config_.ans_bulletin, EscapeBulletin(ColourLeagueLines(view, config_.board)));
   if (!config_.html_bulletin.empty()) {
-    platform::Timestamp t = clock_.Now();
+    door::Timestamp t = clock_.Now();
     write(config_.html_bulletin,
           HtmlBulletinPage(HtmlLeagueStandings(view, config_.board,
                                                t.Date() + " " + t.TimeOfDay().substr(0, 5))));
@@ -632,7 +628,7 @@ void League::WriteBulletins(const LeagueState& state) const {
 
 LeagueRun League::Sync(const PlayerTable* own) {
   LeagueRun run;
-  platform::FileLock lock(LockFile());
+  door::FileLock lock(LockFile());
   if (!lock.held()) {
     LeagueLog(LockFile() + " cannot be locked; the league waits for the next round");
     run.ok = false;
@@ -650,16 +646,16 @@ LeagueRun League::Sync(const PlayerTable* own) {
   };
   std::vector<Taken> good;
   std::vector<std::pair<std::string, std::string>> bad;  // file, reason
-  for (const std::string& name : platform::ListFiles(config_.inbound)) {
+  for (const std::string& name : door::ListFiles(config_.inbound)) {
     if (!LooksLikePacket(name)) continue;
     const std::string file = config_.inbound + "/" + name;
-    auto size = platform::FileSize(file);
+    auto size = door::FileSize(file);
     if (!size) continue;
     if (static_cast<size_t>(*size) > kMaxPacketBytes) {
       bad.push_back({file, "too large (" + std::to_string(*size) + " bytes)"});
       continue;
     }
-    auto bytes = platform::ReadWholeFile(file);
+    auto bytes = door::ReadWholeFile(file);
     if (!bytes) continue;
     LeaguePacket p;
     PacketFault fault = DecodePacket(*bytes, p);
@@ -703,7 +699,7 @@ LeagueRun League::Sync(const PlayerTable* own) {
   bool have_table = own != nullptr;
   if (own) {
     table = *own;
-  } else if (auto bytes = platform::ReadWholeFile(ResolveFilePath(data_file_))) {
+  } else if (auto bytes = door::ReadWholeFile(ResolveFilePath(data_file_))) {
     for (int k = 1; k <= kPlayerRows; ++k) {
       size_t at = static_cast<size_t>(kRecordSize * k - 1);
       table.Row(k) = DecodeRecord(at < bytes->size() ? bytes->substr(at, kRecordSize) : "");
@@ -759,25 +755,25 @@ LeagueRun League::Sync(const PlayerTable* own) {
   for (const auto& [packet, to] : outgoing) run.ok = Send(packet, to, run) && run.ok;
 
   if (!done.empty() || !bad.empty()) {
-    platform::MakeDirectories(DoneDir());
-    platform::MakeDirectories(BadDir());
+    door::MakeDirectories(DoneDir());
+    door::MakeDirectories(BadDir());
   }
   for (const std::string& file : done) {
-    if (auto moved = platform::MoveIntoDirectory(file, DoneDir())) {
-      platform::TouchFile(*moved);  // the mailer kept the sender's time
+    if (auto moved = door::MoveIntoDirectory(file, DoneDir())) {
+      door::TouchFile(*moved);  // the mailer kept the sender's time
       ++run.taken;
     }
   }
   for (const auto& [file, why] : bad) {
     LeagueLog("refused " + file + ": " + why + "; moved to " + BadDir());
-    platform::MoveIntoDirectory(file, BadDir());
+    door::MoveIntoDirectory(file, BadDir());
     ++run.refused;
   }
   // A packet's move to done/ touched it, so its time says when it was taken.
-  for (const std::string& name : platform::ListFiles(DoneDir())) {
+  for (const std::string& name : door::ListFiles(DoneDir())) {
     const std::string file = DoneDir() + "/" + name;
-    auto when = platform::ModifiedTime(file);
-    if (when && now - *when > kDoneDays * 86400) platform::RemoveFile(file);
+    auto when = door::ModifiedTime(file);
+    if (when && now - *when > kDoneDays * 86400) door::RemoveFile(file);
   }
   WriteBulletins(state);
   return run;

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "door/host.h"
 #include "game/league_config.h"
 #include "game/league_packet.h"
 #include "game/player_file.h"
-#include "platform/clock.h"
 
 namespace game {
 
@@ -93,7 +93,7 @@ struct LeagueRun {
 
 class League {
  public:
-  League(const LeagueConfig& config, platform::Clock& clock);
+  League(const LeagueConfig& config, door::Clock& clock);
 
   // The whole round, under the data file's lock: packets waiting for a busy
   // outbound attached, the inbound's packets checked and applied (good ones
@@ -138,11 +138,11 @@ class League {
   std::string LockFile() const;
 
   LeagueConfig config_;
-  platform::Clock& clock_;
+  door::Clock& clock_;
   std::string data_file_;
 };
 
 // Seconds since 1970 of a reading of the clock (taken as UTC).
-int64_t EpochSeconds(const platform::Timestamp& t);
+int64_t EpochSeconds(const door::Timestamp& t);
 
 }  // namespace game

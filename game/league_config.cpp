@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "door/text_helpers.h"
-#include "platform/files.h"
+#include "door/host.h"
+#include "text/text_helpers.h"
 
 namespace game {
 
@@ -36,7 +36,7 @@ std::string LeagueConfig::NameOf(const FtnAddress& a) const {
 }
 
 std::optional<LeagueConfig> ReadLeagueConfig(const std::string& path, std::string& error) {
-  auto lines = platform::ReadTextLines(path);
+  auto lines = door::ReadTextLines(path);
   if (!lines) {
     error = path + ": cannot be read";
     return std::nullopt;

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
+#include "door/host.h"
 
 namespace game {
 
 // args[0] is the command, args[1] the league file. Prints to standard
 // output; gives the exit code (0, or 1 for a usage or league file error).
-int RunLeagueTool(const std::vector<std::string>& args, platform::Clock& clock);
+int RunLeagueTool(const std::vector<std::string>& args, door::Clock& clock);
 
 }  // namespace game

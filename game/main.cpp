@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "door/door.h"
+#include "door/host.h"
 #include "game/league_tool.h"
 #include "game/visit.h"
-#include "platform/clock.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  platform::SystemClock clock;
+  door::SystemClock clock;
   if (!args.empty() && (args[0] == "--league-import" || args[0] == "--league-status"))
     return game::RunLeagueTool(args, clock);
   try {

@@ -6,11 +6,11 @@
 #include <cmath>
 
 #include "door/door_session.h"
-#include "door/text_helpers.h"
+#include "door/host.h"
 #include "game/calendar.h"
 #include "game/player_file.h"
 #include "game/screen_text.h"
-#include "platform/files.h"
+#include "text/text_helpers.h"
 
 namespace game {
 
@@ -91,7 +91,7 @@ void WriteBulletin(door::Door& door, const VisitState& v, const std::string& pat
   door.WaitSeconds(2);
   // Written whole or not at all: a BBS showing the bulletin while it is
   // rewritten sees the old one or the new one.
-  if (path.empty() || !platform::ReplaceFileAtomically(ResolveFilePath(path), bytes)) {
+  if (path.empty() || !door::ReplaceFileAtomically(ResolveFilePath(path), bytes)) {
     door.Log().Error("Could not write the bulletin ( " + path + " )");
     Trouble(door, v, failure);
   }
@@ -137,6 +137,7 @@ void SaveDay(door::Door& door, VisitState& v) {
   // The row is put into the file by its stored name; the table written
   // (with other nodes' rows) comes back, and the sort may have moved ours.
   const std::string stored = row.Name;
+  door.FlushBeforeFileWork();
   if (!SavePlayerTable(v.data_path, v.table, stored, row)) {
     door.Log().Error("Could not save the day of " + door::TrimRight(stored) + " in ( " +
                      v.data_path + " )");
@@ -210,6 +211,7 @@ void WriteBulletins(door::Door& door, VisitState& v) {
   // not yet in the file is shown from memory, with the scores of this visit.
   VisitState shown = v;
   PlayerTable current;
+  door.FlushBeforeFileWork();
   if (LoadPlayerTable(v.data_path, current) && SameMonthTable(current, v.table)) {
     if (StoredRowOf(current, v.CallerName) == 0)
       PutCallerRow(current, v.CallerName, v.table.Row(v.CallerRow));

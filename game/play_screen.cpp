@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "door/text_helpers.h"
 #include "game/card_rules.h"
 #include "game/screen_text.h"
+#include "text/text_helpers.h"
 
 namespace game {
 

@@ -12,8 +12,8 @@
 #include <utility>
 
 #include "door/door_session.h"
-#include "door/text_helpers.h"
-#include "platform/files.h"
+#include "door/host.h"
+#include "text/text_helpers.h"
 
 namespace game {
 
@@ -82,7 +82,7 @@ int MonthOf(const std::string& date) {
 }  // namespace
 
 std::string ResolveFilePath(const std::string& name) {
-  std::string resolved = platform::ResolvePath(name);
+  std::string resolved = door::ResolvePath(name);
   std::error_code ec;
   if (std::filesystem::is_symlink(resolved, ec)) {
     std::filesystem::path target = std::filesystem::canonical(resolved, ec);
@@ -127,14 +127,14 @@ PlayerRecord DecodeRecord(const std::string& bytes) {
 
 bool CreatePlayerFile(const std::string& path, const std::string& today) {
   std::string real = ResolveFilePath(path);
-  platform::FileLock lock(LockPath(real));
+  door::FileLock lock(LockPath(real));
   if (!lock.held()) return false;
   // Another node may have created it while this one waited for the lock;
   // a file that is there (readable or not) is never replaced by an empty one.
   if (Exists(real)) return true;
   PlayerTable table;
   for (PlayerRecord& r : table.rows) r = PlayerRecord::Empty(today);
-  return platform::ReplaceFileAtomically(real, EncodeFile("", table), real + ".TMP");
+  return door::ReplaceFileAtomically(real, EncodeFile("", table), real + ".TMP");
 }
 
 bool LoadPlayerTable(const std::string& path, PlayerTable& table) {
@@ -142,8 +142,8 @@ bool LoadPlayerTable(const std::string& path, PlayerTable& table) {
   // Saves replace the file whole by rename, so a reader always sees a whole
   // file; the lock keeps the order of loads and saves among nodes, and a
   // directory where no lock file can be made still lets the table be read.
-  platform::FileLock lock(LockPath(real));
-  std::optional<std::string> file = platform::ReadWholeFile(real);
+  door::FileLock lock(LockPath(real));
+  std::optional<std::string> file = door::ReadWholeFile(real);
   if (!file) return false;
   table = DecodeTable(*file);
   return true;
@@ -188,10 +188,10 @@ bool SameMonthTable(const PlayerTable& a, const PlayerTable& b) {
 bool SavePlayerTable(const std::string& path, PlayerTable& table, const std::string& caller_name,
                      const PlayerRecord& caller_row) {
   std::string real = ResolveFilePath(path);
-  platform::FileLock lock(LockPath(real));
+  door::FileLock lock(LockPath(real));
   if (!lock.held()) return false;
 
-  std::optional<std::string> old = platform::ReadWholeFile(real);
+  std::optional<std::string> old = door::ReadWholeFile(real);
   PlayerTable fresh;
   std::string base;
   if (old && old->size() < static_cast<size_t>(kPlayerFileSize)) {
@@ -214,19 +214,19 @@ bool SavePlayerTable(const std::string& path, PlayerTable& table, const std::str
   }
 
   PutCallerRow(fresh, caller_name, caller_row);
-  if (!platform::ReplaceFileAtomically(real, EncodeFile(base, fresh), real + ".TMP")) return false;
+  if (!door::ReplaceFileAtomically(real, EncodeFile(base, fresh), real + ".TMP")) return false;
   table = fresh;
   return true;
 }
 
 bool StartNewMonth(const std::string& path, const PlayerTable& loaded, const std::string& today) {
   std::string real = ResolveFilePath(path);
-  platform::FileLock lock(LockPath(real));
+  door::FileLock lock(LockPath(real));
   if (!lock.held()) return false;
 
   // Decided again under the lock: the first node of the new month rolls
   // over, every other finds the new month's file and leaves it.
-  std::optional<std::string> old = platform::ReadWholeFile(real);
+  std::optional<std::string> old = door::ReadWholeFile(real);
   PlayerTable current = loaded;
   std::string base;
   if (old) {
@@ -249,7 +249,7 @@ bool StartNewMonth(const std::string& path, const PlayerTable& loaded, const std
     next.Row(k) = PlayerRecord::Empty(today);
     next.Row(k).StartDate = current.Row(1).StartDate;
   }
-  return platform::ReplaceFileAtomically(real, EncodeFile(base, next), real + ".TMP");
+  return door::ReplaceFileAtomically(real, EncodeFile(base, next), real + ".TMP");
 }
 
 int FindCallerAtStart(const PlayerTable& table, const std::string& caller_name, bool& found) {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "door/door_session.h"
-#include "door/text_helpers.h"
 #include "game/play_screen.h"
 #include "game/screen_text.h"
+#include "text/text_helpers.h"
 
 namespace game {
 

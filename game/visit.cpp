@@ -5,7 +5,7 @@
 #include <cmath>
 #include <istream>
 
-#include "door/text_helpers.h"
+#include "door/host.h"
 #include "game/calendar.h"
 #include "game/card_game.h"
 #include "game/league.h"
@@ -14,6 +14,7 @@
 #include "game/player_file.h"
 #include "game/screen_text.h"
 #include "game/title_screens.h"
+#include "text/text_helpers.h"
 
 namespace game {
 
@@ -77,6 +78,7 @@ void ReadSettings(Door& door, VisitState& v) {
 // Steps 6 to 8: the table loaded (created or rolled over as needed) and
 // the caller found or enrolled.
 void LoadAndFindCaller(Door& door, VisitState& v) {
+  door.FlushBeforeFileWork();
   const std::string today = door.Clock().Date();
   if (door::FileExists(v.data_path) != -1) {
     if (!CreatePlayerFile(v.data_path, today)) DataFileTrouble(door, v, "could not be created");

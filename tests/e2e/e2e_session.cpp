@@ -26,10 +26,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "door/text_helpers.h"
 #include "drivers/cp437.h"
 #include "game/card_rules.h"
 #include "gtest/gtest.h"
+#include "text/text_helpers.h"
 
 namespace e2e {
 

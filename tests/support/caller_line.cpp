@@ -51,6 +51,7 @@ std::string PipeCaller::ReadAvailable() {
 }
 
 std::string PipeCaller::Received(door::Door& door) {
+  door.Flush();
   std::string out;
   drivers::SerialDriver* line = door.Line();
   for (int pass = 0; pass < 10000; ++pass) {
@@ -69,40 +70,6 @@ void PipeCaller::Type(const std::string& bytes) {
 
 void PipeCaller::HangUp() {
   CloseFd(to_door_[1]);
-}
-
-bool SerialDriverLanded() {
-  static const bool landed = [] {
-    platform::FakeClock clock(platform::MakeTimestamp(1996, 3, 5));
-    int in[2], out[2];
-    if (::pipe(in) != 0) return false;
-    if (::pipe(out) != 0) return false;
-    ::fcntl(out[0], F_SETFL, ::fcntl(out[0], F_GETFL) | O_NONBLOCK);
-    bool got = false;
-    {
-      drivers::LineOptions options;
-      options.stdin_fd = in[0];
-      options.stdout_fd = out[1];
-      drivers::SerialDriver line(options, clock);
-      int err = 0;
-      line.ComOpen(1, 2400, 0, 1, 8, err);
-      line.ComSend(1, "x", err);
-      line.Pump();
-      char c = 0;
-      got = ::read(out[0], &c, 1) == 1 && c == 'x';
-    }
-    for (int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
-    return got;
-  }();
-  return landed;
-}
-
-bool LocalScreenLanded() {
-  drivers::LocalScreen screen;
-  int err = 0;
-  screen.WinDefine(1, 0, 1, 1, 23, 80, err);
-  screen.WinWrite(1, "A", err);
-  return screen.At(1, 1).ch == 'A';
 }
 
 }  // namespace testing_support

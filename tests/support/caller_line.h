@@ -7,6 +7,8 @@
 #include <string>
 
 #include "door/door.h"
+#include "drivers/local_console.h"
+#include "drivers/local_screen.h"
 #include "drivers/serial.h"
 #include "platform/clock.h"
 
@@ -24,8 +26,9 @@ class PipeCaller {
   // `stall_seconds` is how long a caller may read nothing before the line
   // counts as lost.
   void Attach(door::Door& door, platform::Clock& clock, int stall_seconds = 120);
-  // Everything the caller has received since the previous call; the line
-  // is pumped until its transmit queue is empty.
+  // Everything the caller has received since the previous call: the door
+  // flushes what it gathered, and the line is pumped until its transmit
+  // queue is empty.
   std::string Received(door::Door& door);
   // Everything readable from the pipe now, without pumping the driver
   // (for a reader thread).
@@ -38,12 +41,5 @@ class PipeCaller {
   int to_door_[2] = {-1, -1};    // the test writes [1], the door reads [0]
   int from_door_[2] = {-1, -1};  // the door writes [1], the test reads [0]
 };
-
-// Whether the real drivers are linked in rather than the placeholders that
-// do nothing. Both drivers have landed, so these now always say yes; some
-// tests still ask. A skip they cause would hide a broken driver, so new
-// tests do without them.
-bool SerialDriverLanded();
-bool LocalScreenLanded();
 
 }  // namespace testing_support

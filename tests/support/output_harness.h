@@ -46,9 +46,5 @@ struct OutputHarness {
 };
 
 }  // namespace testing_support
-
-// Skips a test while a driver is only a placeholder (see caller_line.h).
-#define REQUIRE_SERIAL_DRIVER() \
-  if (!testing_support::SerialDriverLanded()) GTEST_SKIP() << "serial driver not landed"
 #define REQUIRE_LOCAL_SCREEN() \
   if (!testing_support::LocalScreenLanded()) GTEST_SKIP() << "local screen not landed"

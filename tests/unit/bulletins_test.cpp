@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "tests/support/output_harness.h"
+#include "text/text_helpers.h"
 
 namespace game {
 namespace {
@@ -344,7 +345,6 @@ TEST_F(MonthEndTest, ADataFileThatCannotBeWrittenLosesNothingElse) {
 }
 
 TEST(MonthEndScreen, ScoresScreenShowsTheColourLines) {
-  REQUIRE_LOCAL_SCREEN();
   testing_support::OutputHarness h(testing_support::OutputHarness::Mode::kLocal);
   VisitState v = PlayersVisit();
   ShowScores(h.door, v);
@@ -356,7 +356,6 @@ TEST(MonthEndScreen, ScoresScreenShowsTheColourLines) {
 }
 
 TEST(MonthEndScreen, TroubleIsToldOnTheMessageLine) {
-  REQUIRE_LOCAL_SCREEN();
   testing_support::OutputHarness h(testing_support::OutputHarness::Mode::kLocal);
   TempDir dir;
   VisitState v = NewFileVisit();

@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "tests/support/output_harness.h"
+#include "text/text_helpers.h"
 
 namespace game {
 namespace {
@@ -303,7 +304,6 @@ TEST_F(AnotherDayTest, NoEndsTheVisitAndOtherKeysAskAgain) {
 }
 
 TEST_F(AnotherDayTest, CalendarOnTheScreen) {
-  REQUIRE_LOCAL_SCREEN();
   v_.Today = v_.PlayDay = 5;
   v_.DayMarks = "22022" + std::string(25, '0') + "1";
   Type("Y", {"q"});

@@ -16,13 +16,13 @@
 
 #include "door/door.h"
 #include "door/door_session.h"
-#include "door/text_helpers.h"
 #include "drivers/local_console.h"
 #include "drivers/local_screen.h"
 #include "game/card_rules.h"
 #include "game/play_screen.h"
 #include "game/visit_state.h"
 #include "platform/clock.h"
+#include "text/text_helpers.h"
 
 namespace game {
 namespace {
@@ -179,11 +179,8 @@ class CardGameTest : public ::testing::Test {
     s.MinutesLeft = 120;
     s.TimeStartDate = clock_.Date();
     door_.AttachConsole(std::make_unique<ScriptConsole>(script_));
-    output_ = OutputLanded();
-    input_ = InputLanded();
     door_.PrintLine("@X07", 0);
     door_.ClearScreen();
-    if (!input_) GTEST_SKIP() << "awaits the key procedures (door/input.cpp)";
   }
 
   // Visit values as the main routine sets them before the first game.
@@ -231,7 +228,6 @@ class CardGameTest : public ::testing::Test {
 
   // The five characters of a card as the board shows them.
   void ExpectCardShown(int p) const {
-    if (!output_) return;
     const BoardSlot& slot = v_.cards.Board[p];
     const std::array<std::string, 4> face = FacePattern(slot.value, slot.suit);
     const unsigned char attr = slot.suit <= 4 ? 0x74 : 0x70;
@@ -242,9 +238,7 @@ class CardGameTest : public ::testing::Test {
   }
 
   void ExpectText(int row, int col, const std::string& text) const {
-    if (output_) {
-      EXPECT_EQ(Text(row, col, static_cast<int>(text.size())), text);
-    }
+    EXPECT_EQ(Text(row, col, static_cast<int>(text.size())), text);
   }
   void ExpectMessage(const std::string& text, int col = 42) const { ExpectText(22, col, text); }
   void ExpectDeckCount(int n) const {
@@ -256,24 +250,6 @@ class CardGameTest : public ::testing::Test {
   mutable door::Door door_;  // Screen() is not const
   Script script_;
   VisitState v_;
-  bool output_ = false, input_ = false;
-
- private:
-  bool OutputLanded() {
-    door_.MoveCursorTo(1, 1);
-    door_.PrintLine("@X0Eq", 0);
-    return door_.Screen().At(1, 1).ch == 'q';
-  }
-  bool InputLanded() {
-    script_.Press("k");
-    try {
-      return door_.WaitForKey(false) == "k";
-    } catch (const door::DoorExit&) {
-      return false;
-    } catch (const ScriptEnded&) {
-      return false;
-    }
-  }
 };
 
 TEST_F(CardGameTest, DealMovesGroupsMarksViewQuit) {
@@ -295,18 +271,14 @@ TEST_F(CardGameTest, DealMovesGroupsMarksViewQuit) {
     }
     EXPECT_EQ(v_.cards.CursorPos, 1);
     ExpectMessage("  Waiting For Your Move   ");
-    if (output_) {
-      EXPECT_EQ(Marker(1), '>');
-      EXPECT_EQ(Attr(Row(1), Col(1)), 0x0E);
-    }
+    EXPECT_EQ(Marker(1), '>');
+    EXPECT_EQ(Attr(Row(1), Col(1)), 0x0E);
     s.Press({"6", "2", "3"});
   });
   script_.Then([&](Script& s) {  // 1 -> 2 -> 6 -> 11, each old marker erased
     EXPECT_EQ(v_.cards.CursorPos, 11);
-    if (output_) {
-      for (int p : {1, 2, 6}) EXPECT_EQ(Marker(p), ' ') << p;
-      EXPECT_EQ(Marker(11), '>');
-    }
+    for (int p : {1, 2, 6}) EXPECT_EQ(Marker(p), ' ') << p;
+    EXPECT_EQ(Marker(11), '>');
     s.Press({"9", "7"});  // 11 -> 8 -> 3
   });
   script_.Then([&](Script& s) {
@@ -317,18 +289,14 @@ TEST_F(CardGameTest, DealMovesGroupsMarksViewQuit) {
     MarkPositions(s, v_.cards.CursorPos, pair);
     s.Then([&, pair](Script& s2) {
       EXPECT_EQ(MarkCount(v_.cards), 2);
-      if (output_) {
-        for (int p : pair) EXPECT_EQ(Star(p), '*') << p;
-      }
+      for (int p : pair) EXPECT_EQ(Star(p), '*') << p;
       s2.Press("0");
       s2.Then([&, pair](Script& s3) {
         EXPECT_EQ(MarkCount(v_.cards), 0);
         EXPECT_EQ(v_.GameScore, 0);
         ExpectDeckCount(36);
-        if (output_) {
-          for (int p : pair) EXPECT_EQ(Star(p), ' ') << p;
-          EXPECT_EQ(Marker(v_.cards.CursorPos), '>');
-        }
+        for (int p : pair) EXPECT_EQ(Star(p), ' ') << p;
+        EXPECT_EQ(Marker(v_.cards.CursorPos), '>');
         // A valid group: scored, covered from the deck.
         std::vector<int> group = FindGroup(v_.cards);
         ASSERT_FALSE(group.empty());
@@ -360,23 +328,19 @@ TEST_F(CardGameTest, DealMovesGroupsMarksViewQuit) {
     int cursor = MarkPositions(s, v_.cards.CursorPos, {group[0]});
     s.Press("v");
     s.Then([&, group, cursor](Script& s2) {  // inside the view
-      if (output_) {
-        ExpectText(3, 5, " CARDIX - Top 15 Scorers");
-        ExpectText(6, 4, door::FixedWidth("Bob Smith", 25) + " -  40");
-        ExpectText(7, 4, door::FixedWidth("Ann Lee", 25) + " -  30");
-        ExpectText(8, 4, door::FixedWidth("No One Yet", 25) + " -  0");
-        ExpectText(20, 4, door::FixedWidth("No One Yet", 25) + " -  0");
-        ExpectText(21, 3, " Press ANY Key to go on  ");
-      }
+      ExpectText(3, 5, " CARDIX - Top 15 Scorers");
+      ExpectText(6, 4, door::FixedWidth("Bob Smith", 25) + " -  40");
+      ExpectText(7, 4, door::FixedWidth("Ann Lee", 25) + " -  30");
+      ExpectText(8, 4, door::FixedWidth("No One Yet", 25) + " -  0");
+      ExpectText(20, 4, door::FixedWidth("No One Yet", 25) + " -  0");
+      ExpectText(21, 3, " Press ANY Key to go on  ");
       s2.Press("x");
       s2.Then([&, group, cursor](Script& s3) {
         EXPECT_EQ(v_.cards.CursorPos, cursor);
         EXPECT_EQ(MarkCount(v_.cards), 1);
         for (int p = 1; p <= 16; ++p) ExpectCardShown(p);
-        if (output_) {
-          EXPECT_EQ(Star(group[0]), ' ');
-          EXPECT_EQ(Marker(cursor), '>');
-        }
+        EXPECT_EQ(Star(group[0]), ' ');
+        EXPECT_EQ(Marker(cursor), '>');
         // Marking the rest completes the group.
         std::vector<int> rest(group.begin() + 1, group.end());
         MarkPositions(s3, cursor, rest);
@@ -403,11 +367,9 @@ TEST_F(CardGameTest, DealMovesGroupsMarksViewQuit) {
       s2.Press({"Q", "c"});
       s2.Then([&, cursor](Script& s3) {
         EXPECT_EQ(v_.cards.CursorPos, 1);
-        if (output_) {
-          EXPECT_EQ(Marker(1), '>');
-          EXPECT_EQ(Marker(cursor), '>');  // stays until its card is drawn again
-        }
-        s3.Press({"Q", "x"});  // asked again
+        EXPECT_EQ(Marker(1), '>');
+        EXPECT_EQ(Marker(cursor), '>');  // stays until its card is drawn again
+        s3.Press({"Q", "x"});            // asked again
         s3.Then([&](Script& s4) {
           ExpectMessage(" QUIT GAME !  YOU SURE? (Y/N) ");
           EXPECT_EQ(v_.QuitState, 0);
@@ -453,7 +415,6 @@ std::string Times(int byte, int n) {
 }
 
 TEST_F(CardGameTest, ScreenAfterTheDeal) {
-  if (!output_) GTEST_SKIP() << "awaits the local screen driver (drivers/local_screen.cpp)";
   NewDay(14, 3, 1995, 5);
   DeckRandom fresh;
   std::array<int, 53> deck{};
@@ -613,9 +574,7 @@ TEST_F(CardGameTest, TopFifteenViewTakesAKeyTypedAhead) {
   script_.Then([&](Script& s) {  // back at the move wait already
     ExpectMessage("  Waiting For Your Move   ");
     for (int p = 1; p <= 16; ++p) ExpectCardShown(p);
-    if (output_) {
-      EXPECT_EQ(Marker(1), '>');
-    }
+    EXPECT_EQ(Marker(1), '>');
     s.Press({"q", "y"});
   });
   ASSERT_TRUE(Play());
@@ -685,9 +644,7 @@ TEST_F(CardGameTest, ClearingTheDeck) {
   ExpectText(11, 42, "  being added to your score!   ");
   ExpectText(18, 60, door::NumberText(points + 100) + "  ");
   ExpectText(6, 58, " 0 ");
-  if (output_) {
-    EXPECT_EQ(Attr(7, 42), 12);
-  }
+  EXPECT_EQ(Attr(7, 42), 12);
 }
 
 }  // namespace

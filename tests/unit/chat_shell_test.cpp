@@ -90,13 +90,13 @@ class ChatTest : public InTempDir {
 };
 
 TEST_F(ChatTest, StartShowsTheTimeAndTheGreetingAndPutsTheLineAside) {
-  REQUIRE_LOCAL_SCREEN();
   OutputHarness h(Mode::kLocal);
   Prepare(h);
   door::Door& d = h.door;
   d.Session().LastInput = "ab";
-  d.Chat().field_maximum = 2;
-  d.StartChat();
+  door::Door::ChatState chat;
+  chat.field_maximum = 2;
+  d.StartChat(chat);
 
   const std::string greeting = "Hello, JOHN DOE. This is JANE SYSOP. ";
   drivers::LocalScreen& screen = d.Screen();
@@ -109,24 +109,24 @@ TEST_F(ChatTest, StartShowsTheTimeAndTheGreetingAndPutsTheLineAside) {
   EXPECT_EQ(CursorRow(h), 6) << "the typing goes on on the greeting's line";
   EXPECT_EQ(CursorCol(h), static_cast<int>(greeting.size()) + 1);
 
-  EXPECT_TRUE(d.Chat().active);
+  EXPECT_TRUE(chat.active);
   EXPECT_EQ(d.Session().LastInput, greeting);
-  EXPECT_EQ(d.Chat().field_maximum, 0) << "no limit in a chat";
-  EXPECT_EQ(d.Chat().saved_line, "ab");
-  EXPECT_EQ(d.Chat().saved_maximum, 2);
-  EXPECT_EQ(d.Chat().start_mark, 10 * 3600 + 30);
+  EXPECT_EQ(chat.field_maximum, 0) << "no limit in a chat";
+  EXPECT_EQ(chat.saved_line, "ab");
+  EXPECT_EQ(chat.saved_maximum, 2);
+  EXPECT_EQ(chat.start_mark, 10 * 3600 + 30);
 }
 
 TEST_F(ChatTest, StartAndEndReachTheCaller) {
-  REQUIRE_SERIAL_DRIVER();
   OutputHarness h(Mode::kRemote);
   Prepare(h);
-  h.door.StartChat();
+  door::Door::ChatState chat;
+  h.door.StartChat(chat);
   std::string got = h.Received();
   EXPECT_NE(got.find("\r\n\r\n\r\n"), std::string::npos);
   EXPECT_NE(got.find("Sysop started chat at 10:00"), std::string::npos);
   EXPECT_NE(got.find("Hello, JOHN DOE. This is JANE SYSOP. "), std::string::npos);
-  h.door.EndChat();
+  h.door.EndChat(chat);
   EXPECT_NE(h.Received().find("Sysop ended chat at 10:00"), std::string::npos);
 }
 
@@ -142,26 +142,24 @@ TEST_F(ChatTest, EndGivesBackTheWholeMinutesAndTheLine) {
     Prepare(h);
     door::Door& d = h.door;
     d.Session().LastInput = "ab";
-    d.Chat().field_maximum = 2;
-    d.StartChat();
+    door::Door::ChatState chat;
+    chat.field_maximum = 2;
+    d.StartChat(chat);
     h.clock.Advance(c.seconds);
-    d.EndChat();
-    EXPECT_FALSE(d.Chat().active);
+    d.EndChat(chat);
+    EXPECT_FALSE(chat.active);
     EXPECT_EQ(d.Session().LastInput, "ab") << "the line typed before the chat";
-    EXPECT_EQ(d.Chat().field_maximum, 2);
+    EXPECT_EQ(chat.field_maximum, 2);
     EXPECT_EQ(d.Session().CreditedMinutes, c.minutes_back);
     EXPECT_EQ(d.Session().ExpiryMinute, 700 + c.minutes_back);
-    if (testing_support::LocalScreenLanded()) {
-      // From the greeting's row 6: three line ends, the end line, two more.
-      EXPECT_EQ(d.Screen().RowText(9), Padded(std::string("Sysop ended chat at ") + c.ended_at));
-      EXPECT_EQ(CursorRow(h), 12);
-      EXPECT_EQ(CursorCol(h), 1);
-    }
+    // From the greeting's row 6: three line ends, the end line, two more.
+    EXPECT_EQ(d.Screen().RowText(9), Padded(std::string("Sysop ended chat at ") + c.ended_at));
+    EXPECT_EQ(CursorRow(h), 12);
+    EXPECT_EQ(CursorCol(h), 1);
   }
 }
 
 TEST_F(ChatTest, WordWrapCarriesThePartialWordToANewLine) {
-  REQUIRE_LOCAL_SCREEN();
   // 78 characters: the cursor stands in column 79.
   const std::string line = std::string(70, 'a') + " word" + " xy";
   ASSERT_EQ(line.size(), 78u);
@@ -193,7 +191,6 @@ TEST_F(ChatTest, WordWrapCarriesThePartialWordToANewLine) {
 }
 
 TEST_F(ChatTest, WordWrapOnTheCallersScreen) {
-  REQUIRE_SERIAL_DRIVER();
   OutputHarness h(Mode::kRemote);
   Prepare(h);
   TypeChatLine(h, std::string(70, 'a') + " word" + " xy");
@@ -206,7 +203,6 @@ TEST_F(ChatTest, WordWrapOnTheCallersScreen) {
 }
 
 TEST_F(ChatTest, WordWrapAfterAGreetingThatRanPastTheEdge) {
-  REQUIRE_LOCAL_SCREEN();
   // Long names: the greeting filled more than a row, so the row on screen
   // holds only the end of the chat line.
   OutputHarness h(Mode::kLocal);
@@ -261,17 +257,14 @@ TEST_F(ShellTest, RunsWithTheScreenKeptInGl40Bsv) {
                                             "e\x07",
                                             4))
       << "character, then attribute";
-  if (testing_support::LocalScreenLanded()) {
-    EXPECT_EQ(screen.RowText(1), Padded("before the shell"));
-    std::string text;
-    for (int row = 1; row <= 23; ++row) text += screen.RowText(row);
-    EXPECT_NE(text.find("Sysop has exited to DOS, please wait..."), std::string::npos);
-    EXPECT_NE(text.find("Thank you for waiting!"), std::string::npos);
-  }
+  EXPECT_EQ(screen.RowText(1), Padded("before the shell"));
+  std::string text;
+  for (int row = 1; row <= 23; ++row) text += screen.RowText(row);
+  EXPECT_NE(text.find("Sysop has exited to DOS, please wait..."), std::string::npos);
+  EXPECT_NE(text.find("Thank you for waiting!"), std::string::npos);
 }
 
 TEST_F(ShellTest, TheScreenComesBackFromTheFile) {
-  REQUIRE_LOCAL_SCREEN();
   // The shell changes the first character in the file: the restored screen
   // is what the file holds.
   setenv(
@@ -287,7 +280,6 @@ TEST_F(ShellTest, TheScreenComesBackFromTheFile) {
 }
 
 TEST_F(ShellTest, AScreenFileLostOrSpoiledKeepsTheScreen) {
-  REQUIRE_LOCAL_SCREEN();
   struct {
     const char* name;
     std::string shell;
@@ -310,7 +302,6 @@ TEST_F(ShellTest, AScreenFileLostOrSpoiledKeepsTheScreen) {
 }
 
 TEST_F(ShellTest, AScreenFileThatCannotBeWrittenKeepsTheScreen) {
-  REQUIRE_LOCAL_SCREEN();
   fs::create_directory("GL40.BSV");  // nothing can be written under that name
   setenv("SHELL", Script("shell.sh", "touch ran").c_str(), 1);
   OutputHarness h(Mode::kLocal);
@@ -323,7 +314,6 @@ TEST_F(ShellTest, AScreenFileThatCannotBeWrittenKeepsTheScreen) {
 }
 
 TEST_F(ShellTest, RefusedWithoutTheShellKeyword) {
-  REQUIRE_LOCAL_SCREEN();
   setenv("SHELL", Script("shell.sh", "touch ran").c_str(), 1);
   struct {
     const char* name;
@@ -354,7 +344,6 @@ TEST_F(ShellTest, RefusedWithoutTheShellKeyword) {
 }
 
 TEST_F(ShellTest, TheCallerIsToldAndTheLineParked) {
-  REQUIRE_SERIAL_DRIVER();
   setenv("SHELL", Script("shell.sh", "true").c_str(), 1);
   OutputHarness h(Mode::kRemote);
   Prepare(h, true);
@@ -366,7 +355,6 @@ TEST_F(ShellTest, TheCallerIsToldAndTheLineParked) {
 }
 
 TEST_F(ShellTest, TheCallerSeesNothingOfARefusal) {
-  REQUIRE_SERIAL_DRIVER();
   OutputHarness h(Mode::kRemote);
   Prepare(h, false);
   h.Received();

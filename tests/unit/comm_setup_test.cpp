@@ -9,6 +9,7 @@
 #include <string>
 
 #include "door/door.h"
+#include "drivers/serial.h"
 
 namespace {
 

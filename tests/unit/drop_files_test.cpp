@@ -16,11 +16,12 @@
 #include <random>
 
 #include "door/door.h"
-#include "door/text_helpers.h"
+#include "drivers/serial.h"
 #include "gtest/gtest.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "tests/support/test_files.h"
+#include "text/text_helpers.h"
 
 namespace door {
 namespace {

@@ -8,7 +8,8 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "door/text_helpers.h"
+#include "door/host.h"
+#include "text/text_helpers.h"
 
 namespace platform {
 namespace {

@@ -214,6 +214,7 @@ class LocalConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     api_ = VTermApi::Get();
+    ASSERT_NE(api_, nullptr) << "libvterm.so.0 could not be loaded";
     ASSERT_TRUE(pty_.ok());
     ASSERT_EQ(tcgetattr(pty_.slave(), &found_), 0);
   }
@@ -243,7 +244,6 @@ std::string Ext(int scan) {
 }
 
 TEST_F(LocalConsoleTest, ShowsCellsWithGlyphsAndPcColours) {
-  if (!api_) GTEST_SKIP() << "libvterm not available";
   auto console = Open();
   ASSERT_NE(console, nullptr);
   EXPECT_TRUE(console->HasTerminal());
@@ -273,7 +273,6 @@ TEST_F(LocalConsoleTest, ShowsCellsWithGlyphsAndPcColours) {
 }
 
 TEST_F(LocalConsoleTest, EightColourTerminalShowsBrightAsBold) {
-  if (!api_) GTEST_SKIP() << "libvterm not available";
   auto console = drivers::MakeCursesConsoleOn(pty_.slave(), pty_.slave(), "linux");
   ASSERT_NE(console, nullptr);
   LocalScreen s = SampleScreen();
@@ -292,7 +291,6 @@ TEST_F(LocalConsoleTest, EightColourTerminalShowsBrightAsBold) {
 }
 
 TEST_F(LocalConsoleTest, RedrawsOnlyWhatChanged) {
-  if (!api_) GTEST_SKIP() << "libvterm not available";
   auto console = Open();
   ASSERT_NE(console, nullptr);
   LocalScreen s = SampleScreen();
@@ -317,7 +315,6 @@ TEST_F(LocalConsoleTest, RedrawsOnlyWhatChanged) {
 }
 
 TEST_F(LocalConsoleTest, SmallTerminalKeepsTheStatusRowsAtTheBottom) {
-  if (!api_) GTEST_SKIP() << "libvterm not available";
   auto console = Open();
   ASSERT_NE(console, nullptr);
   LocalScreen s = SampleScreen();

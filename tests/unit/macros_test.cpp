@@ -6,6 +6,7 @@
 
 #include "door/door_session.h"
 #include "tests/support/output_harness.h"
+#include "text/text_helpers.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <string>
 
 #include "door/door.h"
-#include "door/text_helpers.h"
 #include "game/card_rules.h"
 #include "game/title_screens.h"
 #include "game/visit_state.h"
 #include "platform/clock.h"
 #include "tests/support/output_harness.h"
+#include "text/text_helpers.h"
 
 namespace game {
 namespace {
@@ -37,10 +37,6 @@ class ScreenTest : public ::testing::Test {
     s.ExpiryMinute = 10 * 60 + 120;
     s.MinutesLeft = 120;
     s.TimeStartDate = clock_.Date();
-    door_.MoveCursorTo(1, 1);
-    door_.PrintLine("@X0Eq", 0);
-    if (door_.Screen().At(1, 1).ch != 'q')
-      GTEST_SKIP() << "awaits the local screen driver (drivers/local_screen.cpp)";
     door_.PrintLine("@X07", 0);
     door_.ClearScreen();
   }
@@ -349,7 +345,6 @@ TEST_F(ScreenTest, Instructions) {
 using testing_support::OutputHarness;
 
 TEST(CallerBytesTest, ACardAndTheCursorMarker) {
-  REQUIRE_SERIAL_DRIVER();
   OutputHarness h;
   VisitState v;
   h.Received();
@@ -377,7 +372,6 @@ TEST(CallerBytesTest, ACardAndTheCursorMarker) {
 }
 
 TEST(CallerBytesTest, TheVersionGoesToRow26OnTheCallersScreen) {
-  REQUIRE_SERIAL_DRIVER();
   OutputHarness h;
   ShowTitle(h.door);
   const std::string bytes = h.Received();
@@ -397,7 +391,6 @@ TEST(CallerBytesTest, TheVersionGoesToRow26OnTheCallersScreen) {
 }
 
 TEST(CallerBytesTest, CardBacksParkTheCursor) {
-  REQUIRE_SERIAL_DRIVER();
   OutputHarness h;
   VisitState v;
   h.Received();

@@ -157,6 +157,8 @@ TEST_F(SerialTest, StdioMovesBytesBothWays) {
   EXPECT_EQ(Drain(out.read.fd), "hello\r\n");
 
   WriteAll(in.write.fd, "abc");
+  EXPECT_EQ(line.ComRxCount(1, err), 0) << "bytes arrive with the pump, as the door's wait runs it";
+  line.Pump();
   EXPECT_EQ(line.ComRxCount(1, err), 3);
   EXPECT_EQ(line.ComRead(1, 5, err), "abc");  // fewer than asked: those that wait
   EXPECT_EQ(line.ComRxCount(1, err), 0);
@@ -178,6 +180,7 @@ TEST_F(SerialTest, ComReadTakesAtMost1024AndTheReceiveQueueHolds8192) {
   int err = 0;
   line.ComOpen(1, 2400, 0, 1, 8, err);
   WriteAll(in.write.fd, std::string(9000, 'k'));  // the rest finds the queue full
+  line.Pump();
   EXPECT_EQ(line.ComRxCount(1, err), 8192);
   EXPECT_EQ(line.ComRead(1, 5000, err).size(), 1024u);
   EXPECT_EQ(line.ComRead(1, 0, err), "");
@@ -439,8 +442,10 @@ TEST_F(SerialTest, Utf8BothWays) {
   EXPECT_EQ(sent, static_cast<int>(door_bytes.size()));  // the door's bytes, not the line's
 
   WriteAll(in.write.fd, "\xC3\xA9\xE2\x82\xAC\x1B[A\r\xE2\x94");  // é € up-arrow CR, half of ─
+  line.Pump();
   EXPECT_EQ(line.ComRead(1, 100, err), "\x82?\x1B[A\r");
   WriteAll(in.write.fd, "\x80");
+  line.Pump();
   EXPECT_EQ(line.ComRead(1, 100, err), "\xC4");
 }
 
@@ -463,6 +468,7 @@ TEST_F(SerialTest, StdioTerminalIsRawWhileOpenAndRestored) {
     EXPECT_FALSE(raw.c_oflag & OPOST);
 
     WriteAll(pty.master.fd, "x\r");
+    line.Pump();
     EXPECT_EQ(line.ComRead(1, 10, err), "x\r");  // no line editing, no CR to LF
     line.ComSend(1, "ok\r\n", err);
     EXPECT_EQ(Drain(pty.master.fd), "ok\r\n");
@@ -484,6 +490,7 @@ TEST_F(SerialTest, StdioTerminalHangUpLosesTheCarrier) {
   EXPECT_TRUE(Carrier(line));
   pty.master.Close();
   EXPECT_TRUE(Readable(line.WaitWatch()));
+  line.Pump();
   EXPECT_FALSE(Carrier(line));
 }
 
@@ -623,6 +630,7 @@ TEST_F(SerialTest, DeviceMovesBytesAndLosesCarrierAtHangUp) {
   line.ComSend(1, "\xFF\r\n", err);  // no Telnet on a device
   EXPECT_EQ(Drain(pty.master.fd), "\xFF\r\n");
   WriteAll(pty.master.fd, "5\r");
+  line.Pump();
   EXPECT_EQ(line.ComRead(1, 10, err), "5\r");
   EXPECT_TRUE(Carrier(line));  // a pty has no DCD: present until hang-up
   slave.Close();
@@ -709,6 +717,7 @@ TEST_F(SerialTest, SocketRemovesAndAnswersTelnetCommands) {
     std::string keys;
     for (const std::string& piece : c.pieces) {
       WriteAll(sp.peer.fd, piece);
+      line.Pump();
       keys += line.ComRead(1, 100, err);
     }
     EXPECT_EQ(keys, c.keys);
@@ -724,6 +733,7 @@ TEST_F(SerialTest, SocketPeerCloseLosesTheCarrier) {
   EXPECT_TRUE(Carrier(line));
   sp.peer.Close();
   EXPECT_TRUE(Readable(line.WaitWatch()));
+  line.Pump();
   EXPECT_FALSE(Carrier(line));
   EXPECT_EQ(line.WaitWatch().fd, -1);
 }
@@ -738,6 +748,7 @@ TEST_F(SerialTest, SocketWithUtf8) {
   WriteAll(sp.peer.fd,
            "\u2592"
            "\xFF\xFF");  // ▒, then an escaped 0xFF that is no UTF-8
+  line.Pump();
   EXPECT_EQ(line.ComRead(1, 10, err), "\xB1?");
 }
 
@@ -775,7 +786,7 @@ TEST_F(SerialTest, DoorIdleWakesForTheCallerAndNeverSpins) {
   t0 = seconds();
   door.Idle(1.0);
   EXPECT_DOUBLE_EQ(seconds() - t0, 0.0);  // the loss is to be acted on at once ...
-  door.Session().PortSpeed = 1;          // ... as HandleCarrierLoss does
+  door.Session().PortSpeed = 1;           // ... as HandleCarrierLoss does
   t0 = seconds();
   door.Idle(1.0);
   EXPECT_DOUBLE_EQ(seconds() - t0, 1.0);  // from then on a dead line keeps no wait busy

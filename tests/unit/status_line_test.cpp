@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "door/door.h"
+#include "drivers/local_screen.h"
+#include "drivers/serial.h"
 #include "platform/clock.h"
 
 namespace {

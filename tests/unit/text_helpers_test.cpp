@@ -1,5 +1,5 @@
 // NumberText, NumberValue and the trimming helpers.
-#include "door/text_helpers.h"
+#include "text/text_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -25,9 +25,11 @@ TEST(NumberValue, LeadingNumberOrZero) {
     const char* text;
     double value;
   } cases[] = {
-      {"12abc", 12}, {"  7", 7},     {"abc", 0},      {"", 0},        {"-3.5", -3.5},
-      {"1 2", 12},   {"&H2F8", 760}, {"&hff", 255},   {"2400 BAUD,N,8,1", 2400},
-      {"1e2", 100},  {".5", 0.5},    {"+4", 4},       {"-", 0},
+      {"12abc", 12},  {"  7", 7},     {"abc", 0},
+      {"", 0},        {"-3.5", -3.5}, {"1 2", 12},
+      {"&H2F8", 760}, {"&hff", 255},  {"2400 BAUD,N,8,1", 2400},
+      {"1e2", 100},   {".5", 0.5},    {"+4", 4},
+      {"-", 0},
   };
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(NumberValue(c.text), c.value) << c.text;
 }

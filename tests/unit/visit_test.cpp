@@ -16,11 +16,12 @@
 #include <vector>
 
 #include "door/door.h"
-#include "door/text_helpers.h"
 #include "drivers/local_console.h"
+#include "drivers/local_screen.h"
 #include "game/player_file.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "text/text_helpers.h"
 
 namespace game {
 namespace {

@@ -15,12 +15,12 @@
 
 #include "door/door.h"
 #include "door/drop_files.h"
-#include "door/text_helpers.h"
 #include "gtest/gtest.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/signals.h"
 #include "tests/support/test_files.h"
+#include "text/text_helpers.h"
 
 namespace door {
 namespace {

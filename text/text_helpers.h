@@ -1,7 +1,10 @@
-// Small text helpers of the door layer: the number form used in messages,
-// screens, bulletins and drop files, the number value of a text, trimming.
+// Pure text and number helpers shared by every layer (no system calls, no
+// other layer): the number form used in messages, screens, bulletins and drop
+// files, the number value of a text, trimming, fixed widths. They keep the
+// namespace door their first callers know them by.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,8 +17,12 @@ namespace door {
 std::string NumberText(float value);
 std::string NumberText(double value);
 std::string NumberText(int64_t value);
-inline std::string NumberText(int value) { return NumberText(static_cast<int64_t>(value)); }
-inline std::string NumberText(int16_t value) { return NumberText(static_cast<int64_t>(value)); }
+inline std::string NumberText(int value) {
+  return NumberText(static_cast<int64_t>(value));
+}
+inline std::string NumberText(int16_t value) {
+  return NumberText(static_cast<int64_t>(value));
+}
 
 // The value of the number at the start of a text, as BASIC's VAL reads it:
 // blanks and tabs skipped, a sign, digits, a point, an exponent; "&H" reads
@@ -28,12 +35,7 @@ std::string UpperCase(std::string_view text);  // a..z only
 // The text without its characters first..last (1-based, inclusive).
 std::string DeleteRange(const std::string& text, double first, double last);
 
-// Every byte of a code page 437 text as its glyph in UTF-8, control bytes
-// too (3 is the heart, 27 an arrow): for pages read outside a terminal.
-std::string Cp437Glyphs(std::string_view text);
-
-// -1 when the named file can be opened for reading (found as on a
-// case-insensitive file system), else 0.
-float FileExists(const std::string& name);
+// A text of exactly `width` characters: `value` padded with blanks or cut.
+std::string FixedWidth(const std::string& value, size_t width);
 
 }  // namespace door

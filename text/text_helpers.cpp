@@ -1,11 +1,9 @@
-// NumberText, NumberValue and the trimming helpers.
-#include "door/text_helpers.h"
+// NumberText, NumberValue, FixedWidth and the trimming helpers.
+#include "text/text_helpers.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-
-#include "platform/files.h"
 
 namespace door {
 
@@ -24,8 +22,12 @@ static std::string Shortest(double value, int digits) {
   return sign + s;
 }
 
-std::string NumberText(float value) { return Shortest(static_cast<double>(value), 7); }
-std::string NumberText(double value) { return Shortest(value, 16); }
+std::string NumberText(float value) {
+  return Shortest(static_cast<double>(value), 7);
+}
+std::string NumberText(double value) {
+  return Shortest(value, 16);
+}
 std::string NumberText(int64_t value) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(value < 0 ? -value : value));
@@ -42,10 +44,14 @@ double NumberValue(std::string_view text) {
     for (size_t i = 2; i < s.size() && i < 18; ++i) {
       int d;
       char c = s[i];
-      if (c >= '0' && c <= '9') d = c - '0';
-      else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-      else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-      else break;
+      if (c >= '0' && c <= '9')
+        d = c - '0';
+      else if (base == 16 && c >= 'a' && c <= 'f')
+        d = c - 'a' + 10;
+      else if (base == 16 && c >= 'A' && c <= 'F')
+        d = c - 'A' + 10;
+      else
+        break;
       if (d >= base) break;
       v = v * base + d;
     }
@@ -102,6 +108,10 @@ std::string DeleteRange(const std::string& text, double first, double last) {
   return before + after;
 }
 
-float FileExists(const std::string& name) { return platform::CanOpenForReading(name) ? -1 : 0; }
+std::string FixedWidth(const std::string& value, size_t width) {
+  std::string out = value.substr(0, width);
+  out.resize(width, ' ');
+  return out;
+}
 
 }  // namespace door

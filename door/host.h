@@ -1,0 +1,40 @@
+// The host services the game may use, handed up through the door: the system
+// clock, whole-file reads, atomic replaces and file locks, FileExists. game/
+// includes this, never drivers/ or platform/ (the build refuses it).
+#pragma once
+
+#include <string>
+
+#include "drivers/host.h"
+
+namespace door {
+
+using drivers::Clock;
+using drivers::SystemClock;
+using drivers::Timestamp;
+
+using drivers::FileLock;
+using drivers::ReadTextLines;
+using drivers::RemoveFile;
+
+// The mailer's directories, for the league.
+using drivers::AbsolutePath;
+using drivers::AppendToFile;
+using drivers::CreateFlagFile;
+using drivers::FileSize;
+using drivers::FlagResult;
+using drivers::ListFiles;
+using drivers::MakeDirectories;
+using drivers::ModifiedTime;
+using drivers::MoveIntoDirectory;
+using drivers::ProcessId;
+using drivers::ReadWholeFile;
+using drivers::ReplaceFileAtomically;
+using drivers::ResolvePath;
+using drivers::TouchFile;
+
+// -1 when the named file can be opened for reading (found as on a
+// case-insensitive file system), else 0.
+float FileExists(const std::string& name);
+
+}  // namespace door

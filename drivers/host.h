@@ -1,0 +1,59 @@
+// The host services the door layer may use, handed up from platform/: the
+// clock and its timestamps, files and locks, the log file, the signal pipe, the shell,
+// terminal and socket checks. door/ includes this, never platform/ itself
+// (the build refuses it), so what the door asks of the system is listed here.
+#pragma once
+
+#include "platform/clock.h"
+#include "platform/descriptors.h"
+#include "platform/files.h"
+#include "platform/log_file.h"
+#include "platform/shell.h"
+#include "platform/signals.h"
+#include "platform/spool.h"
+#include "platform/terminal.h"
+
+namespace drivers {
+
+using platform::Clock;
+using platform::MakeTimestamp;
+using platform::SystemClock;
+using platform::Timestamp;
+using platform::Watch;
+
+using platform::CanOpenForReading;
+using platform::FileLock;
+using platform::OverwriteInPlace;
+using platform::ReadTextLines;
+using platform::ReadWholeFile;
+using platform::RemoveFile;
+using platform::ReplaceFileAtomically;
+using platform::ResolvePath;
+using platform::RewriteFile;
+
+using platform::AppendLogLine;
+using platform::RotatedLogPath;
+using platform::StandardErrorIsOutput;
+using platform::WriteStandardError;
+
+using platform::AbsolutePath;
+using platform::AppendToFile;
+using platform::CreateFlagFile;
+using platform::FileSize;
+using platform::FlagResult;
+using platform::ListFiles;
+using platform::MakeDirectories;
+using platform::ModifiedTime;
+using platform::MoveIntoDirectory;
+using platform::ProcessId;
+using platform::TouchFile;
+
+using platform::SignalPipe;
+
+using platform::RunShell;
+
+using platform::IsOpenSocket;
+using platform::IsTerminalPair;
+using platform::ReadByte;
+
+}  // namespace drivers
