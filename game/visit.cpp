@@ -89,7 +89,9 @@ void LoadAndFindCaller(Door& door, VisitState& v) {
     v.ChampionName = v.table.Row(1).Name;
     v.ChampionTotal = v.table.Row(1).MonthTotal;
     v.TopScorer = v.table.Row(2).Name;
-    v.TopScore = v.table.Row(2).BestTurn;
+    // The panel's "Top Score" is read as the leader's month: row 2's total,
+    // the measure the caller's own month is held against.
+    v.TopScore = v.table.Row(2).MonthTotal;
     int table_month = static_cast<int>(door::NumberValue(v.table.Row(1).StartDate.substr(0, 2)));
     if (v.file_created || table_month == v.month) break;
     // The ended month's standings go to the league before the table is new.
@@ -120,9 +122,10 @@ void LoadAndFindCaller(Door& door, VisitState& v) {
   v.found_at_start = found;
 }
 
-// Step 12: "DO YOU WANT TO SEE THE SCORES?"
-void ScoresQuestion(Door& door, VisitState& v) {
-  At(door, 22, 41, "DO YOU WANT TO SEE THE SCORES?    ");
+// Step 12: "DO YOU WANT TO SEE THE SCORES?", on the play screen's message
+// line, or where the screen shown has room for it.
+void ScoresQuestion(Door& door, VisitState& v, int row = 22, int col = 41) {
+  At(door, row, col, "DO YOU WANT TO SEE THE SCORES?    ");
   for (;;) {
     std::string key = WaitKey(door);
     if (key == "Y" || key == "y") {
@@ -206,7 +209,7 @@ MenuChoice RunMenu(Door& door, VisitState& v) {
         break;
       }
       if (key == "1") {
-        ShowInstructions(door);
+        ShowInstructions(door, ExtraDaysAVisit(v.settings.DaysPerVisit));
         form = 3;
         break;
       }
@@ -281,6 +284,10 @@ void RunVisit(Door& door, const std::vector<std::string>& args) {
     door.Log().Log("turn refused: " + door::TrimRight(v.CallerName) + " has used today's turn");
     door.NewLines(1);
     door.WaitSeconds(4);
+    // Inside the title's box under the message: row 22 holds the title's
+    // credit here, which the play screen's message line would write over.
+    ScoresQuestion(door, v, 18, 24);
+    LeaveVisit(door);
   } else {
     door.ClearScreen();
     ShowTitle(door);
