@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "door/cursor_keys.h"
 #include "door/door.h"
 #include "drivers/local_console.h"
 #include "drivers/local_screen.h"
@@ -320,20 +321,14 @@ std::string Door::WaitForKey(bool discard_waiting, bool arrows) {
   // After a caller's ESC: ESC [ A..D and ESC O A..D are the cursor keys.
   // Bytes that turn out not to be one are put back, in order, for later reads.
   auto cursor_key = [&]() -> std::string {
-    std::string esc(1, kEsc);
-    std::string intro = next_byte();
-    if (intro.empty()) return esc;
-    if (intro != "[" && intro != "O") {
-      pending_remote_.insert(0, intro);
-      return esc;
+    CursorKeyDecoder decoder;
+    for (;;) {
+      std::string b = next_byte();
+      auto result = decoder.Feed(b.empty() ? std::nullopt : std::optional<char>(b[0]));
+      if (!result) continue;
+      pending_remote_.insert(0, result->put_back);
+      return result->key;
     }
-    std::string final_byte = next_byte();
-    if (final_byte == "A") return "8";
-    if (final_byte == "B") return "2";
-    if (final_byte == "C") return "6";
-    if (final_byte == "D") return "4";
-    pending_remote_.insert(0, intro + final_byte);
-    return esc;
   };
 
   double key_deadline = std::floor(clock_.SecondsSinceMidnight()) + s.InactivitySeconds;
