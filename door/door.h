@@ -113,7 +113,13 @@ class Door {
 
   // ---- Input and sysop keys (input.cpp) ----
   std::string PollKey();
-  void InputField(const std::string& prompt, int lines, int maximum, int colour);
+  // The prompt in `colour` (and `lines` line ends), then the caller's line
+  // typed in InputColor until Enter: `maximum` characters at most (0 no
+  // limit), or -1 for one key without Enter. The sysop's keys and chat act
+  // inside it; the inactivity limit and the caller's time are watched.
+  // Returns what was typed (also left in LastInput); "" when the door is
+  // ending.
+  std::string InputField(const std::string& prompt, int lines, int maximum, int colour);
   int RemoteWaiting();
   std::string ReadRemoteKey();
   std::string RemoteKey();
@@ -128,6 +134,11 @@ class Door {
   std::string WaitForKey(bool discard_waiting, bool arrows = false);
 
   // ---- Prompts and filters (prompts.cpp) ----
+  // The page prompt or text filter named by `op` ("MORE", "PRES", "NAME",
+  // ... as FilterOp names them; the first four letters count), on FilterIn
+  // into FilterOut.
+  void MorePrompt(const std::string& op);
+  // The same with the operation set in FilterOp.
   void MorePrompt();
   void ErasePrompt();
   void ErasePromptFrom(int column);

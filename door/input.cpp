@@ -181,7 +181,7 @@ void Door::SysopKey(const std::string& key, double& key_deadline) {
 
 // ---- The input field ----
 
-void Door::InputField(const std::string& prompt, int lines, int maximum, int colour) {
+std::string Door::InputField(const std::string& prompt, int lines, int maximum, int colour) {
   DoorSession& s = session_;
   // The chat state belongs to this call. A field that a text printed here
   // opens (the More prompt of a macro in a wrapped chat word) has its own.
@@ -202,7 +202,7 @@ void Door::InputField(const std::string& prompt, int lines, int maximum, int col
   show_field();
 
   for (;;) {
-    if (AtWait()) return;  // the door is ending: no more waiting
+    if (AtWait()) return "";  // the door is ending: no more waiting
     s.MinutesLeft = ComputeMinutesLeft();
     if (s.MinutesLeft < 7) TimeWarnings(s.MinutesLeft);
     if (end_ != EndReason::kNone) continue;
@@ -294,6 +294,7 @@ void Door::InputField(const std::string& prompt, int lines, int maximum, int col
   } else {
     s.NoNewLineOnce = 0;
   }
+  return s.LastInput;
 }
 
 // ---- The game's key wait ----

@@ -57,6 +57,11 @@ std::string Scramble(std::string text, const std::string& key) {
 
 }  // namespace
 
+void Door::MorePrompt(const std::string& op) {
+  session_.FilterOp = op;
+  MorePrompt();
+}
+
 void Door::MorePrompt() {
   DoorSession& s = session_;
   s.FilterOp = UpperCase(s.FilterOp);

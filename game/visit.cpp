@@ -125,8 +125,7 @@ void ScoresQuestion(Door& door, VisitState& v) {
     if (key == "Y" || key == "y") {
       ShowScores(door, v);
       door.NewLines(1);
-      door.Session().FilterOp = "PRES";
-      door.MorePrompt();
+      door.MorePrompt("PRES");
       return;
     }
     if (key == "N" || key == "n") {
