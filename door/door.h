@@ -62,23 +62,19 @@ class Door {
   void CloseConfig() { config_.str(""); }
 
   // ---- Drop-file readers and local log-on (drop_files.cpp, local_logon.cpp) ----
-  void ReadDoorSys(const std::string& irq, const std::string& addr);
-  void ReadPcbSys14(const std::string& irq, const std::string& addr);
-  void ReadPcbSys12(const std::string& irq, const std::string& addr);
-  void ReadDorInfo(const std::string& irq, const std::string& addr);
-  void ReadCallInfo(const std::string& irq, const std::string& addr);
-  void ReadDoor32Sys(const std::string& irq, const std::string& addr);
+  // The drop file of the session's BbsType (door/drop_file_formats.h) into
+  // the session, then the caller's line opened (a remote caller) and the
+  // caller's time started.
+  void ReadDropFile(const std::string& irq, const std::string& addr);
   void LocalLogon();
   // Reader step 6: starts the caller's time.
   void StartCallerTime();
 
   // ---- Closing (close_door.cpp, drop_file_writeback.cpp) ----
   [[noreturn]] void CloseDoor();
-  void WriteDoorSys();
-  void WritePcbSys14();
-  void WritePcbSys12();
-  void WriteDorInfo();
-  void WriteCallInfo();
+  // The write-back of the session's drop file, in its format; nothing for
+  // LOCAL and DOOR32.
+  void WriteDropFile();
 
   // ---- Comm port set-up (comm_setup.cpp) ----
   void OpenCommPort(const std::string& irq_word, const std::string& addr_word);
