@@ -14,6 +14,7 @@
 
 #include "door/cursor_keys.h"
 #include "door/door.h"
+#include "door/time_limits.h"
 #include "drivers/local_console.h"
 #include "drivers/local_screen.h"
 #include "drivers/serial.h"
@@ -30,29 +31,6 @@ constexpr double kSequenceWait = 0.5;
 
 bool IsExtended(const std::string& k) {
   return !k.empty() && k[0] == '\0';
-}
-
-// The inactivity deadline is a second of the day (whole seconds since
-// midnight plus InactivitySeconds, so it may pass 86400). It is compared on
-// the circle of the day, so that it is met across midnight too, where a
-// plain comparison of seconds of the day never meets a deadline set shortly
-// before it: a deadline ahead by at most the limit is still to come; one
-// that lies up to half a day behind has passed. Anything else means the
-// clock was set back (the end of summer time): the limit starts again.
-bool InactivityExpired(double& deadline, double now_whole, double limit) {
-  limit = std::max(limit, 0.0);
-  double ahead = std::fmod(deadline - now_whole, 86400.0);
-  if (ahead < 0) ahead += 86400.0;
-  if (ahead == 0) return true;
-  if (ahead <= limit) return false;
-  if (ahead >= 43200.0) return true;
-  deadline = now_whole + limit;
-  return false;
-}
-
-// Time to the next whole second: the granularity of every deadline here.
-double ToNextSecond(double seconds_since_midnight) {
-  return 1.0 - (seconds_since_midnight - std::floor(seconds_since_midnight));
 }
 
 // The local arrow keys as the game's cursor digits.
