@@ -31,6 +31,7 @@
 
 #include "door/command_line.h"
 #include "door/door_session.h"
+#include "door/output.h"
 #include "door/sysop_log.h"
 #include "drivers/host.h"
 
@@ -90,7 +91,11 @@ class Door {
   void MoveCursorTo(int row, int col) { MoveCursor(row, col); }
   std::string SetColor(int foreground, int background);
   static std::string AnsiColor(int foreground, int background);
+  // Bytes for the caller only (gathered until the next flush).
   void SendRemote(const std::string& text);
+  // The same bytes to the caller and, through its ANSI parser, to the
+  // local window (door/output.h).
+  void SendBoth(std::string_view bytes);
   void PrintLocal(const std::string& text, int line_end);
   void SetLocalColor(int foreground, int background);
   void Beep();
@@ -234,8 +239,6 @@ class Door {
   // While a reason to end is recorded and not yet acted on, and while the
   // goodbye is cut short to be said again, output is dropped.
   bool Muted() const { return (end_ != EndReason::kNone && !closing_) || goodbye_restart_; }
-  // The caller's bytes, gathered until the next flush (nothing in local mode).
-  void Gather(std::string_view bytes);
   void PrintColorChecked(const std::string& text, int beep, int line_ends, int foreground,
                          bool check_time);
   // "Carrier Dropped..." on the local screen; nothing more goes to the line.
@@ -256,7 +259,7 @@ class Door {
   std::unique_ptr<drivers::SerialDriver> line_;
   std::unique_ptr<drivers::SignalPipe> signals_;
   std::istringstream config_;
-  std::string out_;  // for the caller, not yet flushed
+  Output output_{*screen_, session_};  // after the screen and the session it writes to
   EndReason end_ = EndReason::kNone;
   bool closing_ = false;
   bool terminating_ = false;

@@ -71,7 +71,7 @@ void Door::NoteCarrierLoss() {
   PrintLocal("", 1);
   PrintLocal("Carrier Dropped...", 1);
   session_.PortSpeed = 1;  // nothing more goes to the line
-  out_.clear();
+  output_.Clear();
   SetEndReason("carrier lost");
 }
 

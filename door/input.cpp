@@ -103,15 +103,13 @@ std::string Door::PollKey() {
 // ---- Echo ----
 
 void Door::EchoKey(const std::string& key) {
-  PrintLocal(key, 0);
-  SendRemote(key);
+  SendBoth(key);
 }
 
 void Door::EraseLastChar(std::string& line) {
   if (line.empty()) return;
   line.pop_back();
-  PrintLocal("\b \b", 0);
-  SendRemote("\b \b");
+  SendBoth("\b \b");
 }
 
 // ---- Sysop keys ----
