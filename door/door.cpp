@@ -34,6 +34,7 @@ void Door::RestoreEverything() {
     console_->Show(*screen_);
     console_->Shutdown();
   }
+  log_.FlushDeferred();
 }
 
 void Door::AttachConsole(std::unique_ptr<drivers::LocalConsole> console) {

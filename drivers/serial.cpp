@@ -190,6 +190,8 @@ struct SerialDriver::Impl {
         return line::OpenStdio(options.stdin_fd, options.stdout_fd);
       case LineOptions::Kind::kSocket:
         return line::OpenSocket(options.socket_fd);
+      case LineOptions::Kind::kConnect:
+        return line::OpenConnection(options.connect_port);
       case LineOptions::Kind::kDevice:
         return line::OpenDevice(options.device_path.empty() ? "/dev/ttyS" + std::to_string(com - 1)
                                                             : options.device_path);
@@ -430,8 +432,9 @@ void SerialDriver::ComOpen(int com, int speed, int parity, int stop_bits, int da
   }
 
   if (endpoint) p->endpoint = std::move(endpoint);
-  p->codec =
-      std::make_unique<LineCodec>(d.options.kind == LineOptions::Kind::kSocket, d.options.utf8);
+  p->codec = std::make_unique<LineCodec>(
+      d.options.kind == LineOptions::Kind::kSocket || d.options.kind == LineOptions::Kind::kConnect,
+      d.options.utf8);
   p->speed = speed;
   p->parity = parity;
   p->stop_bits = stop_bits;

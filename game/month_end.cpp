@@ -121,7 +121,9 @@ void SaveDay(door::Door& door, VisitState& v) {
   const float day_points = v.DayTotal;
   v.MonthTotal += v.DayTotal;
   v.DayTotal = 0;
-  if (v.MonthTotal > v.TopScore) {
+  // A game of this day may have made the caller the top scorer already;
+  // the panel shows it now, name and total together.
+  if (v.MonthTotal > v.TopScore || v.TopScorer == v.CallerName) {
     v.TopScore = v.MonthTotal;
     v.TopScorer = v.CallerName;
     ColourAt(door, 14, v.NameCol, v.TopScorer, 9);

@@ -2,8 +2,10 @@
 // a pty standing in for a serial device, a socketpair for the Telnet line.
 #include "drivers/serial.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -757,6 +759,100 @@ TEST_F(SerialTest, SocketThatIsNotOpenIsMinus9) {
   int err = 0;
   line.ComOpen(1, 2400, 0, 1, 8, err);
   EXPECT_EQ(err, -9);
+}
+
+// ---- CONNECT: the door dials the BBS's port on the loopback address ----
+
+// A TCP listener on 127.0.0.1 with a port the kernel chose.
+struct Listener {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int port = 0;
+  Listener() {
+    struct sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd, 1) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+      port = ntohs(a.sin_port);
+  }
+  ~Listener() { ::close(fd); }
+  int Accept() { return ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC); }
+};
+
+// The BBS's bytes (or its close) have reached the door's end, which a TCP
+// connection takes a moment for; the driver sees them at its next pump.
+bool Arrived(const platform::Watch& w) {
+  struct pollfd p = {w.fd, POLLIN, 0};
+  return ::poll(&p, 1, 5000) == 1;
+}
+
+LineOptions Connect(int port) {
+  LineOptions o;
+  o.kind = LineOptions::Kind::kConnect;
+  o.connect_port = port;
+  return o;
+}
+
+TEST_F(SerialTest, ConnectSpeaksTelnetOnTheBbsPortAndClosesItAtTheEnd) {
+  Listener bbs;
+  ASSERT_GT(bbs.port, 0);
+  int peer = -1;
+  {
+    SerialDriver line(Connect(bbs.port), clock);
+    int err = 1;
+    line.ComOpen(1, 38400, 0, 1, 8, err);
+    ASSERT_EQ(err, 0);
+    peer = bbs.Accept();
+    ASSERT_GE(peer, 0);
+    EXPECT_TRUE(Carrier(line));
+
+    line.ComSend(1,
+                 "a\xFF"
+                 "b",
+                 err);
+    EXPECT_EQ(Drain(peer),
+              "a\xFF\xFF"
+              "b");
+    WriteAll(peer,
+             "k\xFF\xF1"
+             "y");  // a Telnet NOP among the keys
+    ASSERT_TRUE(Arrived(line.WaitWatch()));
+    line.Pump();
+    EXPECT_EQ(line.ComRead(1, 100, err), "ky");
+  }
+  // The door's end closes the connection it made: the BBS reads its end.
+  struct pollfd end = {peer, POLLIN, 0};
+  ASSERT_EQ(::poll(&end, 1, 5000), 1);
+  char byte;
+  EXPECT_EQ(::recv(peer, &byte, 1, MSG_DONTWAIT), 0);
+  ::close(peer);
+}
+
+TEST_F(SerialTest, ConnectLosesTheCarrierWhenTheBbsCloses) {
+  Listener bbs;
+  SerialDriver line(Connect(bbs.port), clock);
+  int err = 0;
+  line.ComOpen(1, 2400, 0, 1, 8, err);
+  ASSERT_EQ(err, 0);
+  ::close(bbs.Accept());
+  ASSERT_TRUE(Arrived(line.WaitWatch()));
+  line.Pump();
+  EXPECT_FALSE(Carrier(line));
+}
+
+TEST_F(SerialTest, ConnectWithNobodyListeningIsMinus9) {
+  int free_port;
+  {
+    Listener gone;  // a port that was free a moment ago, closed again
+    free_port = gone.port;
+  }
+  for (int port : {free_port, 0, 70000}) {
+    SerialDriver line(Connect(port), clock);
+    int err = 0;
+    line.ComOpen(1, 2400, 0, 1, 8, err);
+    EXPECT_EQ(err, -9) << port;
+  }
 }
 
 // ---- The door's wait ----
