@@ -54,6 +54,7 @@ using platform::RunShell;
 
 using platform::IsOpenSocket;
 using platform::IsTerminalPair;
+using platform::TerminalType;
 using platform::ReadByte;
 
 }  // namespace drivers
