@@ -19,6 +19,18 @@ using drivers::LockPause;
 using drivers::LockPauseSeconds;
 using drivers::LockWaitState;
 using drivers::NamesStartingWith;
+using drivers::ReadTextLines;
+
+// The mailer's directories, for the league.
+using drivers::AbsolutePath;
+using drivers::AppendToFile;
+using drivers::CreateFlagFile;
+using drivers::FileSize;
+using drivers::FlagResult;
+using drivers::ListFiles;
+using drivers::MakeDirectories;
+using drivers::ModifiedTime;
+using drivers::MoveIntoDirectory;
 using drivers::ProcessId;
 using drivers::ReadWholeFile;
 using drivers::RemoveFile;
@@ -26,6 +38,7 @@ using drivers::RemoveStaleTemporary;
 using drivers::ReplaceFileAtomically;
 using drivers::ResolvePath;
 using drivers::SleepingLockPause;
+using drivers::TouchFile;
 
 // -1 when the named file can be opened for reading (found as on a
 // case-insensitive file system), else 0.

@@ -220,6 +220,12 @@ void SaveDay(door::Door& door, VisitState& v) {
     door.Log().Log("day saved: " + day);
   }
   v.CallerRow = FindCallerRow(v.table, stored);
+  if (v.league) {
+    // A day counted for a month another node closed leaves this month's
+    // standings as the file holds them.
+    ScoreFileWait wait(door, v.MessageCol, v.lock_given_up);
+    v.league->Sync(saved == DaySaved::kSaved ? &v.table : nullptr, wait.Pause());
+  }
 }
 
 std::vector<std::string> PlainBulletinLines(const VisitState& v) {

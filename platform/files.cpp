@@ -241,10 +241,6 @@ std::vector<std::string> NamesStartingWith(const std::string& dir, const std::st
   return names;
 }
 
-long ProcessId() {
-  return static_cast<long>(::getpid());
-}
-
 FileLock::FileLock(const std::string& lock_path, const LockPause& pause,
                    const std::string& like_file) {
   const std::string path = ResolvePath(lock_path);

@@ -94,9 +94,6 @@ bool SleepingLockPause(const LockWaitState& wait);
 // sorted; empty when the directory cannot be read.
 std::vector<std::string> NamesStartingWith(const std::string& dir, const std::string& prefix);
 
-// This process's id, for names no other process makes.
-long ProcessId();
-
 // An exclusive fcntl lock on a lock file; held while the object lives. It
 // is only ever tried without blocking (F_SETLK, never F_SETLKW); between
 // tries `pause` waits. Processes that wait mark themselves with a shared
