@@ -8,7 +8,7 @@ set -euo pipefail
 
 build_packages=(cmake g++ make pkg-config libncurses-dev libtelnet-dev)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev faketime libfaketime
-  chromium chromium-driver nodejs)
+  chromium chromium-driver nodejs strace)
 
 packages=("${build_packages[@]}")
 case "${1:-}" in
