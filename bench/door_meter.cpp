@@ -49,7 +49,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double Ms(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
 
 [[noreturn]] void Fail(const std::string& why) {
   std::fprintf(stderr, "door_meter: %s\n", why.c_str());
@@ -187,8 +189,8 @@ std::string ProcStatus(pid_t pid, const std::string& field) {
 std::pair<double, long> CpuAndWakeups(pid_t pid) {
   double ns = 0;
   long switches = 0;
-  for (const auto& task : std::filesystem::directory_iterator(
-           "/proc/" + std::to_string(pid) + "/task")) {
+  for (const auto& task :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
     std::ifstream sched(task.path() / "schedstat");
     double run = 0;
     sched >> run;
@@ -207,7 +209,9 @@ double Median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
-void Print(const std::string& key, double value) { std::printf("%s %.3f\n", key.c_str(), value); }
+void Print(const std::string& key, double value) {
+  std::printf("%s %.3f\n", key.c_str(), value);
+}
 
 // ---- Cardix ----
 
@@ -229,11 +233,37 @@ struct Visit {
   std::vector<std::string> Prepare(bool ansi, const std::vector<std::string>& keywords) {
     std::ofstream(dir / "cardix.cfg") << "door.sys\nMeter BBS\nJane\nSysop\n0\n5\n3\nNONE\nNONE\n";
     std::ofstream door(dir / "door.sys");
-    for (const char* l :
-         {"COM1:", "38400", "8", "1", "N", "Y", "N", "Y", "Y", "JOHN SMITH", "Springfield, IL",
-          "555-123-4567", "555-765-4321", "SECRET", "100", "12", "12/20/26", "3600", "60",
-          ansi ? "GR" : "NG", "24", "N", "1,2,3", "1", "12/31/99", "7", "Z", "0", "0", "0",
-          "9999"})
+    for (const char* l : {"COM1:",
+                          "38400",
+                          "8",
+                          "1",
+                          "N",
+                          "Y",
+                          "N",
+                          "Y",
+                          "Y",
+                          "JOHN SMITH",
+                          "Springfield, IL",
+                          "555-123-4567",
+                          "555-765-4321",
+                          "SECRET",
+                          "100",
+                          "12",
+                          "12/20/26",
+                          "3600",
+                          "60",
+                          ansi ? "GR" : "NG",
+                          "24",
+                          "N",
+                          "1,2,3",
+                          "1",
+                          "12/31/99",
+                          "7",
+                          "Z",
+                          "0",
+                          "0",
+                          "0",
+                          "9999"})
       door << l << "\r\n";
     std::vector<std::string> argv = {program, "cardix.cfg"};
     argv.insert(argv.end(), keywords.begin(), keywords.end());
@@ -251,11 +281,16 @@ struct Visit {
 enum class Wait { kMenu, kBoard, kInput, kTimed, kChat };
 const char* Name(Wait w) {
   switch (w) {
-    case Wait::kMenu: return "menu";
-    case Wait::kBoard: return "board";
-    case Wait::kInput: return "input";
-    case Wait::kTimed: return "timed";
-    case Wait::kChat: return "chat";
+    case Wait::kMenu:
+      return "menu";
+    case Wait::kBoard:
+      return "board";
+    case Wait::kInput:
+      return "input";
+    case Wait::kTimed:
+      return "timed";
+    case Wait::kChat:
+      return "chat";
   }
   return "";
 }
@@ -328,8 +363,8 @@ Counts Trace(pid_t pid, Act act) {
   if (tracer == 0) {
     int null = open("/dev/null", O_WRONLY);
     dup2(null, 2);
-    execlp("strace", "strace", "-f", "-c", "-o", out.c_str(), "-p",
-           std::to_string(pid).c_str(), static_cast<char*>(nullptr));
+    execlp("strace", "strace", "-f", "-c", "-o", out.c_str(), "-p", std::to_string(pid).c_str(),
+           static_cast<char*>(nullptr));
     _exit(127);
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(700));  // attached
