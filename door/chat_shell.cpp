@@ -48,31 +48,31 @@ int GetLittleEndian16(const std::string& in, size_t at) {
 
 }  // namespace
 
-void Door::StartChat() {
+void Door::StartChat(ChatState& chat) {
   NewLines(3);
   PrintColor("Sysop started chat at " + clock_.TimeOfDay().substr(0, 5), 0, 1, 15);
   NewLines(1);
   std::string greeting = "Hello, " + session_.UserName + ". This is " + session_.SysopName + ". ";
   PrintColor(greeting, 0, 0, 10);
-  chat_.saved_line = session_.LastInput;
-  chat_.saved_maximum = chat_.field_maximum;
+  chat.saved_line = session_.LastInput;
+  chat.saved_maximum = chat.field_maximum;
   session_.LastInput = greeting;
-  chat_.field_maximum = 0;
-  chat_.active = true;
+  chat.field_maximum = 0;
+  chat.active = true;
   // The inactivity deadline stays where it was.
-  chat_.start_mark = std::floor(clock_.SecondsSinceMidnight());
+  chat.start_mark = std::floor(clock_.SecondsSinceMidnight());
 }
 
-void Door::EndChat() {
-  chat_.active = false;
+void Door::EndChat(ChatState& chat) {
+  chat.active = false;
   NewLines(3);
   PrintColor("Sysop ended chat at " + clock_.TimeOfDay().substr(0, 5), 0, 1, 15);
   session_.LastInput.clear();
   NewLines(2);
-  chat_.field_maximum = chat_.saved_maximum;
-  CreditElapsedTime(chat_.start_mark);
-  session_.LastInput = chat_.saved_line;
-  chat_.saved_line.clear();
+  chat.field_maximum = chat.saved_maximum;
+  CreditElapsedTime(chat.start_mark);
+  session_.LastInput = chat.saved_line;
+  chat.saved_line.clear();
 }
 
 void Door::ChatWordWrap() {
@@ -149,8 +149,10 @@ void Door::DosShell(double& key_deadline) {
 
   NewLines(2);
   PrintColor("Sysop has exited to DOS, please wait...", 0, 1, 11);
-  // Let the message reach the caller before the line is parked.
+  // Let the message reach the caller before the line is parked; a caller
+  // lost meanwhile ends the call in the field's wait instead.
   DrainOutput();
+  if (end_ != EndReason::kNone) return;
   SaveScreen();
   const bool line_open = line_ && session_.PortSpeed != 1;
   const int port = static_cast<int>(session_.ComPort);

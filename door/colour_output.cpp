@@ -132,78 +132,13 @@ void ReadColourCodes(std::string_view text, Sink& sink) {
   }
 }
 
-int ComNumber(Door& door) {
-  return static_cast<int>(door.Session().ComPort);
-}
-
-// The line the caller's bytes go to, or null in local mode or while no
-// port is open.
-drivers::SerialDriver* RemoteLine(Door& door) {
-  if (door.Session().PortSpeed == 1) return nullptr;
-  return door.Line();
-}
-
-void RequireCarrier(Door& door) {
-  if (!door.CarrierPresent()) door.HandleCarrierLoss();
-}
-
-// Bytes still in the transmit queue, or -1 when the port cannot tell.
-int QueuedBytes(Door& door, drivers::SerialDriver& line) {
-  int sent = 0, queued = 0, err = 0;
-  line.ComTxStatus(ComNumber(door), sent, queued, err);
-  return err != 0 ? -1 : queued;
-}
-
-// One pass of a wait for the line: the carrier is checked, then the door
-// blocks in poll() for at most a second. False when the door is closing on
-// SIGTERM, where no wait waits any more.
-bool WaitForLine(Door& door) {
-  RequireCarrier(door);
-  if (door.Terminating()) return false;
-  door.Idle(1.0);
-  return true;
-}
-
-// Queues a text of at most kQueueSize bytes whole, once it fits.
-void QueueWhole(Door& door, drivers::SerialDriver& line, std::string_view text) {
-  for (;;) {
-    int queued = QueuedBytes(door, line);
-    if (queued < 0) return;
-    if (queued + static_cast<int>(text.size()) <= drivers::kQueueSize) break;
-    if (!WaitForLine(door)) return;
-  }
-  int err = 0;
-  line.ComSend(ComNumber(door), text, err);
-}
-
-// Queues plain characters of a text as room appears, as many at a time as
-// fit: the caller receives the same bytes as if each went out on its own,
-// and none meets a full queue and vanishes.
-void QueueRun(Door& door, std::string_view run) {
-  drivers::SerialDriver* line = RemoteLine(door);
-  if (!line) return;
-  while (!run.empty()) {
-    int queued = QueuedBytes(door, *line);
-    if (queued < 0) return;
-    size_t room = static_cast<size_t>(std::max(0, drivers::kQueueSize - queued));
-    if (room == 0) {
-      if (!WaitForLine(door)) return;
-      continue;
-    }
-    size_t take = std::min(room, run.size());
-    int err = 0;
-    line->ComSend(ComNumber(door), run.substr(0, take), err);
-    if (err != 0) return;
-    run.remove_prefix(take);
-  }
-}
-
 // What ShowText does with each piece of the grammar.
 struct ShowTextSink {
   Door& door;
+  int& depth;
 
   void Text(std::string_view run) {
-    QueueRun(door, run);
+    door.SendRemote(std::string(run));
     door.PrintLocal(std::string(run), 0);
   }
   void Colour(int background, int foreground) {
@@ -230,7 +165,11 @@ struct ShowTextSink {
                       Door::AnsiColor(s.CurrentForeground, s.CurrentBackground));
   }
   void Macro(std::string_view macro) {
+    // A macro may wait (@MORE@, @WAIT@): that wait leaves acting on a
+    // reason to end to the wait outside this text.
+    ++depth;
     std::string value = door.ExpandMacro(std::string(macro));
+    --depth;
     door.SendRemote(value);
     door.PrintLocal(value, 0);
   }
@@ -252,10 +191,10 @@ int ColorCycle(int c) {
 }  // namespace
 
 void Door::ShowText(const std::string& text) {
+  if (Muted()) return;
   StatusLine();
-  ShowTextSink sink{*this};
+  ShowTextSink sink{*this, output_depth_};
   ReadColourCodes(text, sink);
-  if (RemoteLine(*this)) RequireCarrier(*this);
 }
 
 void Door::PrintLine(const std::string& text, int line_ends) {
@@ -264,10 +203,16 @@ void Door::PrintLine(const std::string& text, int line_ends) {
 }
 
 void Door::PrintColor(const std::string& text, int beep, int line_ends, int foreground) {
+  PrintColorChecked(text, beep, line_ends, foreground, true);
+}
+
+// The time warnings print with check_time false: their own text must not
+// check the time again.
+void Door::PrintColorChecked(const std::string& text, int beep, int line_ends, int foreground,
+                             bool check_time) {
+  if (Muted()) return;
   SendRemote(SetColor(foreground, session_.CurrentBackground));
-  if (session_.TimeCheckFlag == "N") {
-    session_.TimeCheckFlag = "Y";
-  } else {
+  if (check_time) {
     session_.MinutesLeft = ComputeMinutesLeft();
     TimeWarnings(session_.MinutesLeft);
   }
@@ -294,29 +239,31 @@ void Door::NewLines(int n) {
 }
 
 void Door::ClearScreen() {
-  DrainOutput();
+  if (Muted()) return;
   session_.LocalWindow = 1;
   SetColor(session_.CurrentForeground, session_.CurrentBackground);
   int err = 0;
   screen_->WinClear(1, err);
-  if (session_.PortSpeed != 1) SendRemote("\f");
-  DrainOutput();
+  SendRemote("\f");
+  // A cleared screen is a new page: it leaves at once (the first bytes of
+  // a visit are its first ClearScreen).
+  Flush();
   StatusLine();
 }
 
 void Door::MoveCursor(int& row, int& col) {
-  if (session_.Graphics != 1) return;
+  if (session_.Graphics != 1 || Muted()) return;
   std::string sequence =
       std::string{kEsc, '['} + std::to_string(row) + ";" + std::to_string(col) + "f";
   row = std::min(row, 23);
   col = std::min(col, 80);
   int err = 0;
   screen_->WinSetCursor(session_.LocalWindow, row, col, err);
-  if (session_.PortSpeed != 1) SendRemote(sequence);
+  SendRemote(sequence);
 }
 
 std::string Door::SetColor(int foreground, int background) {
-  if (foreground == -5) return "";
+  if (foreground == -5 || Muted()) return "";
   std::string sequence = AnsiColor(foreground, background);
   SetLocalColor(foreground, background);
   if (session_.Graphics == 0) sequence.clear();
@@ -337,21 +284,16 @@ std::string Door::AnsiColor(int foreground, int background) {
 }
 
 void Door::SendRemote(const std::string& text) {
-  if (session_.PortSpeed == 1) return;
-  RequireCarrier(*this);
-  drivers::SerialDriver* line = Line();
-  if (!line) return;
-  // A text longer than the transmit queue could never fit whole; it goes
-  // in queue-sized pieces instead of waiting for ever.
-  std::string_view rest(text);
-  while (!rest.empty()) {
-    size_t take = std::min(rest.size(), static_cast<size_t>(drivers::kQueueSize));
-    QueueWhole(*this, *line, rest.substr(0, take));
-    rest.remove_prefix(take);
-  }
+  Gather(text);
+}
+
+void Door::Gather(std::string_view bytes) {
+  if (session_.PortSpeed == 1 || Muted()) return;
+  out_.append(bytes);
 }
 
 void Door::PrintLocal(const std::string& text, int line_end) {
+  if (Muted()) return;
   int err = 0;
   if (line_end == 1)
     screen_->WinWrite(session_.LocalWindow, text + "\r\n", err);
@@ -360,6 +302,7 @@ void Door::PrintLocal(const std::string& text, int line_end) {
 }
 
 void Door::SetLocalColor(int foreground, int background) {
+  if (Muted()) return;
   int err = 0;
   screen_->WinSetAttribute(session_.LocalWindow, drivers::ColorAttribute(foreground, background),
                            err);
@@ -371,23 +314,60 @@ void Door::Beep() {
 }
 
 int Door::CarrierPresent() {
-  drivers::SerialDriver* line = RemoteLine(*this);
-  if (!line) return 1;
-  if (line->CarrierLost()) return 0;
+  if (session_.PortSpeed == 1 || !line_) return 1;
+  if (line_->CarrierLost()) return 0;
   int err = 0;
-  std::array<int, 8> bits = line->ComModemStatus(ComNumber(*this), err);
+  std::array<int, 8> bits = line_->ComModemStatus(static_cast<int>(session_.ComPort), err);
   // A port that is not open has no caller on it to lose.
   if (err != 0) return 1;
   return bits[0] != 0 ? 1 : 0;
 }
 
+// The gathered bytes go into the transmit queue in as few pieces as fit
+// (the queue refuses a text that does not fit whole), each written at once
+// by the driver; when the queue is full the door waits for room. A caller
+// who reads nothing loses the line after the driver's stall limit, which
+// ends this too.
+void Door::Flush() {
+  if (session_.PortSpeed == 1 || !line_) {
+    out_.clear();
+    return;
+  }
+  const int com = static_cast<int>(session_.ComPort);
+  size_t done = 0;
+  while (done < out_.size()) {
+    int sent = 0, queued = 0, err = 0;
+    line_->ComTxStatus(com, sent, queued, err);
+    if (err != 0 || line_->CarrierLost()) break;
+    size_t room = static_cast<size_t>(std::max(0, drivers::kQueueSize - queued));
+    if (room == 0) {
+      if (terminating_) break;  // closing on SIGTERM: no wait waits any more
+      Idle(1.0);
+      continue;
+    }
+    size_t take = std::min(room, out_.size() - done);
+    line_->ComSend(com, std::string_view(out_).substr(done, take), err);
+    if (err != 0) break;
+    done += take;
+  }
+  out_.clear();
+  if (!CarrierPresent()) RecordEnd(EndReason::kCarrierLost);
+}
+
 void Door::DrainOutput() {
-  drivers::SerialDriver* line = RemoteLine(*this);
-  if (!line) return;
+  Flush();
+  if (session_.PortSpeed == 1 || !line_) return;
+  const int com = static_cast<int>(session_.ComPort);
   for (;;) {
-    int queued = QueuedBytes(*this, *line);
-    if (queued <= 0) return;
-    if (!WaitForLine(*this)) return;
+    int sent = 0, queued = 0, err = 0;
+    line_->ComTxStatus(com, sent, queued, err);
+    if (err != 0 || queued <= 0) return;
+    if (!CarrierPresent()) {
+      RecordEnd(EndReason::kCarrierLost);
+      return;
+    }
+    if (terminating_) return;
+    Idle(1.0);
   }
 }
 

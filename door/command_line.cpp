@@ -1,7 +1,8 @@
 // The command line table: LOG= (first, so that a path in it cannot hold a
 // keyword found before it), IRQ=, ADDR=&H, PS2, LOCKED:, LOCAL, PCB121, PCB122,
 // DOORSYS, RBBS, WILDCAT, NETWORK, then DOOR32, SERIAL[=path], SOCKET=n,
-// UTF8 and SHELL, each found as a plain substring and cut out in turn.
+// CONNECT=port, UTF8 and SHELL, each found as a plain substring and cut out
+// in turn; and the text of --help.
 #include "door/command_line.h"
 
 #include <cmath>
@@ -87,9 +88,51 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     bool number = !digits.empty() && digits[0] >= '0' && digits[0] <= '9';
     cl.socket_fd = number && fd >= 0 && fd < 65536 ? static_cast<int>(fd) : -1;
   }
+  std::string connect_word;
+  if (rest.Take("CONNECT=", true, &connect_word)) {
+    std::string digits = connect_word.substr(8);
+    double port = NumberValue(digits);
+    bool number = !digits.empty() && digits[0] >= '0' && digits[0] <= '9';
+    cl.connect_port = number && port >= 1 && port <= 65535 ? static_cast<int>(port) : 0;
+  }
   cl.utf8 = rest.Take("UTF8", false);
   cl.shell = rest.Take("SHELL", false);
   return cl;
+}
+
+std::string UsageText() {
+  return "Usage: cardix CONFIGFILE [KEYWORDS...]\n"
+         "       cardix --help | --version\n"
+         "\n"
+         "Cardix, a solitaire card game door. The BBS starts it for one caller with\n"
+         "the door's configuration file; the exit code is always 0. The command line\n"
+         "is read in capitals. See cardix(6) and the sysop's guide.\n"
+         "\n"
+         "Drop file (chosen by default from the name on line 1 of CONFIGFILE):\n"
+         "  LOCAL          the sysop plays at this terminal (no drop file, no line)\n"
+         "  DOORSYS        DOOR.SYS\n"
+         "  DOOR32         DOOR32.SYS\n"
+         "  RBBS           DORINFOx.DEF\n"
+         "  WILDCAT        Wildcat CALLINFO.BBS\n"
+         "  PCB121         PCBoard 12 PCBOARD.SYS, caller on COM1\n"
+         "  PCB122         PCBoard 12 PCBOARD.SYS, caller on COM2\n"
+         "  (none)         PCBoard 14 PCBOARD.SYS when the name says nothing else\n"
+         "\n"
+         "The caller's line (standard I/O unless one of these):\n"
+         "  SOCKET=n       the open socket descriptor n, spoken as telnet\n"
+         "  CONNECT=port   connect to 127.0.0.1:port and speak telnet there\n"
+         "  SERIAL         the serial device of the drop file's COM n, /dev/ttyS(n-1)\n"
+         "  SERIAL=path    that serial device (the path as typed)\n"
+         "  LOCKED:n       open the serial device at n bit/s\n"
+         "  UTF8           the caller's terminal speaks UTF-8, not code page 437\n"
+         "  IRQ=n          accepted from DOS command lines (no UART on Linux)\n"
+         "  ADDR=&Hhhh     accepted from DOS command lines (no UART on Linux)\n"
+         "  PS2            accepted from DOS command lines (no UART on Linux)\n"
+         "\n"
+         "Other keywords:\n"
+         "  SHELL          allow the sysop's shell on F5\n"
+         "  LOG=path       the sysop's log (default CARDIX.LOG here); LOG=NONE for none\n"
+         "  NETWORK        accepted; nodes always share files with record locks\n";
 }
 
 }  // namespace door

@@ -22,6 +22,7 @@ struct CommandLine {
   int socket_fd = -1;        // SOCKET=n
   bool utf8 = false;
   bool shell = false;        // the sysop's shell on F5 is allowed
+  int connect_port = -1;     // CONNECT=port: the BBS listens on 127.0.0.1:port
   bool log_given = false;    // LOG=path or LOG=NONE
   std::string log_path;      // as typed, not upper-cased
 };
@@ -30,6 +31,10 @@ struct CommandLine {
 // upper-cased as a whole; each keyword is looked for once, in table order,
 // as a substring of what is left, and cut out when found.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// What `cardix --help` prints: how to call the door and every keyword, one
+// line each.
+std::string UsageText();
 
 // The drop-file type that DoorConfig line 1 selects by its ending
 // ("PCB14" when nothing matches). Letter case does not matter.

@@ -24,7 +24,9 @@ Door::~Door() {
 }
 
 void Door::RestoreEverything() {
-  // The line first: closing it may flush what the goodbye queued.
+  // What is still gathered for the caller goes into the queue; then the
+  // line, whose close gives the queue its chance to leave.
+  if (line_ && !out_.empty()) Flush();
   line_.reset();
   if (console_) {
     // The last words written there (the goodbye, "Carrier Dropped...")
@@ -32,6 +34,7 @@ void Door::RestoreEverything() {
     console_->Show(*screen_);
     console_->Shutdown();
   }
+  log_.FlushDeferred();
 }
 
 void Door::AttachConsole(std::unique_ptr<drivers::LocalConsole> console) {
@@ -51,14 +54,13 @@ void Door::Idle(double max_seconds, bool for_key) {
   std::vector<drivers::Watch> watches;
   bool no_wait = for_key && ((console_ && console_->KeyWaiting()) || !pending_remote_.empty());
   if (line_) {
-    line_->Pump();
     int err = 0;
     if (for_key && session_.PortSpeed != 1 &&
         line_->ComRxCount(static_cast<int>(session_.ComPort), err) > 0 && err == 0)
       no_wait = true;
-    // A line found gone by this pump has no descriptor left to wake the
+    // A line found gone by the last pump has no descriptor left to wake the
     // poll: until the door has acted on the loss (PortSpeed 1 from then on)
-    // the wait must not block, so the loss is acted on at once.
+    // the wait must not block.
     if (session_.PortSpeed != 1 && line_->CarrierLost()) no_wait = true;
     drivers::Watch w = line_->WaitWatch();
     if (w.fd >= 0) watches.push_back(w);
@@ -71,14 +73,35 @@ void Door::Idle(double max_seconds, bool for_key) {
   if (line_) line_->Pump();
   if (console_) console_->TakeKeys();
 
+  // The pipe is read only when the poll saw a signal come; one that comes
+  // after the poll wakes the next one.
+  if (watches.empty() || watches.back().fd != signals_->Fd() || !watches.back().readable) return;
   drivers::SignalPipe::Pending sig = signals_->Take();
   if (sig.resize && console_) console_->Show(*screen_);
   if (sig.hangup && line_) line_->DropCarrier();
   if (sig.terminate && !terminating_) {
     terminating_ = true;
     SetEndReason("the BBS asked the door to end (signal)");
-    if (!closing_) CloseDoor();
+    RecordEnd(EndReason::kTerminate);
   }
+}
+
+void Door::RecordEnd(EndReason reason) {
+  if (end_ == EndReason::kNone) end_ = reason;
+}
+
+bool Door::AtWait() {
+  Flush();
+  if (end_ == EndReason::kNone) return false;
+  if (closing_ || output_depth_ > 0) return true;
+  const EndReason reason = end_;
+  end_ = EndReason::kNone;
+  if (reason == EndReason::kCarrierLost) HandleCarrierLoss();
+  CloseDoor();
+}
+
+void Door::FlushBeforeFileWork() {
+  AtWait();
 }
 
 void Door::SetUpLocalScreen() {
@@ -93,6 +116,7 @@ void Door::SetUpLocalScreen() {
 
 void Door::FatalStartup(const std::vector<std::pair<std::string, int>>& lines) {
   closing_ = true;  // a SIGTERM now must not start a CloseDoor of a door never opened
+  out_.clear();
   // Shown on the local screen where there is one, and on standard error
   // (the BBS's log when there is no local terminal; it never reaches a
   // caller on standard output). Standard error is written once the local

@@ -6,11 +6,27 @@
 // Procedures that end the program (CloseDoor, HandleCarrierLoss, the fatal
 // start-up messages) throw DoorExit after restoring what they touched; main
 // catches it and returns 0.
+//
+// Where the program ends is decided in one place. A lost carrier, the time
+// running out, SIGTERM, the inactivity limit and the sysop's F8 are recorded
+// as the reason to end where they are found; the door acts on that reason
+// only where it waits (WaitSeconds, InputField, WaitForKey, the local
+// log-on, FlushBeforeFileWork) after flushing. Output never waits for
+// anything but room in the transmit queue, never closes the door and never
+// throws: once a reason to end is recorded, output is dropped until the
+// door acts, so the caller and the sysop see what the close shows next.
+// A wait opened by output (the @MORE@ and @WAIT@ macros) returns at once
+// when a reason is recorded and leaves acting to the wait outside it.
+//
+// Output to the caller is gathered and leaves when the door flushes:
+// before every wait, file operation and exit, in as few writes as the
+// 8192-byte transmit queue allows.
 #pragma once
 
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "door/command_line.h"
@@ -83,7 +99,17 @@ class Door {
   void SetLocalColor(int foreground, int background);
   void Beep();
   int CarrierPresent();
+  // Sends what has been gathered for the caller (waiting for room in the
+  // transmit queue when it is full) and looks at the carrier once: a lost
+  // line is recorded as the reason to end. Never acts on the reason.
+  void Flush();
+  // Flushes, then waits until the transmit queue is empty, the line is lost
+  // or SIGTERM arrives. Never acts on a reason to end.
   void DrainOutput();
+  // Before a file is written or read for the visit: flushes, and ends the
+  // visit here when a reason to end has been recorded, so that a visit that
+  // has ended changes no file.
+  void FlushBeforeFileWork();
 
   // ---- Input and sysop keys (input.cpp) ----
   std::string PollKey();
@@ -112,22 +138,37 @@ class Door {
   // ---- Time, waits and carrier (time_limits.cpp, status_line.cpp) ----
   float ComputeMinutesLeft();
   void CreditElapsedTime(double mark);
+  // The warnings at 5, 3 and 1 minutes; at 0 or less "Sorry, but your time
+  // is up!" and the time running out recorded as the reason to end.
   void TimeWarnings(float minutes);
   void WaitSeconds(double n);
   [[noreturn]] void HandleCarrierLoss();
   void StatusLine();
   void GetTimeParts(float& hours, float& minutes, float& seconds, double& clock);
   // Blocks in poll() on the line, the local keyboard and the signal pipe for
-  // at most `max_seconds`, pumping the line and refreshing the local view.
-  // Acts on SIGHUP (carrier lost) and SIGTERM (orderly close). Keys that
+  // at most `max_seconds`, then pumps the line once and refreshes the local
+  // view. Records SIGHUP (carrier lost) and SIGTERM (orderly close) without
+  // acting on them. Keys that
   // arrive are taken into the console's and the line's queues, so a wait
   // that does not read them never spins; a wait `for_key` returns at once
   // when a key is already queued.
   void Idle(double max_seconds, bool for_key = false);
 
   // ---- Chat and shell (chat_shell.cpp) ----
-  void StartChat();
-  void EndChat();
+  // Chat state of one InputField call. InputField keeps its maximum length
+  // in field_maximum for the whole call; StartChat puts the line and the
+  // maximum aside (field_maximum 0 during the chat), EndChat restores them,
+  // after which InputField shows its prompt and the line again. A field
+  // opened inside a chat (a carried-over word holding @MORE@) has its own.
+  struct ChatState {
+    bool active = false;
+    int field_maximum = 0;
+    std::string saved_line;
+    int saved_maximum = 0;
+    double start_mark = 0;  // whole seconds of the clock at the chat's start
+  };
+  void StartChat(ChatState& chat);
+  void EndChat(ChatState& chat);
   void ChatWordWrap();
   void DosShell(double& key_deadline);
   void SaveScreen();
@@ -165,27 +206,39 @@ class Door {
   // A fatal start-up message: local screen (and standard error), then exit.
   [[noreturn]] void FatalStartup(const std::vector<std::pair<std::string, int>>& lines);
 
-  // Chat state of the running InputField. InputField keeps its maximum
-  // length in field_maximum for the whole call; StartChat puts the line and
-  // the maximum aside (field_maximum 0 during the chat), EndChat restores
-  // them, after which InputField shows its prompt and the line again.
-  struct ChatState {
-    bool active = false;
-    int field_maximum = 0;
-    std::string saved_line;
-    int saved_maximum = 0;
-    double start_mark = 0;  // whole seconds of the clock at the chat's start
-  };
-  ChatState& Chat() { return chat_; }
   // True once SIGTERM asked the door to close: waits no longer wait.
   bool Terminating() const { return terminating_; }
   bool Closing() const { return closing_; }
-  void SetClosing() { closing_ = true; }
+  // Why the door is to end, recorded where it was found and not yet acted on.
+  enum class EndReason { kNone, kTerminate, kCarrierLost, kTimeUp, kInactive, kSysop };
+  EndReason PendingEnd() const { return end_; }
   // Puts the local terminal and the caller's line back as they were found
   // (idempotent; also run by the destructor).
   void RestoreEverything();
 
  private:
+  // Records the first reason to end; later ones wait behind it.
+  void RecordEnd(EndReason reason);
+  // The door's one place of ending: flushes, then acts on a recorded reason
+  // (the close sequence, which does not return) unless the door is already
+  // closing or the wait was opened by output. True when the wait should
+  // return at once instead of waiting.
+  bool AtWait();
+  // While a reason to end is recorded and not yet acted on, and while the
+  // goodbye is cut short to be said again, output is dropped.
+  bool Muted() const { return (end_ != EndReason::kNone && !closing_) || goodbye_restart_; }
+  // The caller's bytes, gathered until the next flush (nothing in local mode).
+  void Gather(std::string_view bytes);
+  void PrintColorChecked(const std::string& text, int beep, int line_ends, int foreground,
+                         bool check_time);
+  // "Carrier Dropped..." on the local screen; nothing more goes to the line.
+  void NoteCarrierLoss();
+  // The goodbye of the close sequence; false when it was cut short (the
+  // carrier lost in a pause, the time running out in its own output) and
+  // is to be said again without pauses.
+  bool SayGoodbye(bool again);
+  void WriteBack();
+
   drivers::Clock& clock_;
   DoorSession session_;
   SysopLog log_;
@@ -196,11 +249,15 @@ class Door {
   std::unique_ptr<drivers::SerialDriver> line_;
   std::unique_ptr<drivers::SignalPipe> signals_;
   std::istringstream config_;
-  ChatState chat_;
+  std::string out_;  // for the caller, not yet flushed
+  EndReason end_ = EndReason::kNone;
   bool closing_ = false;
   bool terminating_ = false;
-  // How far CloseDoor has got; it may be entered again from within itself.
-  int close_stage_ = 0;
+  bool closed_ = false;           // the close sequence has run to its end
+  bool written_back_ = false;     // the drop file has been written (or left alone)
+  int goodbye_round_ = 0;         // 1 while the goodbye is said, 2 while it is said again
+  bool goodbye_restart_ = false;  // the first goodbye was cut short
+  int output_depth_ = 0;          // > 0 while a text's macro runs (and may wait)
   int door32_socket_ = -1;
   std::string pending_remote_;  // bytes of a cursor-key sequence read ahead
 };

@@ -63,7 +63,6 @@ struct DoorSession {
 
   // Working fields.
   float LastWarning = 0;
-  std::string TimeCheckFlag;
   std::string FilterOp, FilterIn, FilterOut;
   float NoNewLineOnce = 0;
   std::string LastInput;

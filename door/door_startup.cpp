@@ -20,8 +20,8 @@ bool EndsWithFolded(const std::string& text, const std::string& ending) {
 }
 
 const std::vector<std::pair<std::string, int>> kExamples = {
-    {"Example: DOOR DOORCONF.CFG        (for local or remote use)", 14},
-    {"         DOOR DOORCONF.CFG LOCAL  (for local mode use)", 14},
+    {"Example: cardix DOORCONF.CFG        (for local or remote use)", 14},
+    {"         cardix DOORCONF.CFG LOCAL  (for local mode use)", 14},
 };
 
 }  // namespace
@@ -46,7 +46,12 @@ std::string DropFileType(const std::string& path) {
 drivers::LineOptions Door::ChooseLine() const {
   drivers::LineOptions line;
   line.utf8 = options_.utf8;
-  if (options_.socket_fd >= 0 || door32_socket_ >= 0) {
+  // The keywords first: SOCKET=n, then CONNECT=port, over a DOOR32.SYS
+  // socket.
+  if (options_.socket_fd < 0 && options_.connect_port >= 0) {
+    line.kind = drivers::LineOptions::Kind::kConnect;
+    line.connect_port = options_.connect_port;
+  } else if (options_.socket_fd >= 0 || door32_socket_ >= 0) {
     line.kind = drivers::LineOptions::Kind::kSocket;
     line.socket_fd = options_.socket_fd >= 0 ? options_.socket_fd : door32_socket_;
   } else if (options_.serial) {
@@ -97,6 +102,8 @@ void Door::DoorStartup(const std::vector<std::string>& args) {
   session_.BbsType = DropFileType(session_.DropFilePath);
   if (!options_.type_keyword.empty()) session_.BbsType = options_.type_keyword;
   session_.LockedSpeed = options_.locked_speed;
+  if (session_.DropFilePath.empty() && session_.BbsType != "LOCAL")
+    log_.Error(options_.config_name + " line 1 (the drop file's path) is empty");
 
   // POSIX record locks are always available, so file sharing is in force.
   session_.NetworkMode = 1;
@@ -137,12 +144,14 @@ void Door::DoorStartup(const std::vector<std::string>& args) {
   session_.CreditedMinutes = 0;
 
   log_.SetNode(static_cast<int>(session_.NodeNumber));
-  // Standard error is the BBS's log only while it is neither the caller's
-  // terminal nor under the sysop's view.
+  // Standard error is the BBS's log, unless it is the caller's terminal;
+  // under the sysop's view its lines wait until the view has gone.
   bool stdio_caller =
       session_.PortSpeed != 1 && ChooseLine().kind == drivers::LineOptions::Kind::kStdio;
-  log_.SetErrorsToStandardError(!(console_ && console_->HasTerminal()) &&
-                                !(stdio_caller && drivers::StandardErrorIsOutput()));
+  if (stdio_caller && drivers::StandardErrorIsOutput())
+    log_.SetErrorEcho(SysopLog::ErrorEcho::kNever);
+  else if (console_ && console_->HasTerminal())
+    log_.SetErrorEcho(SysopLog::ErrorEcho::kAfterView);
   std::string start = "start: caller " + session_.UserName + ", node " +
                       std::to_string(static_cast<int>(session_.NodeNumber)) + ", line " +
                       LineName();
@@ -160,6 +169,9 @@ std::string Door::LineName() const {
       break;
     case drivers::LineOptions::Kind::kSocket:
       name = "socket " + std::to_string(line.socket_fd);
+      break;
+    case drivers::LineOptions::Kind::kConnect:
+      name = "127.0.0.1:" + std::to_string(line.connect_port);
       break;
     case drivers::LineOptions::Kind::kDevice:
       name = line.device_path + " at " + std::to_string(session_.PortSpeed);

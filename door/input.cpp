@@ -77,7 +77,6 @@ std::string LocalArrow(const std::string& k) {
 
 int Door::RemoteWaiting() {
   if (session_.PortSpeed == 1) return 0;
-  if (!CarrierPresent()) HandleCarrierLoss();
   int count = static_cast<int>(pending_remote_.size());
   if (line_) {
     int err = 0;
@@ -88,7 +87,6 @@ int Door::RemoteWaiting() {
 
 std::string Door::ReadRemoteKey() {
   if (session_.PortSpeed == 1) return "";
-  if (!CarrierPresent()) HandleCarrierLoss();
   // Bytes read ahead while looking for a cursor-key sequence come first.
   if (!pending_remote_.empty()) {
     std::string k(1, pending_remote_[0]);
@@ -109,8 +107,10 @@ std::string Door::RemoteKey() {
 std::string Door::PollKey() {
   DoorSession& s = session_;
   s.LastInput = "";
-  // The carrier is checked on every poll. A local key is taken first; the
-  // caller's byte then stays queued for the next poll instead of being lost.
+  // A look at the line: what has arrived since the last wait is taken in
+  // when nothing is queued. A local key is taken first; the caller's byte
+  // then stays queued for the next poll instead of being lost.
+  if (line_ && s.PortSpeed != 1 && RemoteWaiting() == 0) line_->Pump();
   int waiting = s.PortSpeed != 1 ? RemoteWaiting() : 0;
   std::string local = console_ ? console_->ReadKey() : std::string();
   if (!local.empty()) {
@@ -157,12 +157,13 @@ void Door::SysopKey(const std::string& key, double& key_deadline) {
       toggle(s.CallerAlarm);
       StatusLine();
       break;
-    case 66:  // F8
+    case 66:  // F8: the field's wait ends the call
       NewLines(3);
       PrintColor("Sysop requested you return to " + s.BoardName + "...", 1, 1, 12);
       SetEndReason("the sysop sent the caller back (F8)");
-      CloseDoor();  // does not return
-    case 45:        // Alt-X
+      RecordEnd(EndReason::kSysop);
+      break;
+    case 45:  // Alt-X
       toggle(s.SysopExit);
       s.SysopNext = 0;
       StatusLine();
@@ -182,15 +183,9 @@ void Door::SysopKey(const std::string& key, double& key_deadline) {
 void Door::InputField(const std::string& prompt, int lines, int maximum, int colour) {
   DoorSession& s = session_;
   // The chat state belongs to this call. A field that a text printed here
-  // opens (the More prompt of a macro in a wrapped chat word) has its own,
-  // and this one's is put back when that field returns.
-  struct KeepChat {
-    ChatState& state;
-    ChatState outer;
-    ~KeepChat() { state = outer; }
-  } keep_chat{chat_, chat_};
-  chat_ = ChatState{};
-  chat_.field_maximum = maximum;
+  // opens (the More prompt of a macro in a wrapped chat word) has its own.
+  ChatState chat;
+  chat.field_maximum = maximum;
   double key_deadline = std::floor(clock_.SecondsSinceMidnight()) + s.InactivitySeconds;
   std::string shown_clock;
   float shown_minutes = 0;
@@ -206,9 +201,10 @@ void Door::InputField(const std::string& prompt, int lines, int maximum, int col
   show_field();
 
   for (;;) {
-    if (terminating_) return;  // SIGTERM during the close: no more waiting
+    if (AtWait()) return;  // the door is ending: no more waiting
     s.MinutesLeft = ComputeMinutesLeft();
     if (s.MinutesLeft < 7) TimeWarnings(s.MinutesLeft);
+    if (end_ != EndReason::kNone) continue;
 
     drivers::Timestamp now = clock_.Now();
     double seconds = now.SecondsSinceMidnight();
@@ -216,10 +212,11 @@ void Door::InputField(const std::string& prompt, int lines, int maximum, int col
       PrintColor("Sorry, but your keyboard time has expired!", 1, 1, 12);
       SetEndReason("no key for " + std::to_string(static_cast<int>(s.InactivitySeconds)) +
                    " seconds");
-      CloseDoor();
+      RecordEnd(EndReason::kInactive);
+      continue;
     }
 
-    if (chat_.active) {
+    if (chat.active) {
       int row = 0, col = 0, err = 0;
       screen_->WinGetCursor(1, row, col, err);
       if (col == 79) {
@@ -239,15 +236,15 @@ void Door::InputField(const std::string& prompt, int lines, int maximum, int col
     std::string k = console_ ? console_->ReadKey() : std::string();
     bool from_caller = false;
     if (IsExtended(k)) {
-      if (k.size() == 2 && static_cast<unsigned char>(k[1]) == kScanF10 && !chat_.active) {
-        StartChat();
+      if (k.size() == 2 && static_cast<unsigned char>(k[1]) == kScanF10 && !chat.active) {
+        StartChat(chat);
       } else {
         SysopKey(k, key_deadline);
       }
       continue;
     }
-    if (k.size() == 1 && k[0] == kEsc && chat_.active) {
-      EndChat();
+    if (k.size() == 1 && k[0] == kEsc && chat.active) {
+      EndChat(chat);
       show_field();
       continue;
     }
@@ -261,7 +258,7 @@ void Door::InputField(const std::string& prompt, int lines, int maximum, int col
     }
 
     if (k == "\r") {
-      if (chat_.active) {  // a new chat line; the input goes on
+      if (chat.active) {  // a new chat line; the input goes on
         s.LastInput = "";
         NewLines(1);
         continue;
@@ -274,16 +271,16 @@ void Door::InputField(const std::string& prompt, int lines, int maximum, int col
       continue;
     }
     if (k.size() != 1 || s.AllCharacters.find(k[0]) == std::string::npos) continue;
-    if (chat_.field_maximum == -1) {
+    if (chat.field_maximum == -1) {
       s.LastInput = k;
       EchoKey(k);
       break;
     }
-    if (chat_.field_maximum > 0 && s.LastInput.size() >= static_cast<size_t>(chat_.field_maximum)) {
+    if (chat.field_maximum > 0 && s.LastInput.size() >= static_cast<size_t>(chat.field_maximum)) {
       continue;
     }
     s.LastInput += k;
-    if (chat_.active) {
+    if (chat.active) {
       int side = from_caller ? static_cast<int>(s.InputColor) : 10;
       SendRemote(SetColor(side, s.CurrentBackground));
     }
@@ -314,7 +311,7 @@ std::string Door::WaitForKey(bool discard_waiting, bool arrows) {
     drivers::Timestamp start = clock_.Now();
     for (;;) {
       if (RemoteWaiting() > 0) return ReadRemoteKey();
-      if (terminating_) return "";
+      if (AtWait()) return "";
       double waited = clock_.SecondsSinceMidnight() - start.SecondsSinceMidnight();
       if (waited < 0 || waited >= kSequenceWait) return "";
       Idle(kSequenceWait - waited);
@@ -343,9 +340,10 @@ std::string Door::WaitForKey(bool discard_waiting, bool arrows) {
   std::string shown_clock;
   float shown_minutes = 0;
   for (;;) {
-    if (terminating_) return "";
+    if (AtWait()) return "";
     s.MinutesLeft = ComputeMinutesLeft();
     if (s.MinutesLeft < 7) TimeWarnings(s.MinutesLeft);
+    if (end_ != EndReason::kNone) continue;
 
     drivers::Timestamp now = clock_.Now();
     if (InactivityExpired(key_deadline, std::floor(now.SecondsSinceMidnight()),
@@ -353,7 +351,8 @@ std::string Door::WaitForKey(bool discard_waiting, bool arrows) {
       PrintColor("Sorry, but your keyboard time has expired!", 1, 1, 12);
       SetEndReason("no key for " + std::to_string(static_cast<int>(s.InactivitySeconds)) +
                    " seconds");
-      CloseDoor();
+      RecordEnd(EndReason::kInactive);
+      continue;
     }
     std::string hhmm = now.TimeOfDay().substr(0, 5);
     if (hhmm != shown_clock || s.MinutesLeft != shown_minutes) {
@@ -362,7 +361,6 @@ std::string Door::WaitForKey(bool discard_waiting, bool arrows) {
       StatusLine();
     }
 
-    // The carrier is checked on every pass, as PollKey does.
     int waiting = s.PortSpeed != 1 ? RemoteWaiting() : 0;
     std::string k = console_ ? console_->ReadKey() : std::string();
     if (!k.empty()) {

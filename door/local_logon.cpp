@@ -31,7 +31,10 @@ void Door::LocalLogon() {
       for (;;) {
         std::vector<drivers::Watch> watches{{0}, {signals_->Fd()}};
         clock_.Wait(watches, 1000);
-        if (watches[1].readable) Idle(0);  // acts on the signal
+        if (watches[1].readable) {
+          Idle(0);  // takes the signal
+          AtWait();
+        }
         if (!watches[0].readable && !watches[0].hangup) continue;
         int c = drivers::ReadByte(0);
         if (c < 0 || c == '\n') return line;
@@ -42,6 +45,7 @@ void Door::LocalLogon() {
     std::string line;
     for (;;) {
       Idle(1.0, true);
+      AtWait();
       for (std::string key = console_->ReadKey(); !key.empty(); key = console_->ReadKey()) {
         if (key[0] == '\0') continue;
         if (key == "\r" || key == "\n") {

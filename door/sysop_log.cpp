@@ -37,14 +37,23 @@ void SysopLog::Log(std::string_view event) {
   if (path_.empty()) return;
   if (!drivers::AppendLogLine(path_, Line(event), kRotateAt) && !told_unwritable_) {
     told_unwritable_ = true;  // once: a full disk must not flood the BBS's log
-    if (errors_to_stderr_)
-      drivers::WriteStandardError("Could not write the log ( " + path_ + " )!\n");
+    Echo("Could not write the log ( " + path_ + " )!\n");
   }
 }
 
 void SysopLog::Error(std::string_view event) {
   Log("error: " + std::string(event));
-  if (errors_to_stderr_) drivers::WriteStandardError(Printable(event) + "\n");
+  Echo(Printable(event) + "\n");
+}
+
+void SysopLog::Echo(const std::string& text) {
+  if (echo_ == ErrorEcho::kNow) drivers::WriteStandardError(text);
+  if (echo_ == ErrorEcho::kAfterView) deferred_ += text;
+}
+
+void SysopLog::FlushDeferred() {
+  if (!deferred_.empty()) drivers::WriteStandardError(deferred_);
+  deferred_.clear();
 }
 
 }  // namespace door

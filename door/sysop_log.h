@@ -28,10 +28,14 @@ class SysopLog {
   const std::string& Path() const { return path_; }
   // The node shown on every line from now on (0: not yet known).
   void SetNode(int node) { node_ = node; }
-  // Whether errors may also go to standard error: off while standard error
-  // is the caller's terminal (a BBS's pty on the standard-I/O line) or the
-  // sysop's view is on it.
-  void SetErrorsToStandardError(bool on) { errors_to_stderr_ = on; }
+  // Where errors go besides the file: standard error at once (the BBS's
+  // log), standard error once the sysop's view has given the terminal back
+  // (FlushDeferred), or nowhere else because standard error is the caller's
+  // terminal (a BBS's pty on the standard-I/O line).
+  enum class ErrorEcho { kNow, kAfterView, kNever };
+  void SetErrorEcho(ErrorEcho echo) { echo_ = echo; }
+  // Writes the errors kept for after the view to standard error.
+  void FlushDeferred();
 
   // One line: "MM-DD-YYYY HH:MM:SS node N  " and the event.
   void Log(std::string_view event);
@@ -50,7 +54,10 @@ class SysopLog {
   drivers::Clock& clock_;
   std::string path_;
   int node_ = 0;
-  bool errors_to_stderr_ = true;
+  void Echo(const std::string& text);
+
+  ErrorEcho echo_ = ErrorEcho::kNow;
+  std::string deferred_;
   bool told_unwritable_ = false;
 };
 

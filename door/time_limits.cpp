@@ -69,12 +69,10 @@ void Door::CreditElapsedTime(double mark) {
 
 void Door::TimeWarnings(float minutes) {
   DoorSession& s = session_;
-  // TimeCheckFlag "N" keeps the warning's own PrintColor from checking again.
   auto warn = [&](float number, const char* text) {
     if (s.LastWarning != number && minutes == number) {
-      s.TimeCheckFlag = "N";
       NewLines(1);
-      PrintColor(text, 1, 1, 12);
+      PrintColorChecked(text, 1, 1, 12, false);
       s.LastWarning = number;
     }
   };
@@ -83,16 +81,21 @@ void Door::TimeWarnings(float minutes) {
   warn(1, "You have 1 minute remaining.");
   if (s.LastWarning != 99 && minutes <= 0) {
     NewLines(2);
-    s.TimeCheckFlag = "N";
     s.LastWarning = 99;
-    PrintColor("Sorry, but your time is up!", 1, 1, 12);
+    PrintColorChecked("Sorry, but your time is up!", 1, 1, 12, false);
     SetEndReason("the caller's time is up");
-    CloseDoor();
+    if (!closing_) {
+      RecordEnd(EndReason::kTimeUp);
+    } else if (goodbye_round_ == 1) {
+      // Out of time in the goodbye's own text: the rest of it is not said,
+      // and the goodbye is said again from the start.
+      goodbye_restart_ = true;
+    }
   }
 }
 
 void Door::WaitSeconds(double n) {
-  if (n <= 0 || terminating_) return;
+  if (n <= 0 || AtWait()) return;
   // The wait ends when the clock's whole seconds reach the whole seconds at
   // the start plus n. It is measured as time elapsed between readings, so
   // it runs on past midnight, and a clock set back (the end of summer time)
@@ -101,10 +104,9 @@ void Door::WaitSeconds(double n) {
   double start = last.SecondsSinceMidnight();
   double remaining = std::ceil(std::floor(start) + n) - start;
   for (;;) {
-    if (terminating_) return;
-    if (!CarrierPresent()) HandleCarrierLoss();
     if (remaining <= 1e-9) return;
     Idle(std::min(1.0, remaining));
+    if (AtWait()) return;
     drivers::Timestamp now = clock_.Now();
     double step = SecondsBetween(last, now);
     if (step > 0) remaining -= step;
@@ -112,12 +114,18 @@ void Door::WaitSeconds(double n) {
   }
 }
 
-void Door::HandleCarrierLoss() {
+void Door::NoteCarrierLoss() {
   SetLocalColor(12, 0);
   PrintLocal("", 1);
   PrintLocal("Carrier Dropped...", 1);
   session_.PortSpeed = 1;  // nothing more goes to the line
+  out_.clear();
   SetEndReason("carrier lost");
+}
+
+void Door::HandleCarrierLoss() {
+  if (end_ == EndReason::kCarrierLost) end_ = EndReason::kNone;
+  NoteCarrierLoss();
   CloseDoor();
 }
 

@@ -1,9 +1,11 @@
 // The serial driver: the PortTable, the two port blocks with their queues,
 // and the pump that stands in for the PC driver's interrupt handler and
-// timer tick. The pump runs inside every operation and inside the door's
-// waits; it reads everything that has arrived (dropping what finds the
-// receive queue full), writes what the descriptor takes, watches the
-// carrier and counts how long the transmit queue has stood still.
+// timer tick. The pump runs once per wake-up of the door's wait (Pump); it
+// reads everything that has arrived (dropping what finds the receive queue
+// full), writes what the descriptor takes, watches the carrier and counts
+// how long the transmit queue has stood still. ComSend starts the
+// transmitter at once; the other operations look at the queues as the last
+// pump left them, so that a key costs no read that finds nothing.
 #include "drivers/serial.h"
 
 #include <algorithm>
@@ -188,6 +190,8 @@ struct SerialDriver::Impl {
         return line::OpenStdio(options.stdin_fd, options.stdout_fd);
       case LineOptions::Kind::kSocket:
         return line::OpenSocket(options.socket_fd);
+      case LineOptions::Kind::kConnect:
+        return line::OpenConnection(options.connect_port);
       case LineOptions::Kind::kDevice:
         return line::OpenDevice(options.device_path.empty() ? "/dev/ttyS" + std::to_string(com - 1)
                                                             : options.device_path);
@@ -428,8 +432,9 @@ void SerialDriver::ComOpen(int com, int speed, int parity, int stop_bits, int da
   }
 
   if (endpoint) p->endpoint = std::move(endpoint);
-  p->codec =
-      std::make_unique<LineCodec>(d.options.kind == LineOptions::Kind::kSocket, d.options.utf8);
+  p->codec = std::make_unique<LineCodec>(
+      d.options.kind == LineOptions::Kind::kSocket || d.options.kind == LineOptions::Kind::kConnect,
+      d.options.utf8);
   p->speed = speed;
   p->parity = parity;
   p->stop_bits = stop_bits;
@@ -471,7 +476,6 @@ std::string SerialDriver::ComRead(int com, int n, int& err) {
   Port* p = impl_->Open(com);
   err = p ? kComOk : kComNotOpen;
   if (!p) return {};
-  impl_->PumpPort(*p);
   return p->rx.Take(static_cast<size_t>(std::clamp(n, 0, kMaxRead)));
 }
 
@@ -479,7 +483,6 @@ int SerialDriver::ComRxCount(int com, int& err) {
   Port* p = impl_->Open(com);
   err = p ? kComOk : kComNotOpen;
   if (!p) return 0;
-  impl_->PumpPort(*p);
   return static_cast<int>(p->rx.size());
 }
 
@@ -488,7 +491,6 @@ void SerialDriver::ComTxStatus(int com, int& sent, int& queued, int& err) {
   Port* p = impl_->Open(com);
   err = p ? kComOk : kComNotOpen;
   if (!p) return;
-  impl_->PumpPort(*p);
   sent = p->sent;
   p->sent = 0;
   queued = static_cast<int>(p->tx.size());
@@ -499,7 +501,6 @@ std::array<int, 8> SerialDriver::ComModemStatus(int com, int& err) {
   Port* p = impl_->Open(com);
   err = p ? kComOk : kComNotOpen;
   if (!p) return bits;
-  impl_->PumpPort(*p);
   int status = impl_->Status(*p);
   for (int i = 0; i < 8; ++i) bits[i] = (status >> (7 - i)) & 1;
   return bits;

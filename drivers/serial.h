@@ -3,6 +3,12 @@
 // non-blocking pump between the queues and a descriptor instead of an
 // interrupt handler. The descriptor is standard I/O, a serial device or an
 // inherited socket spoken as Telnet.
+//
+// The pump runs when Pump() is called (the door's wait does, once per
+// wake-up), and inside ComOpen, ComSetCtsFlow, ComResume and ComClose.
+// ComSend writes what it queued at once (and pumps first when the text does
+// not fit). ComRead, ComRxCount, ComTxStatus and ComModemStatus report the
+// queues and the lines as the last pump left them.
 #pragma once
 
 #include <array>
@@ -35,9 +41,12 @@ enum ComError : int {
 // are the one descriptor of the run: only one port at a time can be open on
 // them. A serial device with an empty path gives every COM number its own.
 struct LineOptions {
-  enum class Kind { kStdio, kDevice, kSocket } kind = Kind::kStdio;
+  // kConnect: the door connects to the BBS on the loopback address itself
+  // and speaks Telnet there, as on an inherited socket.
+  enum class Kind { kStdio, kDevice, kSocket, kConnect } kind = Kind::kStdio;
   std::string device_path;          // kDevice: empty means /dev/ttyS(COM-1)
   int socket_fd = -1;               // kSocket: the inherited descriptor
+  int connect_port = 0;             // kConnect: the TCP port on 127.0.0.1
   bool utf8 = false;                // translate code page 437 <-> UTF-8 on the line
   int stall_seconds = 120;          // a caller who reads nothing this long is gone
   int stdin_fd = 0, stdout_fd = 1;  // kStdio: the descriptors (tests use others)
@@ -108,7 +117,6 @@ class SerialDriver {
   PortSettings Settings(int com) const;
 
   // Moves bytes between the queues and the descriptor without blocking.
-  // Every operation pumps; the door's waits pump too.
   void Pump();
   // What the door's wait should watch: the descriptor, and whether there
   // are bytes to write (where input and output are two pipes, one epoll

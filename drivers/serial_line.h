@@ -78,6 +78,11 @@ std::unique_ptr<Endpoint> OpenStdio(int in_fd, int out_fd);
 // The descriptor stays open when the endpoint goes: it belongs to the BBS.
 // Null when it is not open.
 std::unique_ptr<Endpoint> OpenSocket(int fd);
+// A TCP connection the door makes to 127.0.0.1:`port` (a BBS that listens
+// for its socket doors there), read and written as an inherited socket; the
+// endpoint owns the connection and closes it when it goes. Null when the
+// port is out of range or nothing accepts there.
+std::unique_ptr<Endpoint> OpenConnection(int port);
 // A serial device, opened read-write, without becoming the controlling
 // terminal and without waiting for carrier. Nothing is changed until Apply.
 // Null when it cannot be opened or is not a terminal.

@@ -36,6 +36,8 @@ int AskDay(door::Door& door, VisitState& v, const std::string& prompt, int first
     if (a.kind == DayAnswer::kQuit) return kQuitDay;
     if (a.kind == DayAnswer::kDay) return a.day;
     if (a.kind == DayAnswer::kRefused) {
+      // The message is shorter than the prompt and the day typed after it.
+      ClearMessageLine(door, v.MessageCol);
       At(door, 22, v.MessageCol, a.message);
       door.WaitSeconds(a.wait_seconds);
     }
@@ -118,13 +120,14 @@ bool TurnUsed(const std::string& last_on_date, const std::string& today_date,
 }
 
 DayEnd EndOfDay(door::Door& door, VisitState& v) {
+  // One game and no points (or the first game refused): nothing is saved
+  // and the day stays open in the file, however many days a visit allows
+  // (DaysPerVisit 0 included).
+  if (v.GamesThisTurn == 1 && v.DayTotal == 0) return DayEnd::kEndWithoutSaving;
   if (v.DaysLeft <= 0) {
     v.AnotherDay = false;
     return DayEnd::kEndVisit;
   }
-  // One game and no points (or the first game refused): nothing is saved
-  // and the day stays open in the file.
-  if (v.GamesThisTurn == 1 && v.DayTotal == 0) return DayEnd::kEndWithoutSaving;
   v.DaysLeft -= 1;
   if (v.DaysLeft == 0) {
     v.QuitState = 2;
@@ -147,6 +150,19 @@ DayEnd EndOfDay(door::Door& door, VisitState& v) {
       return ChooseAnotherDay(door, v);
     }
   }
+}
+
+int ExtraDaysAVisit(float days_per_visit) {
+  // As EndOfDay counts: after each day the visit ends when no day was left
+  // before it or none is left after it; otherwise another day may follow.
+  int extra = 0;
+  float left = days_per_visit;
+  while (left > 0 && extra < 30) {
+    left -= 1;
+    if (left == 0) break;
+    ++extra;
+  }
+  return extra;
 }
 
 std::string CalendarCell(const std::string& marks, int today, int day, CalendarForm form) {

@@ -32,6 +32,11 @@ enum class DayEnd {
   kEndVisit,          // the visit ends: Ending (save, bulletins)
   kEndWithoutSaving,  // one game without points: bulletins only
 };
+// How many days after the first a visit lets the caller play (make-up or
+// play-ahead days) with this DaysPerVisit: the "Play Another Day" answers
+// the end-of-day step allows, at most 30 (a visit never plays more than a
+// month's days).
+int ExtraDaysAVisit(float days_per_visit);
 // The end-of-day step, after PlayDay returns. On "Y" to "Play Another Day"
 // the day is saved (SaveDay), the next day is chosen through the calendar,
 // the day counters are reset and the board area is cleared.

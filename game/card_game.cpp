@@ -226,11 +226,15 @@ bool Game::QuitPrompt() {
       EndGame();
       return true;
     }
+    // Playing on: the move message that follows is shorter than the prompt
+    // and the key echoed after it, so the message line is cleared first.
     if (answer == "N" || answer == "n") {
+      ClearMessageLine(door_, v_.MessageCol);
       RedrawBoard(door_, v_);
       return false;
     }
     if (answer == "C" || answer == "c") {
+      ClearMessageLine(door_, v_.MessageCol);
       // The old marker stays until its card is drawn again.
       g_.CursorPos = 1;
       DrawCursorMarker(door_, v_);
@@ -242,8 +246,11 @@ bool Game::QuitPrompt() {
 void Game::EndGame() {
   v_.DayTotal += v_.GameScore;
   if (v_.DayTotal > v_.BestTurn) v_.BestTurn = v_.DayTotal;
-  if (v_.DayTotal > v_.TopScore) {
-    v_.TopScore = v_.DayTotal;
+  // The top score is a month total: the caller's month so far is the
+  // stored total and this day's points.
+  const float month_so_far = v_.MonthTotal + v_.DayTotal;
+  if (month_so_far > v_.TopScore) {
+    v_.TopScore = month_so_far;
     v_.TopScorer = v_.CallerName;
   }
   MarkDayPlayed(v_);

@@ -10,6 +10,14 @@
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  // Asked by a person at a shell, never by a BBS: answered on standard
+  // output before anything of the door starts.
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "--version")) {
+    std::string text =
+        args[0] == "--help" ? door::UsageText() : "cardix " + std::string(game::kVersion) + "\n";
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return 0;
+  }
   door::SystemClock clock;
   try {
     door::Door door(clock);

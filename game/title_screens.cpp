@@ -186,7 +186,15 @@ void DrawLogo(Door& door) {
   for (int i = 0; i < kLogoRows; ++i) AtColor(door, kLogoTop + i, kLogoLeft, lines[i], 14);
 }
 
-void ShowInstructions(Door& door) {
+std::string MakeUpDaysLine(int extra_days) {
+  if (extra_days <= 0) return "@X0B     No MakeUp Days available for missed unplayed days.";
+  if (extra_days == 1)
+    return "@X0B     1 MakeUp Day available each day to make up for missed unplayed days.";
+  return "@X0B    " + door::NumberText(static_cast<float>(extra_days)) +
+         " MakeUp Days available each day to make up for missed unplayed days.";
+}
+
+void ShowInstructions(Door& door, int extra_days) {
   static const char* const kLines[] = {
       "@X0D                         INSTRUCTIONS FOR PLAYING CARDIX !",
       "",
@@ -201,13 +209,13 @@ void ShowInstructions(Door& door) {
       "",
       "@X0B     Entering Q at any time quits the game.",
       "",
-      "@X0B     3 MakeUp Days available each day to make up for missed unplayed days.",
+      nullptr,  // the make-up days line
       "",
       "@X0B     Top 15 Scores are kept in a scores file which can be viewed by the users.",
       "@X0B     Scores can be viewed while playing the game!",
   };
   door.ClearScreen();
-  for (const char* line : kLines) door.PrintLine(line, 1);
+  for (const char* line : kLines) door.PrintLine(line ? line : MakeUpDaysLine(extra_days), 1);
 }
 
 void TopFifteenView(Door& door, VisitState& v) {

@@ -32,6 +32,48 @@ std::string ReadField(std::istream& in) {
   return door::TrimText(line);
 }
 
+// True when the whole field is a number as a sysop writes one: a sign,
+// digits, a point and digits.
+bool PlainNumber(const std::string& field) {
+  size_t at = field.find_first_not_of("+-") == 1 ? 1 : 0;
+  bool digits = false, point = false;
+  for (; at < field.size(); ++at) {
+    char c = field[at];
+    if (c >= '0' && c <= '9')
+      digits = true;
+    else if (c == '.' && !point)
+      point = true;
+    else
+      return false;
+  }
+  return digits;
+}
+
+// A number line of the configuration file, taken as BASIC's VAL reads it
+// (the value the game has always used, `adjust` applied); the sysop is told
+// when the line is not a plain number or not a sensible one, and what the
+// game uses.
+float NumberSetting(Door& door, int line, const std::string& what, const std::string& field,
+                    float adjust(float)) {
+  const float used = adjust(static_cast<float>(door::NumberValue(field)));
+  const std::string where =
+      door.Options().config_name + " line " + std::to_string(line) + " (" + what + "): ";
+  const std::string value = door::TrimText(door::NumberText(used)) + " used";
+  if (field.empty())
+    door.Log().Error(where + "missing, " + value);
+  else if (!PlainNumber(field))
+    door.Log().Error(where + "\"" + field + "\" is not a number, " + value);
+  else if (used != static_cast<float>(door::NumberValue(field)) || used < 1)
+    door.Log().Error(where + "\"" + field + "\" is out of range, " + value);
+  return used;
+}
+
+void PathSetting(Door& door, int line, const std::string& what, const std::string& field) {
+  if (field.empty())
+    door.Log().Error(door.Options().config_name + " line " + std::to_string(line) + " (" + what +
+                     ") is empty: that bulletin cannot be written (NONE for no bulletin)");
+}
+
 // The lines after the game's five: "KEYWORD=value", the keyword in any
 // letter case, the value as written (a path keeps its case), blanks around
 // both trimmed. A file of nine lines has none; lines the game does not know
@@ -54,11 +96,15 @@ void ReadKeywordLines(std::istream& in, GameSettings& settings) {
 void ReadSettings(Door& door, VisitState& v) {
   std::istream& in = door.Config();
   ReadField(in);  // line 5: reserved
-  v.settings.GamesPerTurn = static_cast<float>(door::NumberValue(ReadField(in)));
-  if (v.settings.GamesPerTurn > 10) v.settings.GamesPerTurn = 7;
-  v.settings.DaysPerVisit = static_cast<float>(door::NumberValue(ReadField(in)));
+  // Above 10 games a day counts as 7.
+  v.settings.GamesPerTurn = NumberSetting(door, 6, "games a day", ReadField(in),
+                                          [](float n) { return n > 10 ? 7.0f : n; });
+  v.settings.DaysPerVisit =
+      NumberSetting(door, 7, "days a visit", ReadField(in), [](float n) { return n; });
   v.settings.AsciiBulletinPath = ReadField(in);
+  PathSetting(door, 8, "plain bulletin", v.settings.AsciiBulletinPath);
   v.settings.AnsiBulletinPath = ReadField(in);
+  PathSetting(door, 9, "colour bulletin", v.settings.AnsiBulletinPath);
   ReadKeywordLines(in, v.settings);
   door.CloseConfig();
   v.DaysLeft = v.settings.DaysPerVisit;
@@ -77,6 +123,7 @@ void ReadSettings(Door& door, VisitState& v) {
 // Steps 6 to 8: the table loaded (created or rolled over as needed) and
 // the caller found or enrolled.
 void LoadAndFindCaller(Door& door, VisitState& v) {
+  door.FlushBeforeFileWork();
   const std::string today = door.Clock().Date();
   if (door::FileExists(v.data_path) != -1) {
     if (!CreatePlayerFile(v.data_path, today)) DataFileTrouble(door, v, "could not be created");
@@ -87,7 +134,9 @@ void LoadAndFindCaller(Door& door, VisitState& v) {
     v.ChampionName = v.table.Row(1).Name;
     v.ChampionTotal = v.table.Row(1).MonthTotal;
     v.TopScorer = v.table.Row(2).Name;
-    v.TopScore = v.table.Row(2).BestTurn;
+    // The panel's "Top Score" is read as the leader's month: row 2's total,
+    // the measure the caller's own month is held against.
+    v.TopScore = v.table.Row(2).MonthTotal;
     int table_month = static_cast<int>(door::NumberValue(v.table.Row(1).StartDate.substr(0, 2)));
     if (v.file_created || table_month == v.month) break;
     if (!StartNewMonth(v.data_path, v.table, today))
@@ -116,9 +165,10 @@ void LoadAndFindCaller(Door& door, VisitState& v) {
   v.found_at_start = found;
 }
 
-// Step 12: "DO YOU WANT TO SEE THE SCORES?"
-void ScoresQuestion(Door& door, VisitState& v) {
-  At(door, 22, 41, "DO YOU WANT TO SEE THE SCORES?    ");
+// Step 12: "DO YOU WANT TO SEE THE SCORES?", on the play screen's message
+// line, or where the screen shown has room for it.
+void ScoresQuestion(Door& door, VisitState& v, int row = 22, int col = 41) {
+  At(door, row, col, "DO YOU WANT TO SEE THE SCORES?    ");
   for (;;) {
     std::string key = WaitKey(door);
     if (key == "Y" || key == "y") {
@@ -189,7 +239,7 @@ MenuChoice RunMenu(Door& door, VisitState& v) {
         break;
       }
       if (key == "1") {
-        ShowInstructions(door);
+        ShowInstructions(door, ExtraDaysAVisit(v.settings.DaysPerVisit));
         form = 3;
         break;
       }
@@ -220,7 +270,7 @@ void RunVisit(Door& door, const std::vector<std::string>& args) {
   VisitState v;
   door.DoorStartup(args);
   door.Session().DoorName = "Cardix ";
-  door.Session().DoorVersion = "V5.00";
+  door.Session().DoorVersion = std::string("V") + kVersion;
   door.ClearScreen();
   ReadSettings(door, v);
 
@@ -247,6 +297,10 @@ void RunVisit(Door& door, const std::vector<std::string>& args) {
     door.Log().Log("turn refused: " + door::TrimRight(v.CallerName) + " has used today's turn");
     door.NewLines(1);
     door.WaitSeconds(4);
+    // Inside the title's box under the message: row 22 holds the title's
+    // credit here, which the play screen's message line would write over.
+    ScoresQuestion(door, v, 18, 24);
+    LeaveVisit(door);
   } else {
     door.ClearScreen();
     ShowTitle(door);

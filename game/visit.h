@@ -9,6 +9,9 @@
 
 namespace game {
 
+// The version the game shows and `cardix --version` prints.
+inline constexpr const char* kVersion = "5.00";
+
 // Runs the visit; never returns normally (every path ends in CloseDoor,
 // which throws door::DoorExit).
 [[noreturn]] void RunVisit(door::Door& door, const std::vector<std::string>& args);

@@ -524,6 +524,10 @@ TEST_F(CardGameE2e, QuitPromptAndAKeyTypedAheadIntoTheScoresView) {
   v.markers = {2};
   ExpectScreen(*s, caller, v);
   ExpectScreen(*s, Side::kSysop, v);
+  // Nothing of the longer prompt, or of the key echoed after it, is left.
+  const std::string waiting = "  Waiting For Your Move" + std::string(13, ' ');
+  EXPECT_EQ(s->TextAt(caller, 22, 42, 36), waiting) << s->ScreenDump(caller);
+  EXPECT_EQ(s->TextAt(Side::kSysop, 22, 42, 36), waiting) << s->ScreenDump(Side::kSysop);
 
   Press(*s, "2");  // 2 -> 6
   Press(*s, "6");  // 6 -> 7: the 8 of hearts
@@ -550,6 +554,7 @@ TEST_F(CardGameE2e, QuitPromptAndAKeyTypedAheadIntoTheScoresView) {
   Press(*s, "c");
   v.markers = {1, 16};
   ExpectScreen(*s, caller, v);
+  EXPECT_EQ(s->TextAt(caller, 22, 42, 36), waiting) << s->ScreenDump(caller);
   Press(*s, "6");
   v.markers = {2, 16};
   ExpectScreen(*s, caller, v);

@@ -280,6 +280,12 @@ TEST(Month, CallersTakeOneTurnADay) {
     ASSERT_TRUE(v.p().Expect("SORRY, BUT YOU'VE ALREADY USED TODAY'S TURN!"));
     EXPECT_EQ(v.s().TextAt(Side::kCaller, 16, 17, 44),
               "SORRY, BUT YOU'VE ALREADY USED TODAY'S TURN!");
+    // The scores question inside the title's box; the credit keeps row 22.
+    ASSERT_TRUE(v.p().Expect("DO YOU WANT TO SEE THE SCORES?"));
+    EXPECT_EQ(v.s().TextAt(Side::kCaller, 18, 24, 30), "DO YOU WANT TO SEE THE SCORES?");
+    EXPECT_EQ(v.s().TextAt(Side::kCaller, 22, 23, 58),
+              "A Solitaire Card Game by Tavish" + std::string(27, ' '))
+        << v.s().ScreenDump(Side::kCaller);
     ASSERT_TRUE(LeaveThroughScores(v, [&](Session& s) {
       EXPECT_TRUE(s.WaitForText(Side::kCaller, alice)) << s.ScreenDump(Side::kCaller);
     }));

@@ -9,8 +9,8 @@ namespace e2e {
 namespace {
 
 const std::string kExamples =
-    "Example: DOOR DOORCONF.CFG        (for local or remote use)\n"
-    "         DOOR DOORCONF.CFG LOCAL  (for local mode use)\n";
+    "Example: cardix DOORCONF.CFG        (for local or remote use)\n"
+    "         cardix DOORCONF.CFG LOCAL  (for local mode use)\n";
 
 struct StartupCase {
   std::vector<std::string> args;
@@ -134,6 +134,91 @@ TEST(Startup, QuittingOnDecember23ShowsTheGreeting) {
       << s->ScreenDump(Side::kSysop);
   EXPECT_EQ(s->WaitExit(), 0);
   EXPECT_EQ(s->ModesNow(), s->ModesBefore());
+}
+
+// Asked at a shell: the usage with every keyword on a line of its own, and
+// the version, on standard output; nothing else happens.
+TEST(Startup, HelpAndVersionGoToStandardOutput) {
+  {
+    auto s = Session::Start({"--help"});
+    ASSERT_TRUE(s->Started());
+    EXPECT_EQ(s->WaitExit(), 0);
+    const std::string& out = s->Output(Side::kSysop);
+    EXPECT_EQ(out.rfind("Usage: cardix CONFIGFILE [KEYWORDS...]\r\n", 0), 0u) << out;
+    for (const char* keyword :
+         {"LOCAL", "DOORSYS", "DOOR32", "RBBS", "WILDCAT", "PCB121", "PCB122", "SOCKET=n",
+          "CONNECT=port", "SERIAL", "SERIAL=path", "LOCKED:n", "UTF8", "IRQ=n", "ADDR=&Hhhh", "PS2",
+          "SHELL", "LOG=path", "NETWORK"})
+      EXPECT_NE(out.find("\r\n  " + std::string(keyword) + " "), std::string::npos) << keyword;
+    EXPECT_EQ(s->Stderr(), "");
+    EXPECT_EQ(s->FileNames(), std::vector<std::string>{});
+  }
+  {
+    auto s = Session::Start({"--version"});
+    ASSERT_TRUE(s->Started());
+    EXPECT_EQ(s->WaitExit(), 0);
+    EXPECT_EQ(s->Output(Side::kSysop), "cardix 5.00\r\n");
+    EXPECT_EQ(s->Stderr(), "");
+  }
+  // Anything else stays a door's command line: a configuration file name.
+  auto s = Session::Start({"--help", "LOCAL"});
+  ASSERT_TRUE(s->Started());
+  EXPECT_EQ(s->WaitExit(), 0);
+  EXPECT_EQ(s->Stderr(), "Configuration file ( --HELP  ) not found!\n");
+}
+
+// Values of the configuration file that cannot mean what the sysop wanted
+// keep the meaning the game gives them; the sysop is told which line and
+// what is used, on standard error and in the log.
+TEST(Startup, BadSettingsAreToldToTheSysop) {
+  struct Case {
+    std::string settings;  // lines 5 and on
+    std::string message;
+  } cases[] = {
+      {"0\nfive\n3\nNONE\nNONE\n",
+       "CARDIX.CFG line 6 (games a day): \"five\" is not a number, 0 used\n"},
+      {"0\n12\n3\nNONE\nNONE\n",
+       "CARDIX.CFG line 6 (games a day): \"12\" is out of range, 7 used\n"},
+      {"0\n5\n3 days\nNONE\n",
+       "CARDIX.CFG line 7 (days a visit): \"3 days\" is not a number, 3 used\n"
+       "CARDIX.CFG line 9 (colour bulletin) is empty: that bulletin cannot be written (NONE "
+       "for no bulletin)\n"},
+      {"0\n5\n",
+       "CARDIX.CFG line 7 (days a visit): missing, 0 used\n"
+       "CARDIX.CFG line 8 (plain bulletin) is empty: that bulletin cannot be written (NONE "
+       "for no bulletin)\n"
+       "CARDIX.CFG line 9 (colour bulletin) is empty: that bulletin cannot be written (NONE "
+       "for no bulletin)\n"},
+      {"0\n 5 ,games\n 2,\nNONE\nNONE\n", ""},  // fields end at a comma, blanks skipped
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    Options o;
+    o.line = Line::kStdio;
+    o.files["cardix.cfg"] = "DOOR.SYS\nCardix Test BBS\nJane\nSysop\n" + c.settings;
+    o.files["DOOR.SYS"] = DoorSysFor("ALICE ADAMS");
+    o.faketime += " x10";  // the title's pause
+    auto s = Session::Start({"cardix.cfg"}, o);
+    ASSERT_TRUE(s->Started());
+    ASSERT_TRUE(s->WaitForText(Side::kCaller, "Your Choice ?")) << s->ScreenDump(Side::kCaller);
+    ASSERT_TRUE(s->Settle());
+    s->Type("4");
+    EXPECT_EQ(s->WaitExit(), 0);
+    EXPECT_EQ(s->Stderr(), c.message);
+    std::string log = s->FileText("CARDIX.LOG").value_or("");
+    for (size_t at = 0, end; (end = c.message.find('\n', at)) != std::string::npos; at = end + 1)
+      EXPECT_NE(log.find("  error: " + c.message.substr(at, end - at) + "\n"), std::string::npos)
+          << log;
+  }
+  // An empty configuration file: the sysop learns why the drop file is not found.
+  Options o;
+  o.line = Line::kStdio;
+  o.files["cardix.cfg"] = "";
+  auto s = Session::Start({"cardix.cfg"}, o);
+  ASSERT_TRUE(s->Started());
+  EXPECT_EQ(s->WaitExit(), 0);
+  EXPECT_EQ(s->Stderr(),
+            "CARDIX.CFG line 1 (the drop file's path) is empty\nCould not find (  )!\n");
 }
 
 }  // namespace

@@ -315,6 +315,29 @@ TEST(Chat, LocalChatSuspendsTheFieldAndGivesItBack) {
   EXPECT_TRUE(s->WaitForText(kS, "For 12/15/2026")) << s->ScreenDump(kS);
 }
 
+// A day refused at the make-up prompt: the message stands alone on the
+// message line, without the end of the prompt or the day typed after it.
+TEST(DayPrompt, ARefusalReplacesThePromptWhole) {
+  auto s = Session::Start({"cardix.cfg", "LOCAL"}, LocalOptions());
+  ASSERT_TRUE(s->Started());
+  LogOnLocally(*s);
+  if (HasFatalFailure()) return;
+  ToMakeUpPrompt(*s);
+  if (HasFatalFailure()) return;
+  const Side kS = Side::kSysop;
+  s->Type("22\r");  // today, played a moment ago
+  Reach(*s, kS, "Day Already Been Played");
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(s->TextAt(kS, 22, 42, 36), " Day Already Been Played" + std::string(12, ' '))
+      << s->ScreenDump(kS);
+  Reach(*s, kS, kMakeUpPrompt);  // after five seconds, asked again
+  if (HasFatalFailure()) return;
+  s->Type("q\r");
+  ASSERT_TRUE(s->WaitForText(kS, "DO YOU WANT TO SEE THE SCORES?", 20)) << s->ScreenDump(kS);
+  s->Type("n");
+  EXPECT_EQ(s->WaitExit(), 0);
+}
+
 TEST(Chat, SocketLineShowsCallerAndSysopInTheirColoursOnBothScreens) {
   auto s = Session::Start({"cardix.cfg", "DOORSYS"}, CallerOptions(Line::kSocket));
   ASSERT_TRUE(s->Started());

@@ -51,6 +51,7 @@ std::string PipeCaller::ReadAvailable() {
 }
 
 std::string PipeCaller::Received(door::Door& door) {
+  door.Flush();
   std::string out;
   drivers::SerialDriver* line = door.Line();
   for (int pass = 0; pass < 10000; ++pass) {

@@ -26,8 +26,9 @@ class PipeCaller {
   // `stall_seconds` is how long a caller may read nothing before the line
   // counts as lost.
   void Attach(door::Door& door, platform::Clock& clock, int stall_seconds = 120);
-  // Everything the caller has received since the previous call; the line
-  // is pumped until its transmit queue is empty.
+  // Everything the caller has received since the previous call: the door
+  // flushes what it gathered, and the line is pumped until its transmit
+  // queue is empty.
   std::string Received(door::Door& door);
   // Everything readable from the pipe now, without pumping the driver
   // (for a reader thread).

@@ -11,6 +11,7 @@
 #include "door/door.h"
 #include "game/calendar.h"
 #include "game/month_end.h"
+#include "game/play_screen.h"
 #include "game/player_file.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -245,7 +246,7 @@ VisitState CallerVisit(const std::string& data_path) {
   v.month = 6;
   v.year = 2024;
   v.TopScorer = v.table.Row(2).Name;
-  v.TopScore = v.table.Row(2).BestTurn;
+  v.TopScore = v.table.Row(2).MonthTotal;  // as the start-up takes it
   bool found = false;
   v.CallerName = "Ann Leeds";
   v.CallerRow = FindCallerAtStart(v.table, v.CallerName, found);
@@ -353,6 +354,24 @@ TEST(MonthEndScreen, ScoresScreenShowsTheColourLines) {
     std::string want = Shown(lines[row - 1]);
     EXPECT_EQ(h.door.Screen().RowText(row).substr(0, want.size()), want) << "row " << row;
   }
+}
+
+// A game of the day put the caller at the top of the month in memory; the
+// save shows the name beside the total, in place of the old leader's.
+TEST(MonthEndScreen, SavingShowsTheCallerWhoTookTheLead) {
+  testing_support::OutputHarness h(testing_support::OutputHarness::Mode::kLocal);
+  TempDir dir;
+  std::string path = dir / "CARDIX.DAT";
+  SeedFile(path);
+  VisitState v = CallerVisit(path);
+  DrawSidePanel(h.door, v, 2024);
+  ASSERT_EQ(h.door.Screen().RowText(14).substr(53, 25), door::FixedWidth("Bob Brown", 25));
+  v.DayTotal = 45;  // 60 + 45 passes Bob Brown's 90 at the end of a game
+  v.TopScore = 105;
+  v.TopScorer = v.CallerName;
+  SaveDay(h.door, v);
+  EXPECT_EQ(h.door.Screen().RowText(14).substr(53, 25), door::FixedWidth("Ann Leeds", 25));
+  EXPECT_EQ(h.door.Screen().RowText(15).substr(53, 6), " 105  ");
 }
 
 TEST(MonthEndScreen, TroubleIsToldOnTheMessageLine) {

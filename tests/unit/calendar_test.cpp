@@ -159,6 +159,15 @@ TEST(Calendar, AnswersToTheDayPrompts) {
   }
 }
 
+TEST(Calendar, ExtraDaysAVisitFollowTheEndOfDayCount) {
+  struct Case {
+    float days_per_visit;
+    int extra;
+  } cases[] = {{4, 3}, {3, 2}, {2, 1}, {1, 0}, {0, 0}, {-2, 0}, {2.5f, 3}, {31, 30}, {1000, 30}};
+  for (const Case& c : cases)
+    EXPECT_EQ(ExtraDaysAVisit(c.days_per_visit), c.extra) << c.days_per_visit;
+}
+
 class EndOfDayTest : public ::testing::Test {
  protected:
   EndOfDayTest() : clock_(platform::MakeTimestamp(2024, 6, 10, 12)), door_(clock_) {
@@ -184,12 +193,15 @@ TEST_F(EndOfDayTest, NoDaysLeftEndsTheVisit) {
 }
 
 TEST_F(EndOfDayTest, OneGameWithoutPointsSavesNothing) {
-  v_.DaysLeft = 3;
-  v_.GamesThisTurn = 1;
-  v_.DayTotal = 0;
-  EXPECT_EQ(EndOfDay(door_, v_), DayEnd::kEndWithoutSaving);
-  EXPECT_EQ(v_.DaysLeft, 3);
-  EXPECT_EQ(v_.DayMarks[9], '0') << "the day stays open";
+  // Whatever days the visit has left: DaysPerVisit 0 leaves none at all.
+  for (float days_left : {3.0f, 1.0f, 0.0f}) {
+    v_.DaysLeft = days_left;
+    v_.GamesThisTurn = 1;
+    v_.DayTotal = 0;
+    EXPECT_EQ(EndOfDay(door_, v_), DayEnd::kEndWithoutSaving) << days_left;
+    EXPECT_EQ(v_.DaysLeft, days_left);
+    EXPECT_EQ(v_.DayMarks[9], '0') << "the day stays open";
+  }
 }
 
 TEST_F(EndOfDayTest, TheLastDayOfTheVisitEndsWithoutTheQuestion) {

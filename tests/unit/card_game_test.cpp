@@ -194,14 +194,16 @@ class CardGameTest : public ::testing::Test {
     v_.CallerName = door::FixedWidth("Ann Lee", 25);
     v_.DayMarks = std::string(31, '0');
     v_.TopScorer = door::FixedWidth("Bob Smith", 25);
-    v_.TopScore = 40;
+    v_.TopScore = 400;  // the leader's month total
     v_.BestTurn = 30;
     v_.MonthTotal = 120;
     for (int row = 1; row <= kPlayerRows; ++row)
       v_.table.Row(row) = PlayerRecord::Empty(clock_.Date());
     v_.table.Row(2).Name = v_.TopScorer;
+    v_.table.Row(2).MonthTotal = 400;
     v_.table.Row(2).BestTurn = 40;
     v_.table.Row(3).Name = v_.CallerName;
+    v_.table.Row(3).MonthTotal = 120;
     v_.table.Row(3).BestTurn = 30;
   }
 
@@ -363,10 +365,12 @@ TEST_F(CardGameTest, DealMovesGroupsMarksViewQuit) {
     s.Then([&, cursor](Script& s2) {
       EXPECT_EQ(v_.QuitState, 0);
       EXPECT_EQ(v_.cards.CursorPos, cursor);
-      ExpectMessage("  Waiting For Your Move   ");
+      // Nothing of the longer prompt or of the echoed key is left.
+      ExpectMessage("  Waiting For Your Move" + std::string(13, ' '));
       s2.Press({"Q", "c"});
       s2.Then([&, cursor](Script& s3) {
         EXPECT_EQ(v_.cards.CursorPos, 1);
+        ExpectMessage("  Waiting For Your Move" + std::string(13, ' '));
         EXPECT_EQ(Marker(1), '>');
         EXPECT_EQ(Marker(cursor), '>');  // stays until its card is drawn again
         s3.Press({"Q", "x"});            // asked again
@@ -387,11 +391,48 @@ TEST_F(CardGameTest, DealMovesGroupsMarksViewQuit) {
   EXPECT_EQ(v_.DayTotal, points);
   EXPECT_EQ(v_.DayMarks[13], '2');  // 14 March marked played
   EXPECT_EQ(v_.BestTurn, std::max(30, points));
-  if (points > 40) {
-    EXPECT_EQ(v_.TopScore, points);
+  if (120 + points > 400) {
+    EXPECT_EQ(v_.TopScore, 120 + points);
     EXPECT_EQ(v_.TopScorer, v_.CallerName);
   } else {
-    EXPECT_EQ(v_.TopScore, 40);
+    EXPECT_EQ(v_.TopScore, 400);
+  }
+}
+
+// "Top Score" is a month total: at the end of a game the caller's month so
+// far (the stored total and the day's points) takes it when it is higher;
+// the day's points alone are never held against it.
+TEST_F(CardGameTest, TopScoreComparesMonthTotals) {
+  struct Case {
+    float leader_month;
+    bool caller_leads;
+  } cases[] = {{100, true}, {500, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.leader_month);
+    NewDay(14, 3, 1995, 5);
+    v_.random = DeckRandom{};  // the date's first deck, which holds a group
+    v_.GamesThisTurn = v_.DayTotal = 0;
+    v_.MonthTotal = 90;
+    v_.TopScore = c.leader_month;
+    int points = 0;
+    script_.Then([&](Script& s) {
+      const std::vector<int> group = FindGroup(v_.cards);
+      ASSERT_FALSE(group.empty());
+      points = GroupPoints(v_.cards, group);
+      MarkPositions(s, v_.cards.CursorPos, group);
+      if (group.size() < 5) s.Press("0");
+      s.Press({"q", "y"});
+    });
+    ASSERT_TRUE(Play());
+    ASSERT_GT(points, 0);
+    EXPECT_EQ(v_.DayTotal, points);
+    if (c.caller_leads) {
+      EXPECT_EQ(v_.TopScore, 90 + points);
+      EXPECT_EQ(v_.TopScorer, v_.CallerName);
+    } else {
+      EXPECT_EQ(v_.TopScore, 500);
+      EXPECT_EQ(v_.TopScorer, door::FixedWidth("Bob Smith", 25));
+    }
   }
 }
 
@@ -452,7 +493,7 @@ TEST_F(CardGameTest, ScreenAfterTheDeal) {
   m.Put(21, 53, " For", 0x0A);
   m.Put(21, 57, " 3/14/1995       ", 0x0E);
   m.Put(14, 54, door::FixedWidth("Bob Smith", 25), 0x09);
-  m.Put(15, 54, " 40  ", 0x09);
+  m.Put(15, 54, " 400  ", 0x09);
   m.Put(16, 54, door::FixedWidth("Ann Lee", 25), 0x0E);
   m.Put(17, 60, " 30  ", 0x0B);
   m.Put(18, 60, " 0  ", 0x0B);

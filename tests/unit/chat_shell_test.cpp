@@ -94,8 +94,9 @@ TEST_F(ChatTest, StartShowsTheTimeAndTheGreetingAndPutsTheLineAside) {
   Prepare(h);
   door::Door& d = h.door;
   d.Session().LastInput = "ab";
-  d.Chat().field_maximum = 2;
-  d.StartChat();
+  door::Door::ChatState chat;
+  chat.field_maximum = 2;
+  d.StartChat(chat);
 
   const std::string greeting = "Hello, JOHN DOE. This is JANE SYSOP. ";
   drivers::LocalScreen& screen = d.Screen();
@@ -108,23 +109,24 @@ TEST_F(ChatTest, StartShowsTheTimeAndTheGreetingAndPutsTheLineAside) {
   EXPECT_EQ(CursorRow(h), 6) << "the typing goes on on the greeting's line";
   EXPECT_EQ(CursorCol(h), static_cast<int>(greeting.size()) + 1);
 
-  EXPECT_TRUE(d.Chat().active);
+  EXPECT_TRUE(chat.active);
   EXPECT_EQ(d.Session().LastInput, greeting);
-  EXPECT_EQ(d.Chat().field_maximum, 0) << "no limit in a chat";
-  EXPECT_EQ(d.Chat().saved_line, "ab");
-  EXPECT_EQ(d.Chat().saved_maximum, 2);
-  EXPECT_EQ(d.Chat().start_mark, 10 * 3600 + 30);
+  EXPECT_EQ(chat.field_maximum, 0) << "no limit in a chat";
+  EXPECT_EQ(chat.saved_line, "ab");
+  EXPECT_EQ(chat.saved_maximum, 2);
+  EXPECT_EQ(chat.start_mark, 10 * 3600 + 30);
 }
 
 TEST_F(ChatTest, StartAndEndReachTheCaller) {
   OutputHarness h(Mode::kRemote);
   Prepare(h);
-  h.door.StartChat();
+  door::Door::ChatState chat;
+  h.door.StartChat(chat);
   std::string got = h.Received();
   EXPECT_NE(got.find("\r\n\r\n\r\n"), std::string::npos);
   EXPECT_NE(got.find("Sysop started chat at 10:00"), std::string::npos);
   EXPECT_NE(got.find("Hello, JOHN DOE. This is JANE SYSOP. "), std::string::npos);
-  h.door.EndChat();
+  h.door.EndChat(chat);
   EXPECT_NE(h.Received().find("Sysop ended chat at 10:00"), std::string::npos);
 }
 
@@ -140,13 +142,14 @@ TEST_F(ChatTest, EndGivesBackTheWholeMinutesAndTheLine) {
     Prepare(h);
     door::Door& d = h.door;
     d.Session().LastInput = "ab";
-    d.Chat().field_maximum = 2;
-    d.StartChat();
+    door::Door::ChatState chat;
+    chat.field_maximum = 2;
+    d.StartChat(chat);
     h.clock.Advance(c.seconds);
-    d.EndChat();
-    EXPECT_FALSE(d.Chat().active);
+    d.EndChat(chat);
+    EXPECT_FALSE(chat.active);
     EXPECT_EQ(d.Session().LastInput, "ab") << "the line typed before the chat";
-    EXPECT_EQ(d.Chat().field_maximum, 2);
+    EXPECT_EQ(chat.field_maximum, 2);
     EXPECT_EQ(d.Session().CreditedMinutes, c.minutes_back);
     EXPECT_EQ(d.Session().ExpiryMinute, 700 + c.minutes_back);
     // From the greeting's row 6: three line ends, the end line, two more.

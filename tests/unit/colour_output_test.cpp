@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <functional>
+#include <string>
 #include <thread>
 
 #include "drivers/local_screen.h"
@@ -220,17 +222,32 @@ TEST(PrintColor, KeepColoursSendsNoSequence) {
   EXPECT_EQ(h.door.Session().CurrentBackground, 1);
 }
 
-TEST(PrintColor, TimeCheckSkippedOnceAfterN) {
-  OutputHarness h(Mode::kLocal, 1);
+// A warning's own text does not look at the time again (it would warn
+// again from inside itself); the text that brought it goes on after it.
+TEST(PrintColor, WarningIsPrintedOnceBeforeTheText) {
+  OutputHarness h(Mode::kRemote, 0);
   door::DoorSession& s = h.door.Session();
-  s.TimeCheckFlag = "N";
-  s.MinutesLeft = 77;
+  s.ExpiryMinute = 10 * 60 + 5;  // 10:00:30: five minutes left
   h.door.PrintColor("x", 0, 0, 7);
-  EXPECT_EQ(s.TimeCheckFlag, "Y");
-  EXPECT_EQ(s.MinutesLeft, 77);  // not computed this time
-  h.door.PrintColor("y", 0, 0, 7);
-  EXPECT_EQ(s.TimeCheckFlag, "Y");
-  EXPECT_EQ(s.MinutesLeft, h.door.ComputeMinutesLeft());
+  EXPECT_EQ(h.Received(), "\r\nYou have 5 minutes remaining.\a\r\nx");
+  EXPECT_EQ(s.MinutesLeft, 5);
+  EXPECT_EQ(s.LastWarning, 5);
+}
+
+// Out of time in the middle of output: the message is shown, the rest of
+// the output is not, and the next wait ends the call with the goodbye.
+TEST(PrintColor, TimeUpEndsTheCallAtTheNextWait) {
+  OutputHarness h(Mode::kRemote, 0);
+  h.door.Session().ExpiryMinute = 10 * 60;
+  h.door.PrintColor("x", 0, 0, 7);
+  h.door.PrintLine("not shown", 1);
+  h.door.NewLines(1);
+  EXPECT_EQ(h.door.PendingEnd(), door::Door::EndReason::kTimeUp);
+  EXPECT_EQ(h.Received(), "\r\n\r\nSorry, but your time is up!\a\r\n");
+  EXPECT_THROW(h.door.WaitSeconds(5), door::DoorExit);
+  std::string rest = h.caller.ReadAvailable();
+  EXPECT_EQ(rest.find("Closing Door "), 0u) << rest;
+  EXPECT_EQ(rest.find("not shown"), std::string::npos);
 }
 
 TEST(PrintLine, NoColourChange) {
@@ -295,20 +312,46 @@ TEST(LocalMode, LocalScreenGetsEverything) {
   EXPECT_EQ(h.door.Screen().RowText(2).substr(0, 6), "there ");
 }
 
-TEST(Carrier, LostBeforeSendingEndsTheCall) {
-  OutputHarness h(Mode::kRemote, 1);
-  h.caller.HangUp();
-  h.door.Line()->Pump();
-  EXPECT_EQ(h.door.CarrierPresent(), 0);
-  EXPECT_THROW(h.door.SendRemote("x"), door::DoorExit);
-  EXPECT_EQ(h.caller.ReadAvailable(), "");
+// Output never ends the call, whatever it meets: a lost line is looked at
+// when the door flushes, and the call ends at the wait that follows.
+TEST(Carrier, LostLineEndsTheCallAtTheWaitNotInOutput) {
+  struct Case {
+    const char* what;
+    std::function<void(door::Door&)> output;
+  };
+  const Case cases[] = {
+      {"SendRemote", [](door::Door& d) { d.SendRemote("x"); }},
+      {"ShowText", [](door::Door& d) { d.ShowText("abc"); }},
+      {"PrintColor", [](door::Door& d) { d.PrintColor("abc", 1, 1, 14); }},
+      {"ClearScreen", [](door::Door& d) { d.ClearScreen(); }},
+      {"NewLines", [](door::Door& d) { d.NewLines(2); }},
+  };
+  for (const Case& c : cases) {
+    OutputHarness h(Mode::kRemote, 1);
+    h.caller.HangUp();
+    h.door.Line()->Pump();
+    EXPECT_EQ(h.door.CarrierPresent(), 0) << c.what;
+    EXPECT_NO_THROW(c.output(h.door)) << c.what;
+    EXPECT_NO_THROW(h.door.Flush()) << c.what;
+    EXPECT_EQ(h.door.PendingEnd(), door::Door::EndReason::kCarrierLost) << c.what;
+    EXPECT_EQ(h.caller.ReadAvailable(), "") << c.what;
+    EXPECT_THROW(h.door.WaitSeconds(1), door::DoorExit) << c.what;
+    std::string screen;
+    for (int r = 1; r <= 23; ++r) screen += h.door.Screen().RowText(r);
+    EXPECT_NE(screen.find("Carrier Dropped..."), std::string::npos) << c.what;
+  }
 }
 
-TEST(Carrier, CheckedAfterTheLastCharacter) {
-  OutputHarness h(Mode::kRemote, 0);
-  h.caller.HangUp();
-  h.door.Line()->Pump();
-  EXPECT_THROW(h.door.ShowText("abc"), door::DoorExit);
+// What an answer gathers leaves in one piece at the flush.
+TEST(Flush, AnAnswerLeavesInOneWrite) {
+  OutputHarness h(Mode::kRemote, 1);
+  int row = 5, col = 7;
+  h.door.MoveCursor(row, col);
+  h.door.PrintColor("ab", 0, 0, 14);
+  h.door.NewLines(1);
+  EXPECT_EQ(h.caller.ReadAvailable(), "") << "nothing before the flush";
+  h.door.Flush();
+  EXPECT_EQ(h.caller.ReadAvailable(), Esc("^[5;7f^[1;33;40mab\r\n"));
 }
 
 // A door on a line of its own with the system clock, so that the waits for
@@ -368,7 +411,8 @@ TEST(Queue, StalledCallerEndsTheCall) {
   d.Session().BbsType = "LOCAL";
   caller.Attach(d, clock, 5);
   ::alarm(60);  // a hang fails the test instead of blocking the suite
-  EXPECT_THROW(d.ShowText(std::string(200000, 'z')), door::DoorExit);
+  d.ShowText(std::string(200000, 'z'));
+  EXPECT_THROW(d.WaitSeconds(1), door::DoorExit);  // the flush before the wait gives up
   ::alarm(0);
   EXPECT_GE(clock.Now().SecondsSinceMidnight(), 10 * 3600 + 5);
 }

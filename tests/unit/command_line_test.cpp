@@ -94,6 +94,33 @@ TEST(CommandLine, LinuxKeywords) {
   EXPECT_EQ(c.socket_fd, -1);
 }
 
+TEST(CommandLine, ConnectAndLog) {
+  struct Case {
+    const char* line;
+    int connect_port;
+    bool log_given;
+    const char* log_path;
+    const char* type;  // LOG= is cut first, so its path hides no keyword
+  } cases[] = {
+      {"x.cfg", -1, false, "", ""},
+      {"x.cfg connect=2323 DOOR32", 2323, false, "", "DOOR32"},
+      {"x.cfg CONNECT=", 0, false, "", ""},       // no port: a connection that fails
+      {"x.cfg CONNECT=70000", 0, false, "", ""},  // out of range
+      {"x.cfg CONNECT=-5", 0, false, "", ""},
+      {"x.cfg LOG=/var/log/Cardix/local.log DOORSYS", -1, true, "/var/log/Cardix/local.log",
+       "DOORSYS"},
+      {"x.cfg log=NONE local", -1, true, "NONE", "LOCAL"},
+      {"x.cfg LOG=", -1, true, "", ""},
+  };
+  for (const Case& c : cases) {
+    CommandLine cl = ParseCommandLine(Words(c.line));
+    EXPECT_EQ(cl.connect_port, c.connect_port) << c.line;
+    EXPECT_EQ(cl.log_given, c.log_given) << c.line;
+    EXPECT_EQ(cl.log_path, c.log_path) << c.line;
+    EXPECT_EQ(cl.type_keyword, c.type) << c.line;
+  }
+}
+
 }  // namespace
 }  // namespace door
 

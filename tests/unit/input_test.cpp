@@ -356,7 +356,9 @@ TEST_F(InputTest, CallerFunctionKeysAreNotSysopKeys) {
   EXPECT_EQ(s.CallerAlarm, 0);
   EXPECT_EQ(s.SysopExit, 0);
   EXPECT_EQ(s.SysopNext, 0);
-  EXPECT_FALSE(door_.Chat().active);
+  std::string screen;
+  for (int r = 1; r <= 23; ++r) screen += Row(r);
+  EXPECT_EQ(screen.find("Sysop started chat"), std::string::npos);
   EXPECT_EQ(script_->suspends, 0);  // no shell
   EXPECT_EQ(s.LastInput, "=>?ABD-1" + kEsc + "OR" + kEsc + "[15~" + kEsc + "[21~" + kEsc + "[19~");
 }
@@ -396,7 +398,6 @@ TEST_F(InputTest, ChatInsideTheField) {
   };
   door_.InputField("Say: ", 0, 2, 14);
   EXPECT_EQ(door_.Session().LastInput, "xy");
-  EXPECT_FALSE(door_.Chat().active);
 
   const std::string greeting = "Hello, JOHN DOE. This is THE SYSOP. ";
   int row = 0;
@@ -434,7 +435,6 @@ TEST_F(InputTest, MorePromptInsideAChatLeavesTheChatRunning) {
   LocalKeys(keys);
   door_.InputField("Say: ", 0, 2, 14);
   EXPECT_EQ(door_.Session().LastInput, "");
-  EXPECT_FALSE(door_.Chat().active);
   std::string screen;
   for (int r = 1; r <= 23; ++r) screen += Row(r);
   EXPECT_NE(screen.find("Sysop ended chat at 12:00"), std::string::npos);

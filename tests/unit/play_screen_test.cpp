@@ -309,7 +309,7 @@ TEST(LogoTest, LinesStartAtColumnSixWithTheirOwnColours) {
 }
 
 TEST_F(ScreenTest, Instructions) {
-  ShowInstructions(door_);
+  ShowInstructions(door_, 3);  // DaysPerVisit 4
   const char* const rows[] = {
       "                         INSTRUCTIONS FOR PLAYING CARDIX !",
       "",
@@ -338,6 +338,26 @@ TEST_F(ScreenTest, Instructions) {
   EXPECT_EQ(Attr(5, 34), 0x0C);  // "total 15"
   EXPECT_EQ(Attr(5, 43), 0x0B);  // "and"
   EXPECT_EQ(Attr(9, 6), 0x0D);
+}
+
+// The make-up days line says how many days after the first a visit allows.
+TEST_F(ScreenTest, InstructionsCountTheMakeUpDays) {
+  struct Case {
+    int extra_days;
+    const char* row14;
+  } cases[] = {
+      {0, "     No MakeUp Days available for missed unplayed days."},
+      {1, "     1 MakeUp Day available each day to make up for missed unplayed days."},
+      {2, "     2 MakeUp Days available each day to make up for missed unplayed days."},
+      {12, "     12 MakeUp Days available each day to make up for missed unplayed days."},
+  };
+  for (const Case& c : cases) {
+    ShowInstructions(door_, c.extra_days);
+    std::string expected = c.row14;
+    expected.resize(80, ' ');
+    EXPECT_EQ(Text(14, 1, 80), expected) << c.extra_days;
+    EXPECT_EQ(Attr(14, 6), 0x0B) << c.extra_days;
+  }
 }
 
 // ---- The bytes a caller receives ----

@@ -2,8 +2,10 @@
 // a pty standing in for a serial device, a socketpair for the Telnet line.
 #include "drivers/serial.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -157,6 +159,8 @@ TEST_F(SerialTest, StdioMovesBytesBothWays) {
   EXPECT_EQ(Drain(out.read.fd), "hello\r\n");
 
   WriteAll(in.write.fd, "abc");
+  EXPECT_EQ(line.ComRxCount(1, err), 0) << "bytes arrive with the pump, as the door's wait runs it";
+  line.Pump();
   EXPECT_EQ(line.ComRxCount(1, err), 3);
   EXPECT_EQ(line.ComRead(1, 5, err), "abc");  // fewer than asked: those that wait
   EXPECT_EQ(line.ComRxCount(1, err), 0);
@@ -178,6 +182,7 @@ TEST_F(SerialTest, ComReadTakesAtMost1024AndTheReceiveQueueHolds8192) {
   int err = 0;
   line.ComOpen(1, 2400, 0, 1, 8, err);
   WriteAll(in.write.fd, std::string(9000, 'k'));  // the rest finds the queue full
+  line.Pump();
   EXPECT_EQ(line.ComRxCount(1, err), 8192);
   EXPECT_EQ(line.ComRead(1, 5000, err).size(), 1024u);
   EXPECT_EQ(line.ComRead(1, 0, err), "");
@@ -439,8 +444,10 @@ TEST_F(SerialTest, Utf8BothWays) {
   EXPECT_EQ(sent, static_cast<int>(door_bytes.size()));  // the door's bytes, not the line's
 
   WriteAll(in.write.fd, "\xC3\xA9\xE2\x82\xAC\x1B[A\r\xE2\x94");  // é € up-arrow CR, half of ─
+  line.Pump();
   EXPECT_EQ(line.ComRead(1, 100, err), "\x82?\x1B[A\r");
   WriteAll(in.write.fd, "\x80");
+  line.Pump();
   EXPECT_EQ(line.ComRead(1, 100, err), "\xC4");
 }
 
@@ -463,6 +470,7 @@ TEST_F(SerialTest, StdioTerminalIsRawWhileOpenAndRestored) {
     EXPECT_FALSE(raw.c_oflag & OPOST);
 
     WriteAll(pty.master.fd, "x\r");
+    line.Pump();
     EXPECT_EQ(line.ComRead(1, 10, err), "x\r");  // no line editing, no CR to LF
     line.ComSend(1, "ok\r\n", err);
     EXPECT_EQ(Drain(pty.master.fd), "ok\r\n");
@@ -484,6 +492,7 @@ TEST_F(SerialTest, StdioTerminalHangUpLosesTheCarrier) {
   EXPECT_TRUE(Carrier(line));
   pty.master.Close();
   EXPECT_TRUE(Readable(line.WaitWatch()));
+  line.Pump();
   EXPECT_FALSE(Carrier(line));
 }
 
@@ -623,6 +632,7 @@ TEST_F(SerialTest, DeviceMovesBytesAndLosesCarrierAtHangUp) {
   line.ComSend(1, "\xFF\r\n", err);  // no Telnet on a device
   EXPECT_EQ(Drain(pty.master.fd), "\xFF\r\n");
   WriteAll(pty.master.fd, "5\r");
+  line.Pump();
   EXPECT_EQ(line.ComRead(1, 10, err), "5\r");
   EXPECT_TRUE(Carrier(line));  // a pty has no DCD: present until hang-up
   slave.Close();
@@ -709,6 +719,7 @@ TEST_F(SerialTest, SocketRemovesAndAnswersTelnetCommands) {
     std::string keys;
     for (const std::string& piece : c.pieces) {
       WriteAll(sp.peer.fd, piece);
+      line.Pump();
       keys += line.ComRead(1, 100, err);
     }
     EXPECT_EQ(keys, c.keys);
@@ -724,6 +735,7 @@ TEST_F(SerialTest, SocketPeerCloseLosesTheCarrier) {
   EXPECT_TRUE(Carrier(line));
   sp.peer.Close();
   EXPECT_TRUE(Readable(line.WaitWatch()));
+  line.Pump();
   EXPECT_FALSE(Carrier(line));
   EXPECT_EQ(line.WaitWatch().fd, -1);
 }
@@ -738,6 +750,7 @@ TEST_F(SerialTest, SocketWithUtf8) {
   WriteAll(sp.peer.fd,
            "\u2592"
            "\xFF\xFF");  // ▒, then an escaped 0xFF that is no UTF-8
+  line.Pump();
   EXPECT_EQ(line.ComRead(1, 10, err), "\xB1?");
 }
 
@@ -746,6 +759,100 @@ TEST_F(SerialTest, SocketThatIsNotOpenIsMinus9) {
   int err = 0;
   line.ComOpen(1, 2400, 0, 1, 8, err);
   EXPECT_EQ(err, -9);
+}
+
+// ---- CONNECT: the door dials the BBS's port on the loopback address ----
+
+// A TCP listener on 127.0.0.1 with a port the kernel chose.
+struct Listener {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int port = 0;
+  Listener() {
+    struct sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd, 1) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+      port = ntohs(a.sin_port);
+  }
+  ~Listener() { ::close(fd); }
+  int Accept() { return ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC); }
+};
+
+// The BBS's bytes (or its close) have reached the door's end, which a TCP
+// connection takes a moment for; the driver sees them at its next pump.
+bool Arrived(const platform::Watch& w) {
+  struct pollfd p = {w.fd, POLLIN, 0};
+  return ::poll(&p, 1, 5000) == 1;
+}
+
+LineOptions Connect(int port) {
+  LineOptions o;
+  o.kind = LineOptions::Kind::kConnect;
+  o.connect_port = port;
+  return o;
+}
+
+TEST_F(SerialTest, ConnectSpeaksTelnetOnTheBbsPortAndClosesItAtTheEnd) {
+  Listener bbs;
+  ASSERT_GT(bbs.port, 0);
+  int peer = -1;
+  {
+    SerialDriver line(Connect(bbs.port), clock);
+    int err = 1;
+    line.ComOpen(1, 38400, 0, 1, 8, err);
+    ASSERT_EQ(err, 0);
+    peer = bbs.Accept();
+    ASSERT_GE(peer, 0);
+    EXPECT_TRUE(Carrier(line));
+
+    line.ComSend(1,
+                 "a\xFF"
+                 "b",
+                 err);
+    EXPECT_EQ(Drain(peer),
+              "a\xFF\xFF"
+              "b");
+    WriteAll(peer,
+             "k\xFF\xF1"
+             "y");  // a Telnet NOP among the keys
+    ASSERT_TRUE(Arrived(line.WaitWatch()));
+    line.Pump();
+    EXPECT_EQ(line.ComRead(1, 100, err), "ky");
+  }
+  // The door's end closes the connection it made: the BBS reads its end.
+  struct pollfd end = {peer, POLLIN, 0};
+  ASSERT_EQ(::poll(&end, 1, 5000), 1);
+  char byte;
+  EXPECT_EQ(::recv(peer, &byte, 1, MSG_DONTWAIT), 0);
+  ::close(peer);
+}
+
+TEST_F(SerialTest, ConnectLosesTheCarrierWhenTheBbsCloses) {
+  Listener bbs;
+  SerialDriver line(Connect(bbs.port), clock);
+  int err = 0;
+  line.ComOpen(1, 2400, 0, 1, 8, err);
+  ASSERT_EQ(err, 0);
+  ::close(bbs.Accept());
+  ASSERT_TRUE(Arrived(line.WaitWatch()));
+  line.Pump();
+  EXPECT_FALSE(Carrier(line));
+}
+
+TEST_F(SerialTest, ConnectWithNobodyListeningIsMinus9) {
+  int free_port;
+  {
+    Listener gone;  // a port that was free a moment ago, closed again
+    free_port = gone.port;
+  }
+  for (int port : {free_port, 0, 70000}) {
+    SerialDriver line(Connect(port), clock);
+    int err = 0;
+    line.ComOpen(1, 2400, 0, 1, 8, err);
+    EXPECT_EQ(err, -9) << port;
+  }
 }
 
 // ---- The door's wait ----
@@ -775,7 +882,7 @@ TEST_F(SerialTest, DoorIdleWakesForTheCallerAndNeverSpins) {
   t0 = seconds();
   door.Idle(1.0);
   EXPECT_DOUBLE_EQ(seconds() - t0, 0.0);  // the loss is to be acted on at once ...
-  door.Session().PortSpeed = 1;          // ... as HandleCarrierLoss does
+  door.Session().PortSpeed = 1;           // ... as HandleCarrierLoss does
   t0 = seconds();
   door.Idle(1.0);
   EXPECT_DOUBLE_EQ(seconds() - t0, 1.0);  // from then on a dead line keeps no wait busy

@@ -35,7 +35,7 @@ TEST(SysopLog, LineCarriesTimeNodeAndEvent) {
   platform::FakeClock clock(platform::MakeTimestamp(2026, 12, 24, 5, 7, 9));
   SysopLog log(clock);
   log.SetPath(dir / "CARDIX.LOG");
-  log.SetErrorsToStandardError(false);
+  log.SetErrorEcho(SysopLog::ErrorEcho::kNever);
   log.Log("start: caller JOHN DOE");
   log.SetNode(3);
   log.Error("Could not update ( door.sys )!");
@@ -63,7 +63,7 @@ TEST(SysopLog, NoneOrNoPathWritesNothing) {
   for (std::string path : {"NONE", "none", ""}) {
     SysopLog log(clock);
     log.SetPath(path);
-    log.SetErrorsToStandardError(false);
+    log.SetErrorEcho(SysopLog::ErrorEcho::kNever);
     log.Log("nothing");
     EXPECT_TRUE(log.Path().empty()) << path;
   }

@@ -78,24 +78,15 @@ TEST(TimeWarnings, OnlyAtTheirMinute) {
   }
 }
 
-TEST(TimeWarnings, WarningSkipsTheNextTimeCheck) {
-  platform::FakeClock clock(MakeTimestamp(2024, 5, 10, 12, 0, 0));
-  door::Door door(clock);
-  door.Session().TimeCheckFlag = "";
-  door.TimeWarnings(4);
-  EXPECT_EQ(door.Session().TimeCheckFlag, "");
-  door.TimeWarnings(3);
-  // Set to "N" before the warning's own PrintColor, which turns it to "Y".
-  EXPECT_NE(door.Session().TimeCheckFlag, "");
-}
-
 TEST(TimeWarnings, TimeUpEndsTheCall) {
   for (float m : {0.0f, -3.0f}) {
     platform::FakeClock clock(MakeTimestamp(2024, 5, 10, 12, 0, 0));
     door::Door door(clock);
     door.Session().LastWarning = 1;
-    EXPECT_THROW(door.TimeWarnings(m), door::DoorExit) << m;
+    EXPECT_NO_THROW(door.TimeWarnings(m)) << m;
     EXPECT_EQ(door.Session().LastWarning, 99);
+    EXPECT_EQ(door.PendingEnd(), door::Door::EndReason::kTimeUp) << m;
+    EXPECT_THROW(door.WaitSeconds(1), door::DoorExit) << m;
   }
 }
 

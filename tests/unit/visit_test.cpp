@@ -66,6 +66,7 @@ class KeyScript : public drivers::LocalConsole {
 struct Visit {
   std::string date = "12-10-2026";  // MM-DD-YYYY
   std::string games_per_turn = "5";
+  std::string days_per_visit = "3";
   bool ansi = true;
   std::string caller = "PAT PLAYER";
 };
@@ -95,7 +96,8 @@ class VisitTest : public ::testing::Test {
   // Runs the visit to its end. Probes added to `keys` see `door_`.
   void Run(const Visit& visit) {
     std::ofstream("cardix.cfg") << "door.sys\nTest BBS\nJane\nSysop\n0\n"
-                                << visit.games_per_turn << "\n3\nS.TXT\nS.ANS\n";
+                                << visit.games_per_turn << "\n"
+                                << visit.days_per_visit << "\nS.TXT\nS.ANS\n";
     std::ofstream("door.sys") << "COM0:\n0\n8\n1\nN\nY\nN\nY\nY\n"
                               << visit.caller
                               << "\nTown\n555\n555\nPW\n100\n1\n01/01/26\n3600\n60\n"
@@ -225,7 +227,9 @@ TEST_F(VisitTest, TurnCheck) {
     if (c.refused) {
       keys_->Probe([&] {
         EXPECT_EQ(At(16, 17, 44), "SORRY, BUT YOU'VE ALREADY USED TODAY'S TURN!");
-        EXPECT_EQ(At(22, 41, 30), "DO YOU WANT TO SEE THE SCORES?");
+        // The question inside the title's box, not over the credit.
+        EXPECT_EQ(At(18, 24, 30), "DO YOU WANT TO SEE THE SCORES?");
+        EXPECT_EQ(At(22, 23, 58), "A Solitaire Card Game by Tavish" + std::string(27, ' '));
         EXPECT_GE(Elapsed(), 4);
       });
       keys_->Press("x");  // ignored: the question waits for Y or N
@@ -238,6 +242,59 @@ TEST_F(VisitTest, TurnCheck) {
     PlayerTable t = ReadTable();
     EXPECT_EQ(t.Row(2).Name, door::FixedWidth("ANN   LEEDS", 25));
     EXPECT_TRUE(t.Row(3).IsEmpty()) << "the caller is the player of row 2";
+  }
+}
+
+// The side panel's "Top Score" is the leader's month total, the measure
+// the caller's "Total All Scores" is compared with, not the leader's best day.
+TEST_F(VisitTest, TopScoreIsTheLeadersMonthTotal) {
+  PlayerRecord leader = Player("Lee Leader", 500, "12-09-2026", std::string(31, '0'));
+  leader.BestTurn = 119;
+  WriteTable({PlayerRecord::Empty("12-01-2026"), leader}, "12-01-2026");
+  keys_->Press("3");
+  keys_->Probe([&] {
+    EXPECT_EQ(At(14, 54, 25), door::FixedWidth("Lee Leader", 25));
+    EXPECT_EQ(At(15, 54, 6), " 500  ");
+  });
+  keys_->Press("Q");
+  keys_->Press("Y");
+  keys_->Press("n");
+  Run({});
+}
+
+// One game without points saves nothing, also when the configuration lets a
+// visit have no day at all (DaysPerVisit 0): the turn is not used up.
+TEST_F(VisitTest, OneGameWithoutPointsSavesNothingWhateverTheDaysPerVisit) {
+  for (const char* days : {"3", "1", "0"}) {
+    SCOPED_TRACE(days);
+    Fresh();
+    keys_->Press("3");
+    keys_->Press("Q");
+    keys_->Press("Y");
+    keys_->Press("n");
+    Run({.days_per_visit = days});
+    PlayerTable t = ReadTable();
+    for (int k = 2; k <= kPlayerRows; ++k) EXPECT_TRUE(t.Row(k).IsEmpty()) << "row " << k;
+    EXPECT_TRUE(fs::exists("S.TXT")) << "the bulletins are written all the same";
+  }
+}
+
+// The instructions count the days after the first that a visit allows.
+TEST_F(VisitTest, InstructionsTellTheMakeUpDaysOfTheConfiguration) {
+  struct Case {
+    const char* days_per_visit;
+    std::string row14;
+  } cases[] = {
+      {"3", "     2 MakeUp Days available each day to make up for missed unplayed days."},
+      {"1", "     No MakeUp Days available for missed unplayed days."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.days_per_visit);
+    Fresh();
+    keys_->Press("1");
+    keys_->Probe([&] { EXPECT_EQ(At(14, 1, c.row14.size()), c.row14); });
+    keys_->Press("4");
+    Run({.days_per_visit = c.days_per_visit});
   }
 }
 
