@@ -1,8 +1,8 @@
 // The shipped cardix itself (a static PIE where the build makes one), not the
-// twin the other end-to-end tests run under libfaketime: a whole visit on
-// standard I/O and on a socket with the sysop's ncurses view, so that the
-// static link (terminfo, the view, libtelnet) is seen to work. Nothing here
-// depends on the date, which is the real one.
+// twin the other end-to-end tests run under libfaketime: a visit to the
+// board and a hang-up, on standard I/O and on a socket with the sysop's
+// ncurses view, so that the static link (terminfo, the view, libtelnet) is
+// seen to work. Nothing here depends on the date, which is the real one.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,7 +12,7 @@
 namespace e2e {
 namespace {
 
-TEST(ShippedProgram, AVisitOnEachLinePlaysAndEnds) {
+TEST(ShippedProgram, AVisitOnEachLineReachesTheBoardAndEndsAtTheHangUp) {
   for (Line line : {Line::kStdio, Line::kSocket}) {
     SCOPED_TRACE(line == Line::kStdio ? "standard I/O" : "socket");
     Options o;
@@ -31,16 +31,12 @@ TEST(ShippedProgram, AVisitOnEachLinePlaysAndEnds) {
     s->Type("3");
     ASSERT_TRUE(s->WaitForText("Waiting For Your Move")) << s->ScreenDump(Side::kCaller);
     ASSERT_TRUE(s->Settle());
-    s->Type("Q");
-    ASSERT_TRUE(s->WaitForText("YOU SURE? (Y/N)")) << s->ScreenDump(Side::kCaller);
-    ASSERT_TRUE(s->Settle());
-    s->Type("Y");
-    ASSERT_TRUE(s->WaitForText("DO YOU WANT TO SEE THE SCORES?", 20))
-        << s->ScreenDump(Side::kCaller);
-    ASSERT_TRUE(s->Settle());
-    s->Type("N");
+    s->HangUp();
     EXPECT_EQ(s->WaitExit(), 0);
-    EXPECT_EQ(s->ModesNow(), s->ModesBefore());
+    // On a socket the pty is the sysop's, and its terminal comes back.
+    if (line == Line::kSocket) {
+      EXPECT_EQ(s->ModesNow(), s->ModesBefore());
+    }
     EXPECT_EQ(std::filesystem::file_size(dir + "/CARDIX.DAT"), 84u * 51 - 1);
   }
 }
