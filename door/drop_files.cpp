@@ -331,9 +331,9 @@ Door32Line ParseDoor32Sys(const DropLines& lines, DoorSession& s) {
     line.handle = std::stoi(handle);
   // Linux BBSes write comm type 0 for a door on standard I/O as well, so no
   // line of this file means local mode. A speed of 0 (or 1, which the door
-  // reads as local) is no speed at all.
-  double baud = f.Number(3);
-  s.PortSpeed = baud > 1 ? Int32Of(baud) : 38400;
+  // reads as local, also as a fraction that rounds to 1) is no speed at all.
+  int32_t baud = Int32Of(f.Number(3));
+  s.PortSpeed = baud > 1 ? baud : 38400;
   s.ComPort = 1;
   s.UserRecord = RealOf(f.Number(5));
   s.UserName = f.Text(6);
