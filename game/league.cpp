@@ -763,10 +763,8 @@ LeagueRun League::Sync(const PlayerTable* own) {
   }
   for (const auto& [packet, to] : outgoing) run.ok = Send(packet, to, run) && run.ok;
 
-  if (!done.empty() || !bad.empty()) {
-    door::MakeDirectories(DoneDir());
-    door::MakeDirectories(BadDir());
-  }
+  if (!done.empty()) door::MakeDirectories(DoneDir());
+  if (!bad.empty()) door::MakeDirectories(BadDir());
   for (const std::string& file : done) {
     if (auto moved = door::MoveIntoDirectory(file, DoneDir())) {
       door::TouchFile(*moved);  // the mailer kept the sender's time
