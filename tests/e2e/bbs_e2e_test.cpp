@@ -148,8 +148,6 @@ string PcbSysBack() {
 
 // ---- Reading the screens ----
 
-
-
 std::vector<string> Rows(Session& s, Side side) {
   std::vector<string> rows;
   for (int row = 1; row <= 25; ++row) rows.push_back(s.RowText(side, row));
@@ -377,8 +375,8 @@ enum class Moment {
 
 // How it goes.
 enum class End {
-  kHangUp,  // the caller's connection closes (pty, socket or modem)
-  kSighup,  // the BBS sends SIGHUP; the pty stays
+  kHangUp,   // the caller's connection closes (pty, socket or modem)
+  kSighup,   // the BBS sends SIGHUP; the pty stays
   kSigterm,  // the BBS asks the door to end
   kSigint    // the same with SIGINT (a BBS or a sysop's kill -INT)
 };
@@ -594,6 +592,7 @@ TEST(MissingDropFile, FileGoneBeforeTheWriteBackIsLeftAlone) {
     SCOPED_TRACE(c.file);
     Options o;
     o.line = Line::kSocket;  // the sysop's view shows what became of it
+    o.faketime += kFastClock;
     o.files["cardix.cfg"] = Config(c.file);
     o.files[c.file] = c.bytes;
     auto s = Session::Start({"cardix.cfg"}, o);
@@ -635,6 +634,13 @@ TEST(CarrierWatch, HangUpJustBeforeAWaitIsNoticedAtOnce) {
   }
 }
 
+// OptionsFor with the fast clock, for a case that reaches the menu and ends.
+Options FastOptionsFor(const EndCase& c) {
+  Options o = OptionsFor(c);
+  o.faketime += kFastClock;
+  return o;
+}
+
 // What the door puts on the local screen while it closes reaches the
 // sysop: the view is drawn once more before it goes, and without a view the
 // write-back trouble goes to standard error (the BBS's log).
@@ -642,7 +648,7 @@ TEST(SysopView, IsToldWhyTheDoorClosed) {
   {
     SCOPED_TRACE("carrier lost at the menu");
     auto s = Session::Start({"cardix.cfg"},
-                            OptionsFor({"", Line::kSocket, Moment::kMenu, End::kHangUp}));
+                            FastOptionsFor({"", Line::kSocket, Moment::kMenu, End::kHangUp}));
     ASSERT_TRUE(s->Started());
     ASSERT_TRUE(ReachMoment(*s, Moment::kMenu));
     s->HangUp();
@@ -652,7 +658,7 @@ TEST(SysopView, IsToldWhyTheDoorClosed) {
   {
     SCOPED_TRACE("the caller quits");
     auto s = Session::Start({"cardix.cfg"},
-                            OptionsFor({"", Line::kSocket, Moment::kMenu, End::kHangUp}));
+                            FastOptionsFor({"", Line::kSocket, Moment::kMenu, End::kHangUp}));
     ASSERT_TRUE(s->Started());
     ASSERT_TRUE(ReachMoment(*s, Moment::kMenu));
     s->Type(Side::kCaller, "4");
@@ -662,7 +668,7 @@ TEST(SysopView, IsToldWhyTheDoorClosed) {
   for (Line line : {Line::kSocket, Line::kStdio}) {
     SCOPED_TRACE(line == Line::kStdio ? "drop file gone, standard I/O" : "drop file gone, socket");
     EndCase c{"", line, Moment::kMenu, End::kHangUp};
-    auto s = Session::Start({"cardix.cfg"}, OptionsFor(c));
+    auto s = Session::Start({"cardix.cfg"}, FastOptionsFor(c));
     ASSERT_TRUE(s->Started());
     ASSERT_TRUE(ReachMoment(*s, Moment::kMenu));
     ASSERT_EQ(std::remove((s->WorkDir() + "/door.sys").c_str()), 0);

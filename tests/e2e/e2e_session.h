@@ -77,6 +77,12 @@ enum class Key {
   kF10
 };
 
+// Added to Options::faketime, the program's clock runs ten times as fast as
+// the real one, and so do its pauses (3 seconds at the title, 2 before the
+// goodbye): for visits whose checks do not depend on the time that passes
+// (no minutes left, no inactivity, no wait measured).
+inline constexpr char kFastClock[] = " x10";
+
 struct Options {
   Line line = Line::kLocal;
   // The program to run; empty is the built cardix.

@@ -49,7 +49,7 @@ Options LocalOptions(const std::string& faketime = "@2026-12-22 10:00:00") {
   Options o;
   o.line = Line::kLocal;
   o.files["cardix.cfg"] = SourceFile("examples/cardix.cfg");
-  o.faketime = faketime;
+  o.faketime = faketime + kFastClock;
   return o;
 }
 
