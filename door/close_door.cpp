@@ -47,19 +47,8 @@ bool Door::SayGoodbye(bool again) {
 void Door::WriteBack() {
   if (written_back_) return;
   written_back_ = true;  // before writing: whatever happens, only once
-  const std::string& type = session_.BbsType;
   try {
-    if (type == "PCB14")
-      WritePcbSys14();
-    else if (type.compare(0, 5, "PCB12") == 0)
-      WritePcbSys12();
-    else if (type == "DOORSYS")
-      WriteDoorSys();
-    else if (type == "WILDCAT")
-      WriteCallInfo();
-    else if (type == "RBBS")
-      WriteDorInfo();
-    // "LOCAL" has no drop file, and DOOR32.SYS is not written back.
+    WriteDropFile();
   } catch (const std::exception&) {
     // Running out of memory while writing must not stop the close.
   }

@@ -137,10 +137,7 @@ struct ShowTextSink {
   Door& door;
   int& depth;
 
-  void Text(std::string_view run) {
-    door.SendRemote(std::string(run));
-    door.PrintLocal(std::string(run), 0);
-  }
+  void Text(std::string_view run) { door.SendBoth(run); }
   void Colour(int background, int foreground) {
     door.SendRemote(door.SetColor(foreground, background));
   }
@@ -170,8 +167,7 @@ struct ShowTextSink {
     ++depth;
     std::string value = door.ExpandMacro(std::string(macro));
     --depth;
-    door.SendRemote(value);
-    door.PrintLocal(value, 0);
+    door.SendBoth(value);
   }
 };
 
@@ -232,19 +228,14 @@ void Door::PrintMulticolor(const std::string& text, int beep, int line_ends, int
 }
 
 void Door::NewLines(int n) {
-  for (int i = 0; i < n; ++i) {
-    PrintLocal("", 1);
-    SendRemote("\r\n");
-  }
+  for (int i = 0; i < n; ++i) SendBoth("\r\n");
 }
 
 void Door::ClearScreen() {
   if (Muted()) return;
   session_.LocalWindow = 1;
   SetColor(session_.CurrentForeground, session_.CurrentBackground);
-  int err = 0;
-  screen_->WinClear(1, err);
-  SendRemote("\f");
+  SendBoth("\f");  // the local window clears on it as the caller's screen does
   // A cleared screen is a new page: it leaves at once (the first bytes of
   // a visit are its first ClearScreen).
   Flush();
@@ -255,11 +246,11 @@ void Door::MoveCursor(int& row, int& col) {
   if (session_.Graphics != 1 || Muted()) return;
   std::string sequence =
       std::string{kEsc, '['} + std::to_string(row) + ";" + std::to_string(col) + "f";
+  // The caller gets the position as asked; the local window's parser clamps
+  // it into the window, and the position as shown goes back to the caller.
   row = std::min(row, 23);
   col = std::min(col, 80);
-  int err = 0;
-  screen_->WinSetCursor(session_.LocalWindow, row, col, err);
-  SendRemote(sequence);
+  SendBoth(sequence);
 }
 
 std::string Door::SetColor(int foreground, int background) {
@@ -284,30 +275,24 @@ std::string Door::AnsiColor(int foreground, int background) {
 }
 
 void Door::SendRemote(const std::string& text) {
-  Gather(text);
+  if (!Muted()) output_.Caller(text);
 }
 
-void Door::Gather(std::string_view bytes) {
-  if (session_.PortSpeed == 1 || Muted()) return;
-  out_.append(bytes);
+void Door::SendBoth(std::string_view bytes) {
+  if (!Muted()) output_.Both(bytes);
 }
 
 void Door::PrintLocal(const std::string& text, int line_end) {
   if (Muted()) return;
-  int err = 0;
-  if (line_end == 1)
-    screen_->WinWrite(session_.LocalWindow, text + "\r\n", err);
-  else
-    screen_->WinWrite(session_.LocalWindow, text, err);
+  output_.Local(text);
+  if (line_end == 1) output_.Local("\r\n");
 }
 
 void Door::SetLocalColor(int foreground, int background) {
-  if (Muted()) return;
-  int err = 0;
-  screen_->WinSetAttribute(session_.LocalWindow, drivers::ColorAttribute(foreground, background),
-                           err);
+  if (!Muted()) output_.LocalColour(foreground, background);
 }
 
+// The caller's terminal always rings; the sysop's only with the page bell on.
 void Door::Beep() {
   if (session_.PageBell == -1) PrintLocal("\a", 0);
   SendRemote("\a");
@@ -329,13 +314,14 @@ int Door::CarrierPresent() {
 // who reads nothing loses the line after the driver's stall limit, which
 // ends this too.
 void Door::Flush() {
+  std::string_view out = output_.Gathered();
   if (session_.PortSpeed == 1 || !line_) {
-    out_.clear();
+    output_.Clear();
     return;
   }
   const int com = static_cast<int>(session_.ComPort);
   size_t done = 0;
-  while (done < out_.size()) {
+  while (done < out.size()) {
     int sent = 0, queued = 0, err = 0;
     line_->ComTxStatus(com, sent, queued, err);
     if (err != 0 || line_->CarrierLost()) break;
@@ -345,12 +331,12 @@ void Door::Flush() {
       Idle(1.0);
       continue;
     }
-    size_t take = std::min(room, out_.size() - done);
-    line_->ComSend(com, std::string_view(out_).substr(done, take), err);
+    size_t take = std::min(room, out.size() - done);
+    line_->ComSend(com, out.substr(done, take), err);
     if (err != 0) break;
     done += take;
   }
-  out_.clear();
+  output_.Clear();
   if (!CarrierPresent()) RecordEnd(EndReason::kCarrierLost);
 }
 

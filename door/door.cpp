@@ -26,7 +26,7 @@ Door::~Door() {
 void Door::RestoreEverything() {
   // What is still gathered for the caller goes into the queue; then the
   // line, whose close gives the queue its chance to leave.
-  if (line_ && !out_.empty()) Flush();
+  if (line_ && !output_.Gathered().empty()) Flush();
   line_.reset();
   if (console_) {
     // The last words written there (the goodbye, "Carrier Dropped...")
@@ -116,7 +116,7 @@ void Door::SetUpLocalScreen() {
 
 void Door::FatalStartup(const std::vector<std::pair<std::string, int>>& lines) {
   closing_ = true;  // a SIGTERM now must not start a CloseDoor of a door never opened
-  out_.clear();
+  output_.Clear();
   // Shown on the local screen where there is one, and on standard error
   // (the BBS's log when there is no local terminal; it never reaches a
   // caller on standard output). Standard error is written once the local

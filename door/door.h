@@ -31,6 +31,7 @@
 
 #include "door/command_line.h"
 #include "door/door_session.h"
+#include "door/output.h"
 #include "door/sysop_log.h"
 #include "drivers/host.h"
 
@@ -62,23 +63,19 @@ class Door {
   void CloseConfig() { config_.str(""); }
 
   // ---- Drop-file readers and local log-on (drop_files.cpp, local_logon.cpp) ----
-  void ReadDoorSys(const std::string& irq, const std::string& addr);
-  void ReadPcbSys14(const std::string& irq, const std::string& addr);
-  void ReadPcbSys12(const std::string& irq, const std::string& addr);
-  void ReadDorInfo(const std::string& irq, const std::string& addr);
-  void ReadCallInfo(const std::string& irq, const std::string& addr);
-  void ReadDoor32Sys(const std::string& irq, const std::string& addr);
+  // The drop file of the session's BbsType (door/drop_file_formats.h) into
+  // the session, then the caller's line opened (a remote caller) and the
+  // caller's time started.
+  void ReadDropFile(const std::string& irq, const std::string& addr);
   void LocalLogon();
   // Reader step 6: starts the caller's time.
   void StartCallerTime();
 
   // ---- Closing (close_door.cpp, drop_file_writeback.cpp) ----
   [[noreturn]] void CloseDoor();
-  void WriteDoorSys();
-  void WritePcbSys14();
-  void WritePcbSys12();
-  void WriteDorInfo();
-  void WriteCallInfo();
+  // The write-back of the session's drop file, in its format; nothing for
+  // LOCAL and DOOR32.
+  void WriteDropFile();
 
   // ---- Comm port set-up (comm_setup.cpp) ----
   void OpenCommPort(const std::string& irq_word, const std::string& addr_word);
@@ -94,7 +91,11 @@ class Door {
   void MoveCursorTo(int row, int col) { MoveCursor(row, col); }
   std::string SetColor(int foreground, int background);
   static std::string AnsiColor(int foreground, int background);
+  // Bytes for the caller only (gathered until the next flush).
   void SendRemote(const std::string& text);
+  // The same bytes to the caller and, through its ANSI parser, to the
+  // local window (door/output.h).
+  void SendBoth(std::string_view bytes);
   void PrintLocal(const std::string& text, int line_end);
   void SetLocalColor(int foreground, int background);
   void Beep();
@@ -113,7 +114,13 @@ class Door {
 
   // ---- Input and sysop keys (input.cpp) ----
   std::string PollKey();
-  void InputField(const std::string& prompt, int lines, int maximum, int colour);
+  // The prompt in `colour` (and `lines` line ends), then the caller's line
+  // typed in InputColor until Enter: `maximum` characters at most (0 no
+  // limit), or -1 for one key without Enter. The sysop's keys and chat act
+  // inside it; the inactivity limit and the caller's time are watched.
+  // Returns what was typed (also left in LastInput); "" when the door is
+  // ending.
+  std::string InputField(const std::string& prompt, int lines, int maximum, int colour);
   int RemoteWaiting();
   std::string ReadRemoteKey();
   std::string RemoteKey();
@@ -128,6 +135,11 @@ class Door {
   std::string WaitForKey(bool discard_waiting, bool arrows = false);
 
   // ---- Prompts and filters (prompts.cpp) ----
+  // The page prompt or text filter named by `op` ("MORE", "PRES", "NAME",
+  // ... as FilterOp names them; the first four letters count), on FilterIn
+  // into FilterOut.
+  void MorePrompt(const std::string& op);
+  // The same with the operation set in FilterOp.
   void MorePrompt();
   void ErasePrompt();
   void ErasePromptFrom(int column);
@@ -227,8 +239,6 @@ class Door {
   // While a reason to end is recorded and not yet acted on, and while the
   // goodbye is cut short to be said again, output is dropped.
   bool Muted() const { return (end_ != EndReason::kNone && !closing_) || goodbye_restart_; }
-  // The caller's bytes, gathered until the next flush (nothing in local mode).
-  void Gather(std::string_view bytes);
   void PrintColorChecked(const std::string& text, int beep, int line_ends, int foreground,
                          bool check_time);
   // "Carrier Dropped..." on the local screen; nothing more goes to the line.
@@ -249,7 +259,7 @@ class Door {
   std::unique_ptr<drivers::SerialDriver> line_;
   std::unique_ptr<drivers::SignalPipe> signals_;
   std::istringstream config_;
-  std::string out_;  // for the caller, not yet flushed
+  Output output_{*screen_, session_};  // after the screen and the session it writes to
   EndReason end_ = EndReason::kNone;
   bool closing_ = false;
   bool terminating_ = false;

@@ -121,18 +121,7 @@ void Door::DoorStartup(const std::vector<std::string>& args) {
     if (drivers::IsTerminalPair()) AttachConsole(drivers::MakeCursesConsole());
     LocalLogon();
   } else {
-    if (type.compare(0, 5, "PCB12") == 0)
-      ReadPcbSys12(irq, addr);
-    else if (type == "DOORSYS")
-      ReadDoorSys(irq, addr);
-    else if (type == "RBBS")
-      ReadDorInfo(irq, addr);
-    else if (type == "WILDCAT")
-      ReadCallInfo(irq, addr);
-    else if (type == "DOOR32")
-      ReadDoor32Sys(irq, addr);
-    else
-      ReadPcbSys14(irq, addr);
+    ReadDropFile(irq, addr);
     // The sysop's view: in local mode, and beside a serial or socket line
     // when the door runs on a terminal. On the standard-I/O line the
     // terminal is the caller's.

@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "door/door.h"
+#include "door/drop_file_formats.h"
 #include "door/drop_files.h"
 #include "drivers/host.h"
 #include "drivers/local_console.h"
@@ -266,24 +267,26 @@ void WritePcbFile(Door& door, Build build) {
 
 }  // namespace
 
-void Door::WriteDoorSys() {
-  WriteLineFile(*this, BuildDoorSys);
-}
-void Door::WriteDorInfo() {
-  WriteLineFile(*this, BuildDorInfo);
-}
-void Door::WriteCallInfo() {
-  WriteLineFile(*this, BuildCallInfo);
+void WriteDoorSysFile(Door& door) {
+  WriteLineFile(door, BuildDoorSys);
 }
 
-void Door::WritePcbSys14() {
-  WritePcbFile(*this, [](std::string_view old, const DoorSession& s, float) {
+void WriteDorInfoFile(Door& door) {
+  WriteLineFile(door, BuildDorInfo);
+}
+
+void WriteCallInfoFile(Door& door) {
+  WriteLineFile(door, BuildCallInfo);
+}
+
+void WritePcbSys14File(Door& door) {
+  WritePcbFile(door, [](std::string_view old, const DoorSession& s, float) {
     return BuildPcbSys14(old, s);
   });
 }
 
-void Door::WritePcbSys12() {
-  WritePcbFile(*this, BuildPcbSys12);
+void WritePcbSys12File(Door& door) {
+  WritePcbFile(door, BuildPcbSys12);
 }
 
 }  // namespace door

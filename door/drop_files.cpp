@@ -1,5 +1,5 @@
-// Reading the drop files: the parsers of the six formats, and the Door's
-// readers that find the file, open the caller's line and start the time.
+// Reading the drop files: the parsers of the six formats, the readers that
+// find and read the file, and the table of formats.
 #include "door/drop_files.h"
 
 #include <cmath>
@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "door/door.h"
+#include "door/drop_file_formats.h"
 #include "door/host.h"
 #include "drivers/host.h"
 #include "text/text_helpers.h"
@@ -330,9 +331,9 @@ Door32Line ParseDoor32Sys(const DropLines& lines, DoorSession& s) {
     line.handle = std::stoi(handle);
   // Linux BBSes write comm type 0 for a door on standard I/O as well, so no
   // line of this file means local mode. A speed of 0 (or 1, which the door
-  // reads as local) is no speed at all.
-  double baud = f.Number(3);
-  s.PortSpeed = baud > 1 ? Int32Of(baud) : 38400;
+  // reads as local, also as a fraction that rounds to 1) is no speed at all.
+  int32_t baud = Int32Of(f.Number(3));
+  s.PortSpeed = baud > 1 ? baud : 38400;
   s.ComPort = 1;
   s.UserRecord = RealOf(f.Number(5));
   s.UserName = f.Text(6);
@@ -374,12 +375,6 @@ std::string ReadDropBytes(Door& door) {
   return ReadDropFile(door, drivers::ReadWholeFile);
 }
 
-// After the fields: the line for a remote caller, then the caller's clock.
-void OpenLineAndStartTime(Door& door, const std::string& irq, const std::string& addr) {
-  if (door.Session().PortSpeed != 1) door.OpenCommPort(irq, addr);
-  door.StartCallerTime();
-}
-
 }  // namespace
 
 void Door::StartCallerTime() {
@@ -394,40 +389,70 @@ void Door::StartCallerTime() {
   s.MinutesLeft = ComputeMinutesLeft();
 }
 
-void Door::ReadDoorSys(const std::string& irq, const std::string& addr) {
-  ParseDoorSys(ReadDropLines(*this), session_);
-  OpenLineAndStartTime(*this, irq, addr);
+void ReadDoorSysFile(Door& door) {
+  ParseDoorSys(ReadDropLines(door), door.Session());
 }
 
-void Door::ReadPcbSys14(const std::string& irq, const std::string& addr) {
-  ParsePcbSys14(ReadDropBytes(*this), session_);
-  OpenLineAndStartTime(*this, irq, addr);
+void ReadPcbSys14File(Door& door) {
+  ParsePcbSys14(ReadDropBytes(door), door.Session());
 }
 
-void Door::ReadPcbSys12(const std::string& irq, const std::string& addr) {
-  ParsePcbSys12(ReadDropBytes(*this), session_);
-  OpenLineAndStartTime(*this, irq, addr);
+void ReadPcbSys12File(Door& door) {
+  ParsePcbSys12(ReadDropBytes(door), door.Session());
 }
 
-void Door::ReadDorInfo(const std::string& irq, const std::string& addr) {
-  ParseDorInfo(ReadDropLines(*this), session_);
-  OpenLineAndStartTime(*this, irq, addr);
+void ReadDorInfoFile(Door& door) {
+  ParseDorInfo(ReadDropLines(door), door.Session());
 }
 
-void Door::ReadCallInfo(const std::string& irq, const std::string& addr) {
-  ParseCallInfo(ReadDropLines(*this), session_);
-  OpenLineAndStartTime(*this, irq, addr);
+void ReadCallInfoFile(Door& door) {
+  ParseCallInfo(ReadDropLines(door), door.Session());
 }
 
 // DOOR32.SYS names the caller's socket on line 2 when the door is to speak
 // Telnet on it (comm type 2, or 0 as some Linux BBSes write it); any other
 // caller is on standard input and output. Never local mode.
-void Door::ReadDoor32Sys(const std::string& irq, const std::string& addr) {
-  Door32Line line = ParseDoor32Sys(ReadDropLines(*this), session_);
+void ReadDoor32SysFile(Door& door) {
+  Door32Line line = ParseDoor32Sys(ReadDropLines(door), door.Session());
   bool telnet = line.comm_type == 2 || line.comm_type == 0;
   if (telnet && line.handle >= 0 && drivers::IsOpenSocket(line.handle))
-    SetDoor32Socket(line.handle);
-  OpenLineAndStartTime(*this, irq, addr);
+    door.SetDoor32Socket(line.handle);
+}
+
+namespace {
+
+constexpr DropFileFormat kFormats[] = {
+    {"DOORSYS", ReadDoorSysFile, WriteDoorSysFile},
+    {"PCB14", ReadPcbSys14File, WritePcbSys14File},
+    {"PCB12", ReadPcbSys12File, WritePcbSys12File},
+    {"RBBS", ReadDorInfoFile, WriteDorInfoFile},
+    {"WILDCAT", ReadCallInfoFile, WriteCallInfoFile},
+    {"DOOR32", ReadDoor32SysFile, nullptr},
+};
+
+}  // namespace
+
+const DropFileFormat* FindDropFileFormat(std::string_view type) {
+  for (const DropFileFormat& f : kFormats) {
+    if (type == f.type) return &f;
+    // PCBoard 12 carries the port in the type: "PCB121" is COM1:.
+    if (f.type == "PCB12" && type.substr(0, 5) == "PCB12") return &f;
+  }
+  return nullptr;
+}
+
+void Door::ReadDropFile(const std::string& irq, const std::string& addr) {
+  // A type the door does not know reads as PCBoard 14, the first BBS the
+  // door was written for.
+  const DropFileFormat* format = FindDropFileFormat(session_.BbsType);
+  (format ? format->read : ReadPcbSys14File)(*this);
+  if (session_.PortSpeed != 1) OpenCommPort(irq, addr);
+  StartCallerTime();
+}
+
+void Door::WriteDropFile() {
+  const DropFileFormat* format = FindDropFileFormat(session_.BbsType);
+  if (format && format->write) format->write(*this);
 }
 
 }  // namespace door

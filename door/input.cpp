@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "door/cursor_keys.h"
 #include "door/door.h"
+#include "door/time_limits.h"
 #include "drivers/local_console.h"
 #include "drivers/local_screen.h"
 #include "drivers/serial.h"
@@ -29,29 +31,6 @@ constexpr double kSequenceWait = 0.5;
 
 bool IsExtended(const std::string& k) {
   return !k.empty() && k[0] == '\0';
-}
-
-// The inactivity deadline is a second of the day (whole seconds since
-// midnight plus InactivitySeconds, so it may pass 86400). It is compared on
-// the circle of the day, so that it is met across midnight too, where a
-// plain comparison of seconds of the day never meets a deadline set shortly
-// before it: a deadline ahead by at most the limit is still to come; one
-// that lies up to half a day behind has passed. Anything else means the
-// clock was set back (the end of summer time): the limit starts again.
-bool InactivityExpired(double& deadline, double now_whole, double limit) {
-  limit = std::max(limit, 0.0);
-  double ahead = std::fmod(deadline - now_whole, 86400.0);
-  if (ahead < 0) ahead += 86400.0;
-  if (ahead == 0) return true;
-  if (ahead <= limit) return false;
-  if (ahead >= 43200.0) return true;
-  deadline = now_whole + limit;
-  return false;
-}
-
-// Time to the next whole second: the granularity of every deadline here.
-double ToNextSecond(double seconds_since_midnight) {
-  return 1.0 - (seconds_since_midnight - std::floor(seconds_since_midnight));
 }
 
 // The local arrow keys as the game's cursor digits.
@@ -124,15 +103,13 @@ std::string Door::PollKey() {
 // ---- Echo ----
 
 void Door::EchoKey(const std::string& key) {
-  PrintLocal(key, 0);
-  SendRemote(key);
+  SendBoth(key);
 }
 
 void Door::EraseLastChar(std::string& line) {
   if (line.empty()) return;
   line.pop_back();
-  PrintLocal("\b \b", 0);
-  SendRemote("\b \b");
+  SendBoth("\b \b");
 }
 
 // ---- Sysop keys ----
@@ -180,7 +157,7 @@ void Door::SysopKey(const std::string& key, double& key_deadline) {
 
 // ---- The input field ----
 
-void Door::InputField(const std::string& prompt, int lines, int maximum, int colour) {
+std::string Door::InputField(const std::string& prompt, int lines, int maximum, int colour) {
   DoorSession& s = session_;
   // The chat state belongs to this call. A field that a text printed here
   // opens (the More prompt of a macro in a wrapped chat word) has its own.
@@ -201,7 +178,7 @@ void Door::InputField(const std::string& prompt, int lines, int maximum, int col
   show_field();
 
   for (;;) {
-    if (AtWait()) return;  // the door is ending: no more waiting
+    if (AtWait()) return "";  // the door is ending: no more waiting
     s.MinutesLeft = ComputeMinutesLeft();
     if (s.MinutesLeft < 7) TimeWarnings(s.MinutesLeft);
     if (end_ != EndReason::kNone) continue;
@@ -293,6 +270,7 @@ void Door::InputField(const std::string& prompt, int lines, int maximum, int col
   } else {
     s.NoNewLineOnce = 0;
   }
+  return s.LastInput;
 }
 
 // ---- The game's key wait ----
@@ -320,20 +298,14 @@ std::string Door::WaitForKey(bool discard_waiting, bool arrows) {
   // After a caller's ESC: ESC [ A..D and ESC O A..D are the cursor keys.
   // Bytes that turn out not to be one are put back, in order, for later reads.
   auto cursor_key = [&]() -> std::string {
-    std::string esc(1, kEsc);
-    std::string intro = next_byte();
-    if (intro.empty()) return esc;
-    if (intro != "[" && intro != "O") {
-      pending_remote_.insert(0, intro);
-      return esc;
+    CursorKeyDecoder decoder;
+    for (;;) {
+      std::string b = next_byte();
+      auto result = decoder.Feed(b.empty() ? std::nullopt : std::optional<char>(b[0]));
+      if (!result) continue;
+      pending_remote_.insert(0, result->put_back);
+      return result->key;
     }
-    std::string final_byte = next_byte();
-    if (final_byte == "A") return "8";
-    if (final_byte == "B") return "2";
-    if (final_byte == "C") return "6";
-    if (final_byte == "D") return "4";
-    pending_remote_.insert(0, intro + final_byte);
-    return esc;
   };
 
   double key_deadline = std::floor(clock_.SecondsSinceMidnight()) + s.InactivitySeconds;

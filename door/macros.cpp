@@ -20,9 +20,8 @@ std::string Door::ExpandMacro(const std::string& macro) {
   if (macro == "@DLFILES@") return NumberText(s.Downloads);
   if (macro == "@EXPDATE@") return s.ExpDate;
   if (macro == "@FIRST@") {
-    s.FilterOp = "NAME";
     s.FilterIn = s.UserFirstName;
-    MorePrompt();
+    MorePrompt("NAME");
     // The name filter leaves FilterOut alone for a blank name; the macro
     // must not show whatever an earlier filter left there.
     if (TrimText(s.UserFirstName).empty()) return "";
@@ -53,13 +52,11 @@ std::string Door::ExpandMacro(const std::string& macro) {
     return "";
   }
   if (macro == "@MORE@") {
-    s.FilterOp = "MORE";
-    MorePrompt();
+    MorePrompt("MORE");
     return "";
   }
   if (macro == "@WAIT@") {
-    s.FilterOp = "PRES";
-    MorePrompt();
+    MorePrompt("PRES");
     return "";
   }
   return "";

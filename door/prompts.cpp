@@ -57,6 +57,11 @@ std::string Scramble(std::string text, const std::string& key) {
 
 }  // namespace
 
+void Door::MorePrompt(const std::string& op) {
+  session_.FilterOp = op;
+  MorePrompt();
+}
+
 void Door::MorePrompt() {
   DoorSession& s = session_;
   s.FilterOp = UpperCase(s.FilterOp);
@@ -110,7 +115,7 @@ void Door::ErasePrompt() {
 }
 
 // Rubs out the main window's line from `column` to the cursor: BS, space,
-// BS for each position, locally and to the caller.
+// BS for each position, on both sides.
 void Door::ErasePromptFrom(int column) {
   int row = 0, col = 0, err = 0;
   screen_->WinGetCursor(1, row, col, err);
@@ -119,8 +124,7 @@ void Door::ErasePromptFrom(int column) {
   std::string rubout;
   rubout.reserve(static_cast<size_t>(count) * 3);
   for (int i = 0; i < count; ++i) rubout += "\b \b";
-  PrintLocal(rubout, 0);
-  if (session_.PortSpeed != 1) SendRemote(rubout);
+  SendBoth(rubout);
 }
 
 }  // namespace door

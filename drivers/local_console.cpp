@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "drivers/cp437.h"
+#include "drivers/local_keys.h"
 #include "platform/terminal.h"
 
 namespace drivers {
@@ -106,138 +107,6 @@ char AsciiStandIn(int b) {
 // In the status line's place on a terminal of 24 rows.
 constexpr const char* kShortNote =
     " Cardix: this terminal has 24 rows; the status line needs 25 (80 x 25).";
-
-// ---- Keys ----
-
-// PC scan codes of the keys the door knows as extended keys.
-constexpr int kScanF1 = 59;  // F1..F10 are 59..68
-constexpr int kScanF11 = 133, kScanF12 = 134;
-constexpr int kScanUp = 72, kScanDown = 80, kScanLeft = 75, kScanRight = 77;
-constexpr int kScanHome = 71, kScanEnd = 79, kScanPageUp = 73, kScanPageDown = 81;
-constexpr int kScanInsert = 82, kScanDelete = 83, kScanCentre = 76, kScanBackTab = 15;
-
-// Alt + letter: the scan code of the letter's key.
-int AltScan(wint_t c) {
-  static constexpr unsigned char kLetters[26] = {
-      30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,  // A..M
-      49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44,  // N..Z
-  };
-  if (c >= 'a' && c <= 'z') return kLetters[c - 'a'];
-  if (c >= 'A' && c <= 'Z') return kLetters[c - 'A'];
-  return -1;
-}
-
-std::string Extended(int scan) {
-  return std::string(1, '\0') + static_cast<char>(scan);
-}
-
-// A curses function key as a PC key, or nothing.
-std::optional<std::string> FunctionKey(wint_t code) {
-  if (code >= static_cast<wint_t>(KEY_F(1)) && code <= static_cast<wint_t>(KEY_F(10)))
-    return Extended(kScanF1 + static_cast<int>(code - KEY_F(1)));
-  switch (code) {
-    case KEY_F(11):
-      return Extended(kScanF11);
-    case KEY_F(12):
-      return Extended(kScanF12);
-    case KEY_UP:
-      return Extended(kScanUp);
-    case KEY_DOWN:
-      return Extended(kScanDown);
-    case KEY_LEFT:
-      return Extended(kScanLeft);
-    case KEY_RIGHT:
-      return Extended(kScanRight);
-    case KEY_HOME:
-    case KEY_A1:
-      return Extended(kScanHome);
-    case KEY_END:
-    case KEY_C1:
-      return Extended(kScanEnd);
-    case KEY_PPAGE:
-    case KEY_A3:
-      return Extended(kScanPageUp);
-    case KEY_NPAGE:
-    case KEY_C3:
-      return Extended(kScanPageDown);
-    case KEY_IC:
-      return Extended(kScanInsert);
-    case KEY_DC:
-      return Extended(kScanDelete);
-    case KEY_B2:
-      return Extended(kScanCentre);
-    case KEY_BTAB:
-      return Extended(kScanBackTab);
-    case KEY_BACKSPACE:
-      return std::string("\b");
-    case KEY_ENTER:
-      return std::string("\r");
-    default:
-      return std::nullopt;
-  }
-}
-
-// One event from wget_wch: a character or a function key code.
-struct KeyEvent {
-  bool function = false;
-  wint_t code = 0;
-};
-
-// The escape sequences a terminal sends for its keys, for when the terminal
-// description does not list them (curses then hands over ESC and the rest
-// one by one): CSI or SS3, parameters, a final byte.
-//   ESC [ A..D / ESC O A..D   arrows       ESC [ H, F / ESC O H, F  home, end
-//   ESC O P..S                F1..F4       ESC [ [ A..E             F1..F5 (Linux)
-//   ESC [ n ~   1 7 home, 4 8 end, 2 insert, 3 delete, 5 page up, 6 page down,
-//               11..15 F1..F5, 17..21 F6..F10, 23 24 F11 F12
-// Modifier parameters (ESC [ 1 ; 5 A) are ignored. Anything else is dropped.
-std::optional<std::string> SequenceKey(char introducer, int param, unsigned char final_byte) {
-  switch (final_byte) {
-    case 'A':
-      return Extended(kScanUp);
-    case 'B':
-      return Extended(kScanDown);
-    case 'C':
-      return Extended(kScanRight);
-    case 'D':
-      return Extended(kScanLeft);
-    case 'H':
-      return Extended(kScanHome);
-    case 'F':
-      return Extended(kScanEnd);
-    default:
-      break;
-  }
-  if (introducer == 'O' && final_byte >= 'P' && final_byte <= 'S')
-    return Extended(kScanF1 + (final_byte - 'P'));
-  if (introducer == '[' && final_byte == '~') {
-    switch (param) {
-      case 1:
-      case 7:
-        return Extended(kScanHome);
-      case 4:
-      case 8:
-        return Extended(kScanEnd);
-      case 2:
-        return Extended(kScanInsert);
-      case 3:
-        return Extended(kScanDelete);
-      case 5:
-        return Extended(kScanPageUp);
-      case 6:
-        return Extended(kScanPageDown);
-      case 23:
-        return Extended(kScanF11);
-      case 24:
-        return Extended(kScanF12);
-      default:
-        break;
-    }
-    if (param >= 11 && param <= 15) return Extended(kScanF1 + param - 11);
-    if (param >= 17 && param <= 21) return Extended(kScanF1 + 5 + param - 17);
-  }
-  return std::nullopt;
-}
 
 // ---- The curses view ----
 
@@ -447,75 +316,7 @@ std::string CursesConsole::ReadKey() {
 }
 
 void CursesConsole::Decode(const std::vector<KeyEvent>& events) {
-  auto is_char = [&](size_t i) { return i < events.size() && !events[i].function; };
-  for (size_t i = 0; i < events.size(); ++i) {
-    const KeyEvent& e = events[i];
-    if (e.function) {
-      if (auto key = FunctionKey(e.code)) pending_.push_back(*key);
-      continue;
-    }
-    wint_t c = e.code;
-    if (c == 27) {
-      if (is_char(i + 1) && AltScan(events[i + 1].code) >= 0 &&
-          !(events[i + 1].code == 'O' && is_char(i + 2))) {
-        pending_.push_back(Extended(AltScan(events[i + 1].code)));
-        ++i;
-        continue;
-      }
-      if (is_char(i + 1) && (events[i + 1].code == '[' || events[i + 1].code == 'O') &&
-          is_char(i + 2)) {
-        // A key's escape sequence the terminal description did not name.
-        char introducer = static_cast<char>(events[i + 1].code);
-        size_t j = i + 2;
-        int param = 0;
-        bool first_param = true;
-        if (introducer == '[' && events[j].code == '[' && is_char(j + 1)) {
-          wint_t f = events[j + 1].code;
-          if (f >= 'A' && f <= 'E')
-            pending_.push_back(Extended(kScanF1 + static_cast<int>(f - 'A')));
-          i = j + 1;
-          continue;
-        }
-        for (; is_char(j); ++j) {
-          wint_t b = events[j].code;
-          if (b >= '0' && b <= '9') {
-            if (first_param && param < 1000) param = param * 10 + static_cast<int>(b - '0');
-          } else if (b == ';') {
-            first_param = false;
-          } else if (b < 0x20 || b > 0x3F) {
-            break;
-          }
-        }
-        if (is_char(j) && events[j].code >= 0x40 && events[j].code <= 0x7E) {
-          if (auto key = SequenceKey(introducer, param, static_cast<unsigned char>(events[j].code)))
-            pending_.push_back(*key);
-          i = j;
-        } else {
-          i = j - 1;  // cut short: drop what was read of it
-        }
-        continue;
-      }
-      pending_.push_back("\x1b");
-      continue;
-    }
-    if (c == 13 || c == 10) {
-      pending_.push_back("\r");
-    } else if (c == 8 || c == 127) {
-      pending_.push_back("\b");
-    } else if (c == 0) {
-      // Ctrl+Space: no key of the PC's character set.
-    } else if (c < 127) {
-      pending_.push_back(std::string(1, static_cast<char>(c)));
-    } else if (!utf8_ && c >= 0x80 && c <= 0xFF && AltScan(c & 0x7F) >= 0) {
-      // A meta key on an eight-bit terminal: the letter with bit 7 set.
-      pending_.push_back(Extended(AltScan(c & 0x7F)));
-    } else {
-      int byte = UnicodeToCp437(static_cast<char32_t>(c));
-      // Only the PC's upper half: a glyph of the control range (the arrow
-      // that is ESC) must never act as a control key.
-      if (byte >= 128) pending_.push_back(std::string(1, static_cast<char>(byte)));
-    }
-  }
+  for (std::string& key : DecodeLocalKeys(events, utf8_)) pending_.push_back(std::move(key));
 }
 
 void CursesConsole::CheckSize() {

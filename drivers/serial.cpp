@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "drivers/serial_codec.h"
-#include "drivers/serial_line.h"
+#include "drivers/line_endpoints.h"
 
 namespace drivers {
 

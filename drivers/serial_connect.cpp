@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "drivers/serial_line.h"
+#include "drivers/line_endpoints.h"
 
 namespace drivers::line {
 

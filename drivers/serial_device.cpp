@@ -9,7 +9,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "drivers/serial_line.h"
+#include "drivers/line_endpoints.h"
 
 namespace drivers::line {
 

@@ -21,8 +21,7 @@ char MarkOf(const std::string& marks, int day) {
 std::string Ask(door::Door& door, const VisitState& v, const std::string& prompt, int length) {
   ClearMessageLine(door, v.MessageCol);
   door.MoveCursorTo(22, v.MessageCol);
-  door.InputField(prompt, 0, length, 11);
-  return door.Session().LastInput;
+  return door.InputField(prompt, 0, length, 11);
 }
 
 // The board area left of the side panel: rows 3 to 21 from column 3.

@@ -25,8 +25,7 @@ const std::string kBlank31(31, ' ');
 // One key answer to a prompt on the message line.
 std::string Ask(Door& door, const std::string& prompt) {
   door.MoveCursorTo(22, 42);
-  door.InputField(prompt, 0, -1, 11);
-  return door.Session().LastInput;
+  return door.InputField(prompt, 0, -1, 11);
 }
 
 // How a game leaves the move loop.

@@ -174,8 +174,7 @@ void ScoresQuestion(Door& door, VisitState& v, int row = 22, int col = 41) {
     if (key == "Y" || key == "y") {
       ShowScores(door, v);
       door.NewLines(1);
-      door.Session().FilterOp = "PRES";
-      door.MorePrompt();
+      door.MorePrompt("PRES");
       return;
     }
     if (key == "N" || key == "n") {

@@ -2,7 +2,6 @@
 // and the fake clock of unit tests.
 #include "platform/clock.h"
 
-#include <poll.h>
 #include <time.h>
 
 #include <cerrno>
@@ -44,32 +43,12 @@ Timestamp SystemClock::Now() {
   return FromTm(tm, ts.tv_nsec / 1e9);
 }
 
-static void PollWatches(std::vector<Watch>& watches, int timeout_ms) {
-  std::vector<struct pollfd> fds;
-  fds.reserve(watches.size());
-  for (auto& w : watches) {
-    w.readable = w.writable = w.hangup = false;
-    short events = 0;
-    if (w.want_read) events |= POLLIN;
-    if (w.want_write) events |= POLLOUT;
-    fds.push_back({w.fd, events, 0});
-  }
-  int n = poll(fds.data(), fds.size(), timeout_ms);
-  if (n <= 0) return;  // timeout, or EINTR: the signal pipe tells the rest
-  for (size_t i = 0; i < watches.size(); ++i) {
-    short r = fds[i].revents;
-    watches[i].readable = r & POLLIN;
-    watches[i].writable = r & POLLOUT;
-    watches[i].hangup = r & (POLLHUP | POLLERR | POLLNVAL);
-  }
-}
-
 void SystemClock::Wait(std::vector<Watch>& watches, int timeout_ms) {
-  PollWatches(watches, timeout_ms < 0 ? 0 : timeout_ms);
+  Poll(watches, timeout_ms < 0 ? 0 : timeout_ms);
 }
 
 void FakeClock::Wait(std::vector<Watch>& watches, int timeout_ms) {
-  PollWatches(watches, 0);
+  Poll(watches, 0);
   for (const auto& w : watches)
     if (w.readable || w.hangup) return;
   Advance(timeout_ms / 1000.0);

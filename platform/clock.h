@@ -1,9 +1,12 @@
 // The clock the door and the game read: the date, the time of day and the
-// seconds since midnight, and the one blocking wait of the whole program.
+// seconds since midnight, and the wait (platform/poller.h) as the clock runs
+// it, so that a test clock can move its time on instead of blocking.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "platform/poller.h"
 
 namespace platform {
 
@@ -23,16 +26,6 @@ struct Timestamp {
   double SecondsSinceMidnight() const { return hour * 3600.0 + minute * 60.0 + second + fraction; }
 };
 
-// A descriptor to wait on and what became of it.
-struct Watch {
-  int fd = -1;
-  bool want_read = true;
-  bool want_write = false;
-  bool readable = false;  // out
-  bool writable = false;  // out
-  bool hangup = false;    // out: POLLHUP or POLLERR
-};
-
 class Clock {
  public:
   virtual ~Clock() = default;
@@ -46,7 +39,7 @@ class Clock {
   double SecondsSinceMidnight() { return Now().SecondsSinceMidnight(); }
 };
 
-// The system clock (local time); Wait is poll(2).
+// The system clock (local time); Wait is Poll.
 class SystemClock : public Clock {
  public:
   Timestamp Now() override;
@@ -69,7 +62,7 @@ class FakeClock : public Clock {
 };
 
 // A timestamp from its parts; weekday and day roll-over are worked out.
-Timestamp MakeTimestamp(int year, int month, int day, int hour = 0, int minute = 0,
-                        int second = 0, double fraction = 0);
+Timestamp MakeTimestamp(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
+                        double fraction = 0);
 
 }  // namespace platform

@@ -91,21 +91,25 @@ std::optional<std::string> ReadWholeFile(const std::string& name) {
   return out;
 }
 
-std::optional<std::vector<std::string>> ReadTextLines(const std::string& name) {
-  auto bytes = ReadWholeFile(name);
-  if (!bytes) return std::nullopt;
+std::vector<std::string> SplitTextLines(std::string_view bytes) {
   std::vector<std::string> lines;
   size_t start = 0;
-  while (start < bytes->size()) {
-    size_t lf = bytes->find('\n', start);
-    size_t end = lf == std::string::npos ? bytes->size() : lf;
-    std::string line = bytes->substr(start, end - start);
+  while (start < bytes.size()) {
+    size_t lf = bytes.find('\n', start);
+    size_t end = lf == std::string_view::npos ? bytes.size() : lf;
+    std::string line(bytes.substr(start, end - start));
     if (!line.empty() && line.back() == '\r') line.pop_back();
     lines.push_back(std::move(line));
-    if (lf == std::string::npos) break;
+    if (lf == std::string_view::npos) break;
     start = lf + 1;
   }
   return lines;
+}
+
+std::optional<std::vector<std::string>> ReadTextLines(const std::string& name) {
+  auto bytes = ReadWholeFile(name);
+  if (!bytes) return std::nullopt;
+  return SplitTextLines(*bytes);
 }
 
 static bool WriteAll(int fd, const std::string& bytes) {

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -24,6 +25,8 @@ std::optional<std::string> ReadWholeFile(const std::string& name);
 // The file split into lines; a line ends at LF, and a CR before it is dropped.
 // A last line without LF counts; nothing when the file cannot be read.
 std::optional<std::vector<std::string>> ReadTextLines(const std::string& name);
+// The same split of bytes already read.
+std::vector<std::string> SplitTextLines(std::string_view bytes);
 
 // Replaces the file with `bytes` atomically: a temporary file in the same
 // directory, fsync, rename. False (and the old file untouched) on failure.

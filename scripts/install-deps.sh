@@ -8,7 +8,8 @@ set -euo pipefail
 
 build_packages=(cmake g++ make pkg-config libncurses-dev libtelnet-dev)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev faketime libfaketime
-  chromium chromium-driver nodejs dpkg-dev file pngquant fonts-dejavu-core)
+  chromium chromium-driver nodejs dpkg-dev file pngquant fonts-dejavu-core
+  clang libclang-rt-dev python3)
 
 packages=("${build_packages[@]}")
 case "${1:-}" in

@@ -16,6 +16,7 @@
 #include <random>
 
 #include "door/door.h"
+#include "door/drop_file_formats.h"
 #include "drivers/serial.h"
 #include "gtest/gtest.h"
 #include "platform/clock.h"
@@ -538,6 +539,7 @@ TEST(Door32Sys, EmulationSpeedAndHandle) {
       {{{10, "4"}}, 1, 38400, 7},  // MaxGraphics
       {{{3, "0"}}, 1, 38400, 7},   // no speed is never local mode
       {{{3, "1"}}, 1, 38400, 7},       {{{3, ""}}, 1, 38400, 7},
+      {{{3, "1.12"}}, 1, 38400, 7},    {{{3, "1.5"}}, 1, 2, 7},  // rounded, then 1 is none
       {{{3, "115200"}}, 1, 115200, 7}, {{{1, "0"}, {2, "0"}}, 1, 38400, 0},
       {{{2, ""}}, 1, 38400, -1},       {{{2, "-3"}}, 1, 38400, -1},
       {{{2, "12abc"}}, 1, 38400, -1},  {{{2, "99999999999"}}, 1, 38400, -1},
@@ -574,21 +576,14 @@ class TempDir {
   fs::path path_;
 };
 
-using Reader = void (Door::*)(const std::string&, const std::string&);
-
 struct Format {
   const char* type;
   const char* file;
-  Reader read;
 };
 
 const Format kFormats[] = {
-    {"DOORSYS", "door_dos.sys", &Door::ReadDoorSys},
-    {"PCB14", "pcboard14.sys", &Door::ReadPcbSys14},
-    {"PCB121", "pcboard12.sys", &Door::ReadPcbSys12},
-    {"RBBS", "dorinfo1.def", &Door::ReadDorInfo},
-    {"WILDCAT", "callinfo.bbs", &Door::ReadCallInfo},
-    {"DOOR32", "door32.sys", &Door::ReadDoor32Sys},
+    {"DOORSYS", "door_dos.sys"}, {"PCB14", "pcboard14.sys"},  {"PCB121", "pcboard12.sys"},
+    {"RBBS", "dorinfo1.def"},    {"WILDCAT", "callinfo.bbs"}, {"DOOR32", "door32.sys"},
 };
 
 // A door on a fake clock whose remote line, should a reader open one, is a
@@ -607,7 +602,7 @@ struct TestDoor {
   void Read(const Format& f, const std::string& path) {
     door.Session().BbsType = f.type;
     door.Session().DropFilePath = path;
-    (door.*f.read)("", "");
+    door.ReadDropFile("", "");
   }
   platform::FakeClock clock;
   SocketPair line;
@@ -721,7 +716,7 @@ TEST_F(DoorReaderTest, Door32WithoutSocketIsStandardIo) {
       door.Session().DropFilePath = dir_.Write(
           "door32.sys",
           "0\r\n" + handle + "\r\n0\r\nBBS\r\n17\r\nJOHN SMITH\r\nJS\r\n10\r\n60\r\n1\r\n1\r\n");
-      door.ReadDoor32Sys("", "");
+      door.ReadDropFile("", "");
       seen.push_back({handle, door.ChooseLine().kind, door.Session().PortSpeed});
     }
   }
@@ -749,7 +744,7 @@ TEST_F(DoorReaderTest, Door32SocketOnLineTwoIsTheLine) {
     door.Session().DropFilePath =
         dir_.Write("door32.sys", std::string(comm_type) + "\n" + std::to_string(caller.DoorEnd()) +
                                      "\n38400\nBBS\n17\nJOHN SMITH\nJS\n10\n60\n1\n1\n");
-    door.ReadDoor32Sys("", "");
+    door.ReadDropFile("", "");
     drivers::LineOptions line = door.ChooseLine();
     EXPECT_EQ(line.kind, kind) << comm_type;
     EXPECT_EQ(line.socket_fd, kind == Kind::kSocket ? caller.DoorEnd() : -1) << comm_type;
@@ -863,6 +858,38 @@ TEST(Examples, EachSampleReadsAsJohnSmith) {
     EXPECT_EQ(s.MinutesAtStart, 60) << e.file;
     EXPECT_EQ(s.PortSpeed, e.speed) << e.file;
     EXPECT_NE(s.Graphics, 0) << e.file;
+  }
+}
+
+}  // namespace
+}  // namespace door
+
+namespace door {
+namespace {
+
+// The format of each BbsType: which reader, and whether it is written back.
+TEST(DropFileFormats, ByType) {
+  struct Case {
+    const char* type;
+    const char* format;  // null: none
+    bool written_back;
+  };
+  const Case cases[] = {
+      {"DOORSYS", "DOORSYS", true}, {"PCB14", "PCB14", true},    {"PCB12", "PCB12", true},
+      {"PCB121", "PCB12", true},    {"PCB124", "PCB12", true},   {"RBBS", "RBBS", true},
+      {"WILDCAT", "WILDCAT", true}, {"DOOR32", "DOOR32", false}, {"LOCAL", nullptr, false},
+      {"doorsys", nullptr, false},  {"PCB1", nullptr, false},    {"", nullptr, false},
+  };
+  for (const Case& c : cases) {
+    const DropFileFormat* f = FindDropFileFormat(c.type);
+    if (!c.format) {
+      EXPECT_EQ(f, nullptr) << c.type;
+      continue;
+    }
+    ASSERT_NE(f, nullptr) << c.type;
+    EXPECT_EQ(f->type, c.format) << c.type;
+    EXPECT_EQ(f->write != nullptr, c.written_back) << c.type;
+    EXPECT_NE(f->read, nullptr) << c.type;
   }
 }
 

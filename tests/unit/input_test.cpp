@@ -167,7 +167,7 @@ TEST_F(InputTest, FieldModesWithLocalKeys) {
   };
   for (const auto& c : cases) {
     LocalKeys(c.keys);
-    door_.InputField("? ", 0, c.maximum, 11);
+    EXPECT_EQ(door_.InputField("? ", 0, c.maximum, 11), c.result) << c.what;
     EXPECT_EQ(door_.Session().LastInput, c.result) << c.what;
     script_->keys.clear();
   }

@@ -47,10 +47,9 @@ TEST(Filters, Table) {
   for (const FilterCase& c : kFilterCases) {
     OutputHarness h(Mode::kLocal, 1);
     door::DoorSession& s = h.door.Session();
-    s.FilterOp = c.op;
     s.FilterIn = c.in;
     s.FilterOut = "old";
-    h.door.MorePrompt();
+    h.door.MorePrompt(c.op);
     EXPECT_EQ(s.FilterOut, c.out) << c.op << " of \"" << c.in << "\"";
     EXPECT_EQ(s.FilterIn, c.in);
   }

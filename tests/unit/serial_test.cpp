@@ -18,7 +18,7 @@
 
 #include "door/door.h"
 #include "drivers/serial_codec.h"
-#include "drivers/serial_line.h"
+#include "drivers/line_endpoints.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 // The caller's time on a fake clock: minutes left (also across midnight),
 // the warnings, the chat credit, the timed wait and the clock helper.
+#include "door/time_limits.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -179,3 +181,69 @@ TEST(StartCallerTime, NoOrNegativeMinutesMeanTheTimeIsUp) {
 }
 
 }  // namespace
+
+namespace door {
+namespace {
+
+// What is due at a number of minutes left, after the warning last given.
+TEST(TimeLimits, NoticeDue) {
+  struct Case {
+    float minutes, last_warning;
+    TimeNotice notice;
+    float last_after;
+  };
+  const Case cases[] = {
+      {6, 0, TimeNotice::kNone, 0},         {5, 0, TimeNotice::kFiveMinutes, 5},
+      {5, 5, TimeNotice::kNone, 5},         {4, 5, TimeNotice::kNone, 5},
+      {3, 5, TimeNotice::kThreeMinutes, 3}, {3, 0, TimeNotice::kThreeMinutes, 3},
+      {5, 3, TimeNotice::kFiveMinutes, 5},  {1, 3, TimeNotice::kOneMinute, 1},
+      {2.5f, 3, TimeNotice::kNone, 3},      {0, 1, TimeNotice::kTimeUp, 99},
+      {-3, 0, TimeNotice::kTimeUp, 99},     {0, 99, TimeNotice::kNone, 99},
+      {1, 99, TimeNotice::kOneMinute, 1},
+  };
+  for (const Case& c : cases) {
+    TimeNotice n = NoticeDue(c.minutes, c.last_warning);
+    EXPECT_EQ(n, c.notice) << c.minutes << " after " << c.last_warning;
+    EXPECT_EQ(LastWarningAfter(n, c.last_warning), c.last_after) << c.minutes;
+  }
+}
+
+// The inactivity deadline on the circle of the day.
+TEST(TimeLimits, InactivityExpired) {
+  struct Case {
+    const char* what;
+    double deadline, now, limit;
+    bool expired;
+    double deadline_after;
+  };
+  const Case cases[] = {
+      {"still to come", 36300, 36000, 300, false, 36300},
+      {"met", 36300, 36300, 300, true, 36300},
+      {"passed", 36300, 36301, 300, true, 36300},
+      {"met past midnight", 86500, 100, 300, true, 86500},
+      {"to come past midnight", 86500, 86390, 300, false, 86500},
+      {"half a day behind", 36300, 36300 + 43200, 300, true, 36300},
+      {"clock set back an hour", 36300, 36300 - 3600, 300, false, 36300 - 3600 + 300},
+      {"no limit means at once", 36000, 36000, -5, true, 36000},
+  };
+  for (const Case& c : cases) {
+    double deadline = c.deadline;
+    EXPECT_EQ(InactivityExpired(deadline, c.now, c.limit), c.expired) << c.what;
+    EXPECT_EQ(deadline, c.deadline_after) << c.what;
+  }
+}
+
+TEST(TimeLimits, MinutesSinceAMark) {
+  struct Case {
+    double mark, now;
+    float minutes;
+  } cases[] = {{36000, 36059.9, 0},
+               {36000, 36060, 1},
+               {36000, 36000 + 290.5, 4},
+               {86390, 50, 1},
+               {86390, 20, 0}};
+  for (const Case& c : cases) EXPECT_EQ(MinutesSince(c.mark, c.now), c.minutes) << c.mark;
+}
+
+}  // namespace
+}  // namespace door

@@ -364,20 +364,14 @@ class TempDir {
   fs::path path_;
 };
 
-using Reader = void (Door::*)(const std::string&, const std::string&);
-
 struct Format {
   const char* type;
-  Reader read;
   const char* fixture;
 };
 
 const Format kWrittenBack[] = {
-    {"DOORSYS", &Door::ReadDoorSys, "door_dos.sys"},
-    {"PCB14", &Door::ReadPcbSys14, "pcboard14.sys"},
-    {"PCB121", &Door::ReadPcbSys12, "pcboard12.sys"},
-    {"RBBS", &Door::ReadDorInfo, "dorinfo1.def"},
-    {"WILDCAT", &Door::ReadCallInfo, "callinfo.bbs"},
+    {"DOORSYS", "door_dos.sys"}, {"PCB14", "pcboard14.sys"},  {"PCB121", "pcboard12.sys"},
+    {"RBBS", "dorinfo1.def"},    {"WILDCAT", "callinfo.bbs"},
 };
 
 // A door on a fake clock at 10:00:00 (the goodbye's few seconds stay in one
@@ -394,7 +388,7 @@ struct TestDoor {
   void Read(const Format& f, const std::string& path) {
     door.Session().BbsType = f.type;
     door.Session().DropFilePath = path;
-    (door.*f.read)("", "");
+    door.ReadDropFile("", "");
   }
   void Close() { EXPECT_THROW(door.CloseDoor(), DoorExit); }
   double Elapsed(const platform::Timestamp& since) {
@@ -474,7 +468,7 @@ TEST(CloseDoor, LocalModeAndDoor32WriteNothing) {
   }
   TestDoor t;
   std::string path = dir.Write("door32.sys", BytesOf(Fixture("door32.sys")));
-  t.Read({"DOOR32", &Door::ReadDoor32Sys, "door32.sys"}, path);
+  t.Read({"DOOR32", "door32.sys"}, path);
   t.Close();
   EXPECT_EQ(BytesOf(path), BytesOf(Fixture("door32.sys")));
   EXPECT_EQ(dir.Entries(), 1u);

@@ -3,7 +3,7 @@
 // that the BBS shares with the door are never touched; other descriptors
 // are switched to non-blocking and switched back when the port closes;
 // a TCP socket gets TCP_NODELAY while the door has it.
-#include "drivers/serial_line.h"
+#include "drivers/line_endpoints.h"
 
 #include <errno.h>
 #include <fcntl.h>
