@@ -24,6 +24,14 @@ const std::vector<std::pair<std::string, int>> kExamples = {
     {"         cardix DOORCONF.CFG LOCAL  (for local mode use)", 14},
 };
 
+// The refusal of local mode on a terminal curses cannot drive, naming the
+// terminal type found.
+std::vector<std::pair<std::string, int>> LocalTerminalRefusal(const std::string& term) {
+  std::string found = term.empty() ? "TERM is not set" : "TERM is \"" + term + "\"";
+  return {{"Local mode cannot use this terminal: " + found + ".", 12},
+          {"Set TERM to the terminal's type (such as xterm or linux) and start again.", 14}};
+}
+
 }  // namespace
 
 // The drop-file type from DoorConfig line 1. Linux BBSes write lower-case
@@ -118,7 +126,14 @@ void Door::DoorStartup(const std::vector<std::string>& args) {
   const std::string& irq = options_.irq_word;
   const std::string& addr = options_.addr_word;
   if (type == "LOCAL") {
-    if (drivers::IsTerminalPair()) AttachConsole(drivers::MakeCursesConsole());
+    // Local play is shown and typed on this terminal through curses. On a
+    // terminal curses cannot drive (TERM dumb, empty or unknown) nothing
+    // could be shown or read, so the door says so and does not start.
+    if (drivers::IsTerminalPair()) {
+      std::unique_ptr<drivers::LocalConsole> view = drivers::MakeCursesConsole();
+      if (!view) FatalStartup(LocalTerminalRefusal(drivers::TerminalType()));
+      AttachConsole(std::move(view));
+    }
     LocalLogon();
   } else {
     ReadDropFile(irq, addr);

@@ -10,6 +10,7 @@
 #include "platform/log_file.h"
 #include "platform/shell.h"
 #include "platform/signals.h"
+#include "platform/spool.h"
 #include "platform/terminal.h"
 
 namespace drivers {
@@ -35,12 +36,25 @@ using platform::RotatedLogPath;
 using platform::StandardErrorIsOutput;
 using platform::WriteStandardError;
 
+using platform::AbsolutePath;
+using platform::AppendToFile;
+using platform::CreateFlagFile;
+using platform::FileSize;
+using platform::FlagResult;
+using platform::ListFiles;
+using platform::MakeDirectories;
+using platform::ModifiedTime;
+using platform::MoveIntoDirectory;
+using platform::ProcessId;
+using platform::TouchFile;
+
 using platform::SignalPipe;
 
 using platform::RunShell;
 
 using platform::IsOpenSocket;
 using platform::IsTerminalPair;
+using platform::TerminalType;
 using platform::ReadByte;
 
 }  // namespace drivers

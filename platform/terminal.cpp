@@ -4,12 +4,22 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 namespace platform {
 
-bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
+bool IsTerminal(int fd) {
+  return ::isatty(fd) == 1;
+}
 
-bool IsTerminalPair() { return IsTerminal(0) && IsTerminal(1); }
+bool IsTerminalPair() {
+  return IsTerminal(0) && IsTerminal(1);
+}
+
+std::string TerminalType() {
+  const char* term = std::getenv("TERM");
+  return term ? term : "";
+}
 
 int ReadByte(int fd) {
   unsigned char c;
@@ -21,9 +31,13 @@ int ReadByte(int fd) {
   }
 }
 
-TerminalMode::TerminalMode(int fd) : fd_(fd) { saved_ = ::tcgetattr(fd_, &original_) == 0; }
+TerminalMode::TerminalMode(int fd) : fd_(fd) {
+  saved_ = ::tcgetattr(fd_, &original_) == 0;
+}
 
-TerminalMode::~TerminalMode() { Restore(); }
+TerminalMode::~TerminalMode() {
+  Restore();
+}
 
 void TerminalMode::MakeRaw() {
   if (!saved_) return;

@@ -3,11 +3,15 @@
 
 #include <termios.h>
 
+#include <string>
+
 namespace platform {
 
 bool IsTerminal(int fd);
 // Standard input and output are both a terminal (a sysop's screen).
 bool IsTerminalPair();
+// The terminal type curses is to drive ($TERM); empty when it is not set.
+std::string TerminalType();
 
 // One byte read from fd (blocking), or -1 at end of file or on an error.
 int ReadByte(int fd);

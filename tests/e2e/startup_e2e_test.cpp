@@ -45,7 +45,6 @@ TEST(Startup, BadCommandLinesTellTheSysopAndEndWithZero) {
   }
 }
 
-
 Options LocalOptions(const std::string& faketime = "@2026-12-22 10:00:00") {
   Options o;
   o.line = Line::kLocal;
@@ -134,6 +133,32 @@ TEST(Startup, QuittingOnDecember23ShowsTheGreeting) {
       << s->ScreenDump(Side::kSysop);
   EXPECT_EQ(s->WaitExit(), 0);
   EXPECT_EQ(s->ModesNow(), s->ModesBefore());
+}
+
+// Local mode on a terminal curses cannot drive: at once a message naming
+// TERM on standard error, exit code 0, the terminal as it was, no file.
+TEST(Startup, LocalModeRefusesATerminalItCannotDrive) {
+  const struct {
+    const char* env;
+    const char* named;
+  } cases[] = {
+      {"TERM=dumb", "TERM is \"dumb\""},
+      {"TERM=", "TERM is not set"},
+      {"TERM=no-such-terminal", "TERM is \"no-such-terminal\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.env);
+    Options o = LocalOptions();
+    o.env = {c.env};
+    auto s = Session::Start({"cardix.cfg", "LOCAL"}, o);
+    ASSERT_TRUE(s->Started());
+    EXPECT_EQ(s->WaitExit(), 0);
+    EXPECT_EQ(s->Stderr(),
+              std::string("Local mode cannot use this terminal: ") + c.named +
+                  ".\nSet TERM to the terminal's type (such as xterm or linux) and start again.\n");
+    EXPECT_EQ(s->ModesNow(), s->ModesBefore());
+    EXPECT_FALSE(s->FileText("CARDIX.DAT").has_value());
+  }
 }
 
 // Asked at a shell: the usage with every keyword on a line of its own, and

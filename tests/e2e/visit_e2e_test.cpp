@@ -1,6 +1,7 @@
 // A whole visit of a remote caller on standard I/O: the menu, a game quit at
 // once, the end of the visit with the bulletins, the scores question, and the
-// files the door leaves behind.
+// files the door leaves behind; the instructions and the side panel as the
+// configuration and the data file make them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -79,6 +80,59 @@ TEST(Visit, QuitFirstGameThenLeaveWritesBulletinsAndDropFile) {
     ++crlf;
   EXPECT_EQ(crlf, 31u);
   EXPECT_EQ(drop.size(), drop.rfind("\r\n") + 2);  // nothing after line 31
+}
+
+Options StdioVisit() {
+  Options o;
+  o.line = Line::kStdio;
+  o.files["cardix.cfg"] = "DOOR.SYS\nCardix Test BBS\nJane\nSysop\n0\n5\n3\nNONE\nNONE\n";
+  o.files["door.sys"] = kDoorSys;
+  return o;
+}
+
+// With DaysPerVisit 3 a visit plays today and two days more: the
+// instructions say two MakeUp Days.
+TEST(Visit, InstructionsCountTheConfiguredMakeUpDays) {
+  auto s = Session::Start({"cardix.cfg"}, StdioVisit());
+  ASSERT_TRUE(s->Started());
+  ASSERT_TRUE(s->WaitForText("Your Choice ?")) << s->ScreenDump(Side::kCaller);
+  ASSERT_TRUE(s->Settle());
+  s->Type("1");
+  ASSERT_TRUE(s->WaitForText("INSTRUCTIONS FOR PLAYING CARDIX")) << s->ScreenDump(Side::kCaller);
+  ASSERT_TRUE(s->Settle());
+  const std::string line =
+      "     2 MakeUp Days available each day to make up for missed unplayed days.";
+  EXPECT_EQ(s->TextAt(Side::kCaller, 14, 1, line.size() + 1), line + " ")
+      << s->ScreenDump(Side::kCaller);
+  s->Type("4");
+  EXPECT_EQ(s->WaitExit(), 0);
+}
+
+// "Top Score" on the side panel is the leader's month total (500 points),
+// the figure "Total All Scores" is read against, not the leader's best day.
+TEST(Visit, TopScoreIsTheLeadersMonthTotal) {
+  const DataRecord empty{"No One Yet", "12-01-2026", 0, 0, "12-01-2026", std::string(31, '0')};
+  std::vector<DataRecord> records(51, empty);
+  records[2] = {"LEE   LEADER", "12-21-2026", 500, 119, "12-01-2026", DayMarks(31, {1, 2, 21})};
+  Options o = StdioVisit();
+  o.files["CARDIX.DAT"] = DataFileBytes(records);
+  auto s = Session::Start({"cardix.cfg"}, o);
+  ASSERT_TRUE(s->Started());
+  ASSERT_TRUE(s->WaitForText("Your Choice ?")) << s->ScreenDump(Side::kCaller);
+  ASSERT_TRUE(s->Settle());
+  s->Type("3");
+  ASSERT_TRUE(s->WaitForText("Waiting For Your Move")) << s->ScreenDump(Side::kCaller);
+  ASSERT_TRUE(s->Settle());
+  EXPECT_EQ(s->TextAt(Side::kCaller, 14, 54, 13), "LEE   LEADER ");
+  EXPECT_EQ(s->TextAt(Side::kCaller, 15, 54, 6), " 500  ") << s->ScreenDump(Side::kCaller);
+  s->Type("Q");
+  ASSERT_TRUE(s->WaitForText("YOU SURE? (Y/N)")) << s->ScreenDump(Side::kCaller);
+  ASSERT_TRUE(s->Settle());
+  s->Type("Y");
+  ASSERT_TRUE(s->WaitForText("DO YOU WANT TO SEE THE SCORES?", 20)) << s->ScreenDump(Side::kCaller);
+  ASSERT_TRUE(s->Settle());
+  s->Type("N");
+  EXPECT_EQ(s->WaitExit(), 0);
 }
 
 }  // namespace
