@@ -98,6 +98,10 @@ struct Options {
   bool movable_clock = false;
   // The caller's terminal decodes UTF-8 instead of code page 437.
   bool caller_utf8 = false;
+  // With caller_utf8: the caller's terminal is a plain UTF-8 xterm (an SSH
+  // client, tmux), not a BBS terminal: a form feed does not clear it, and
+  // its default colours read as -1.
+  bool caller_xterm = false;
   // Extra environment entries ("NAME=value"), added last; one whose name is
   // among the defaults (SHELL=, HOME=, ...) takes the default's place.
   std::vector<std::string> env;

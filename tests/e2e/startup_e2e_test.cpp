@@ -173,7 +173,7 @@ TEST(Startup, HelpAndVersionGoToStandardOutput) {
     for (const char* keyword :
          {"LOCAL", "DOORSYS", "DOOR32", "RBBS", "WILDCAT", "PCB121", "PCB122", "SOCKET=n",
           "CONNECT=port", "SERIAL", "SERIAL=path", "LOCKED:n", "UTF8", "IRQ=n", "ADDR=&Hhhh", "PS2",
-          "SHELL", "LOG=path", "NETWORK"})
+          "SHELL", "LOG=path", "LEAGUE=path", "NETWORK"})
       EXPECT_NE(out.find("\r\n  " + std::string(keyword) + " "), std::string::npos) << keyword;
     EXPECT_EQ(s->Stderr(), "");
     EXPECT_EQ(s->FileNames(), std::vector<std::string>{});
