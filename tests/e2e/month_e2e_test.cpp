@@ -304,7 +304,7 @@ TEST(Month, CallersTakeOneTurnADay) {
     ASSERT_TRUE(NextGame(v.p()));
     ASSERT_TRUE(Score(v.p(), 2, bob_day3));
     ASSERT_TRUE(v.p().Key("N"));
-    ASSERT_TRUE(v.p().Expect("LIMIT OF  3 GAMES REACHED !"));
+    ASSERT_TRUE(v.p().Sent("LIMIT OF  3 GAMES REACHED !"));
     ASSERT_TRUE(AnotherDay(v.p(), false));
     ASSERT_TRUE(LeaveWithoutScores(v));
     EXPECT_EQ(v.TimesSent(" Play Another Game ?  (Y/N)  "), 2);
@@ -430,7 +430,10 @@ TEST(Month, MakeUpAndPlayAheadDays) {
     ASSERT_TRUE(p.Key("7\r"));
     EXPECT_EQ(v.TimesSent(make_up), 2);
     ASSERT_TRUE(p.Key("2\r"));
-    ASSERT_TRUE(p.Expect(" Day Already Been Played    "));
+    // A refusal stands half a second on the fast clock: a loaded machine may
+    // draw the prompt over it before the screen is looked at, so it is read
+    // from the bytes sent.
+    ASSERT_TRUE(p.Sent(" Day Already Been Played    "));
     ASSERT_TRUE(p.Expect(make_up));
     EXPECT_EQ(v.TimesSent(make_up), 3);
     ASSERT_TRUE(p.Key("3\r"));
@@ -446,7 +449,7 @@ TEST(Month, MakeUpAndPlayAheadDays) {
     ASSERT_TRUE(p.Key("4\r"));
     EXPECT_EQ(v.TimesSent(ahead), 2);
     ASSERT_TRUE(p.Key("31\r"));
-    ASSERT_TRUE(p.Expect(" Day Is Not Playable !       "));
+    ASSERT_TRUE(p.Sent(" Day Is Not Playable !       "));
     ASSERT_TRUE(p.Expect(ahead));
     ASSERT_TRUE(p.Key("6\r"));
     ASSERT_TRUE(p.Dealt());
@@ -528,7 +531,7 @@ TEST(Month, OneGameWithoutPointsSavesNothing) {
     } else {
       ASSERT_TRUE(v.p().Expect("Your Choice ?"));
       ASSERT_TRUE(v.p().Key("3"));
-      ASSERT_TRUE(v.p().Expect("LIMIT OF  0 GAMES REACHED!"));
+      ASSERT_TRUE(v.p().Sent("LIMIT OF  0 GAMES REACHED!"));
     }
     ASSERT_TRUE(v.p().Sent("Writing Cardix ASCII Bulletin"));
     ASSERT_TRUE(LeaveWithoutScores(v));

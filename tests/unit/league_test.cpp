@@ -112,7 +112,8 @@ TEST(LeagueConfigFile, ReadsAndRefuses) {
   EXPECT_EQ(good->outbound_zone, 2);
   EXPECT_EQ(good->home, dir.path());
 
-  auto sample = ReadLeagueConfig(std::string(CARDIX_FIXTURES) + "/../../examples/league.cfg", error);
+  auto sample =
+      ReadLeagueConfig(std::string(CARDIX_FIXTURES) + "/../../examples/league.cfg", error);
   ASSERT_TRUE(sample) << error;
   EXPECT_EQ(sample->roster.size(), 3u);
 
@@ -258,6 +259,29 @@ TEST(LeagueImport, BusyOutboundWaitsAndIsSentNextRound) {
             PacketFault::kNone);
   EXPECT_EQ(p.sections[0].rows, (std::vector<LeagueRow>{{"ALICE   ADAMS", 120, 2, 70}}));
   EXPECT_FALSE(fs::exists(paths.bsy));
+}
+
+TEST(LeagueImport, ABoardThatLostItsStateStillSendsNewerSequences) {
+  TempDir dir;
+  LeagueConfig c = Config(dir, kBeta);
+  platform::FakeClock clock = March();
+  League league(c, clock);
+  PlayerTable table;
+  for (PlayerRecord& r : table.rows) r = PlayerRecord::Empty("03-01-2026");
+  table.Row(2).Name = "ALICE";
+  table.Row(2).MonthTotal = 10;
+  league.Sync(&table);
+  const uint32_t first = league.LoadState().own_sequence;
+  clock.Advance(60);
+  table.Row(2).MonthTotal = 20;
+  league.Sync(&table);
+  const uint32_t second = league.LoadState().own_sequence;
+  EXPECT_GT(second, first);
+
+  fs::remove(league.StatePath());  // the sysop lost CARDIX.LGE
+  clock.Advance(60);
+  league.Sync(&table);
+  EXPECT_GT(league.LoadState().own_sequence, second);
 }
 
 TEST(LeagueImport, MemberTakesTheTableButKeepsItsOwnStandings) {
