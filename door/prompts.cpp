@@ -82,7 +82,7 @@ void Door::MorePrompt() {
   } else if (op4 == "DAYO") {
     s.FilterOut = NumberText(clock_.Now().weekday + 1);  // 1 Sunday .. 7 Saturday
   } else if (op4 == "MORE") {
-    s.NoNewLineOnce = 1;
+    s.NoNewLineOnce = true;
     PrintColor("More [@X0CY@X0E]es, [@X0CN@X0E]o, [@X0CC@X0E]ontinous? ", 0, 0, 14);
     InputField("", 0, -1, 14);
     s.LastInput = UpperCase(s.LastInput);
@@ -90,7 +90,7 @@ void Door::MorePrompt() {
     s.FilterOut = s.LastInput;
     ErasePrompt();
   } else if (op4 == "PRES") {
-    s.NoNewLineOnce = 1;
+    s.NoNewLineOnce = true;
     PrintColor("                         Press [@X0CANY KEY@X0E] to continue:", 0, 0, 14);
     InputField("", 0, -1, 14);
     ErasePrompt();
