@@ -148,8 +148,6 @@ string PcbSysBack() {
 
 // ---- Reading the screens ----
 
-
-
 std::vector<string> Rows(Session& s, Side side) {
   std::vector<string> rows;
   for (int row = 1; row <= 25; ++row) rows.push_back(s.RowText(side, row));
@@ -307,6 +305,35 @@ TEST(Door32, HandleThatIsNoSocketMeansStandardIo) {
   EXPECT_EQ(s->FileText("door32.sys"), door32);
 }
 
+// ---- AVATAR callers ----
+
+// A caller whose terminal is AVATAR (DORINFO line 10 = 2, DOOR32.SYS
+// emulation 2) is let in and gets the screens placed as an ANSI caller
+// does: the menu in its place, not run on after the title.
+class AvatarCaller : public testing::TestWithParam<DropCase> {};
+
+TEST_P(AvatarCaller, MenuIsInItsPlace) {
+  const DropCase& c = GetParam();
+  auto s = Session::Start({"cardix.cfg"}, StdioWith(c.file, c.bytes));
+  ASSERT_TRUE(s->Started());
+  ASSERT_TRUE(s->WaitForText(Side::kCaller, "Your Choice ?")) << s->ScreenDump(Side::kCaller);
+  ASSERT_TRUE(s->Settle());
+  ExpectMenu(*s, Side::kCaller);
+  s->Type("4");
+  EXPECT_EQ(s->WaitExit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Emulation, AvatarCaller,
+    testing::Values(
+        DropCase{"dorinfo_graphics_2", "dorinfo1.def", "",
+                 "CARDIX TEST BBS\nPAT\nSYSOP\nCOM1\n38400 BAUD,N,8,1\n0\nJOHN\nSMITH\n"
+                 "SPRINGFIELD, IL\n2\n110\n60\n",
+                 ""},
+        DropCase{"door32_emulation_2", "door32.sys", "",
+                 "2\n9\n38400\nCardix Test BBS\n17\nJOHN SMITH\nJSMITH\n110\n60\n2\n1\n", ""}),
+    [](const testing::TestParamInfo<DropCase>& info) { return string(info.param.name); });
+
 // ---- UTF-8 on the caller's line ----
 
 // With UTF8 the caller whose terminal decodes UTF-8 sees the very screens a
@@ -377,8 +404,8 @@ enum class Moment {
 
 // How it goes.
 enum class End {
-  kHangUp,  // the caller's connection closes (pty, socket or modem)
-  kSighup,  // the BBS sends SIGHUP; the pty stays
+  kHangUp,   // the caller's connection closes (pty, socket or modem)
+  kSighup,   // the BBS sends SIGHUP; the pty stays
   kSigterm,  // the BBS asks the door to end
   kSigint    // the same with SIGINT (a BBS or a sysop's kill -INT)
 };
