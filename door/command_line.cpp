@@ -1,5 +1,5 @@
-// The command line table: LOG= (first, so that a path in it cannot hold a
-// keyword found before it), IRQ=, ADDR=&H, PS2, LOCKED:, LOCAL, PCB121, PCB122,
+// The command line table: LOG= and LEAGUE= (first, so that a path in them
+// cannot hold a keyword found before it), IRQ=, ADDR=&H, PS2, LOCKED:, LOCAL, PCB121, PCB122,
 // DOORSYS, RBBS, WILDCAT, NETWORK, then DOOR32, SERIAL[=path], SOCKET=n,
 // CONNECT=port, UTF8 and SHELL, each found as a plain substring and cut out
 // in turn; and the text of --help.
@@ -63,6 +63,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
   std::string log_word;
   cl.log_given = rest.Take("LOG=", true, &log_word, &cl.log_path);
+
+  // LEAGUE=path likewise: a path holding a keyword (/usr/local/...) does
+  // not switch that keyword on.
+  std::string league_word;
+  rest.Take("LEAGUE=", true, &league_word, &cl.league_path);
+
   rest.Take("IRQ=", true, &cl.irq_word);
   rest.Take("ADDR=&H", true, &cl.addr_word);
   cl.ps2 = rest.Take("PS2", false);

@@ -17,14 +17,15 @@ struct CommandLine {
   std::string type_keyword;  // LOCAL, PCB121, PCB122, DOORSYS, RBBS, WILDCAT, DOOR32 or empty
   bool network = false;
   // Keywords of the Linux door.
-  bool serial = false;       // SERIAL or SERIAL=path
-  std::string serial_path;   // as typed, not upper-cased
-  int socket_fd = -1;        // SOCKET=n
+  bool serial = false;      // SERIAL or SERIAL=path
+  std::string serial_path;  // as typed, not upper-cased
+  int socket_fd = -1;       // SOCKET=n
   bool utf8 = false;
   bool shell = false;        // the sysop's shell on F5 is allowed
   int connect_port = -1;     // CONNECT=port: the BBS listens on 127.0.0.1:port
   bool log_given = false;    // LOG=path or LOG=NONE
   std::string log_path;      // as typed, not upper-cased
+  std::string league_path;   // LEAGUE=path (as typed): the league file, or empty
 };
 
 // Reads the command line (the words after the program name). The line is

@@ -14,9 +14,24 @@ using drivers::SystemClock;
 using drivers::Timestamp;
 
 using drivers::FileLock;
+using drivers::ReadTextLines;
+using drivers::RemoveFile;
+
+// The mailer's directories, for the league.
+using drivers::AbsolutePath;
+using drivers::AppendToFile;
+using drivers::CreateFlagFile;
+using drivers::FileSize;
+using drivers::FlagResult;
+using drivers::ListFiles;
+using drivers::MakeDirectories;
+using drivers::ModifiedTime;
+using drivers::MoveIntoDirectory;
+using drivers::ProcessId;
 using drivers::ReadWholeFile;
 using drivers::ReplaceFileAtomically;
 using drivers::ResolvePath;
+using drivers::TouchFile;
 
 // -1 when the named file can be opened for reading (found as on a
 // case-insensitive file system), else 0.

@@ -10,6 +10,7 @@
 #include "platform/log_file.h"
 #include "platform/shell.h"
 #include "platform/signals.h"
+#include "platform/spool.h"
 #include "platform/terminal.h"
 
 namespace drivers {
@@ -34,6 +35,18 @@ using platform::AppendLogLine;
 using platform::RotatedLogPath;
 using platform::StandardErrorIsOutput;
 using platform::WriteStandardError;
+
+using platform::AbsolutePath;
+using platform::AppendToFile;
+using platform::CreateFlagFile;
+using platform::FileSize;
+using platform::FlagResult;
+using platform::ListFiles;
+using platform::MakeDirectories;
+using platform::ModifiedTime;
+using platform::MoveIntoDirectory;
+using platform::ProcessId;
+using platform::TouchFile;
 
 using platform::SignalPipe;
 

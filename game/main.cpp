@@ -1,4 +1,6 @@
 // cardix CONFIGFILE [KEYWORDS...]: one visit, exit code 0 on every path.
+// cardix --league-import LEAGUEFILE, --league-status LEAGUEFILE: the
+// league's operator tools (exit code 1 when the league file is unusable).
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -6,6 +8,7 @@
 
 #include "door/door.h"
 #include "door/host.h"
+#include "game/league_tool.h"
 #include "game/visit.h"
 
 int main(int argc, char** argv) {
@@ -19,6 +22,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   door::SystemClock clock;
+  if (!args.empty() && (args[0] == "--league-import" || args[0] == "--league-status"))
+    return game::RunLeagueTool(args, clock);
   try {
     door::Door door(clock);
     game::RunVisit(door, args);

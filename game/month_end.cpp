@@ -150,6 +150,7 @@ void SaveDay(door::Door& door, VisitState& v) {
                  "," + door::NumberText(day_points) + " points, month total" +
                  door::NumberText(v.MonthTotal));
   v.CallerRow = FindCallerRow(v.table, stored);
+  if (v.league) v.league->Sync(&v.table);
 }
 
 std::vector<std::string> PlainBulletinLines(const VisitState& v) {

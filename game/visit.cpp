@@ -8,6 +8,7 @@
 #include "door/host.h"
 #include "game/calendar.h"
 #include "game/card_game.h"
+#include "game/league.h"
 #include "game/month_end.h"
 #include "game/play_screen.h"
 #include "game/player_file.h"
@@ -139,6 +140,8 @@ void LoadAndFindCaller(Door& door, VisitState& v) {
     v.TopScore = v.table.Row(2).MonthTotal;
     int table_month = static_cast<int>(door::NumberValue(v.table.Row(1).StartDate.substr(0, 2)));
     if (v.file_created || table_month == v.month) break;
+    // The ended month's standings go to the league before the table is new.
+    if (v.league) v.league->Sync(&v.table);
     if (!StartNewMonth(v.data_path, v.table, today))
       DataFileTrouble(door, v, "could not be written");
     v.file_created = true;  // the new month's file is not rolled over again
@@ -204,6 +207,16 @@ void Play(Door& door, VisitState& v) {
 
 enum class MenuChoice { kPlay, kQuit };
 
+// Menu choice 5, with a league: the league's standings, a key, the title.
+void ShowLeague(Door& door, VisitState& v) {
+  door.ClearScreen();
+  for (const std::string& line : ColourLeagueLines(v.league->View(), v.league->config().board))
+    door.PrintLine(line, 1);
+  door.Session().FilterOp = "PRES";
+  door.MorePrompt();
+  ShowTitle(door);
+}
+
 MenuChoice RunMenu(Door& door, VisitState& v) {
   int form = 1;
   for (;;) {
@@ -214,17 +227,20 @@ MenuChoice RunMenu(Door& door, VisitState& v) {
       At(door, 15, 44, "    3 -  Play Game           ");
       At(door, 16, 44, "    4 -  Quit to BBS         ");
       At(door, 17, 34, "  Your Choice ?  ");
+      if (v.league) At(door, 18, 29, "    5 -  League Standings    ");
     } else if (form == 2) {  // under the scores screen
       At(door, 21, 14, "@X0B    1 -  View Instructions    ");
       At(door, 21, 44, "    3 -  Play Game           ");
       At(door, 22, 44, "    4 -  Quit to BBS         ");
       At(door, 22, 14, "    Your Choice ?    # ");
+      if (v.league) At(door, 23, 44, "    5 -  League Standings    ");
       cursor_row = 22, cursor_col = 36;
     } else {  // under the instructions
       At(door, 22, 14, "@X0B    2 -  View Scores         ");
       At(door, 21, 44, "    3 -  Play Game           ");
       At(door, 22, 44, "    4 -  Quit to BBS         ");
       At(door, 21, 14, "    Your Choice ?    # ");
+      if (v.league) At(door, 23, 44, "    5 -  League Standings    ");
       cursor_row = 21, cursor_col = 36;
     }
     door.MoveCursor(cursor_row, cursor_col);
@@ -240,6 +256,11 @@ MenuChoice RunMenu(Door& door, VisitState& v) {
       if (key == "1") {
         ShowInstructions(door, ExtraDaysAVisit(v.settings.DaysPerVisit));
         form = 3;
+        break;
+      }
+      if (key == "5" && v.league) {
+        ShowLeague(door, v);
+        form = 1;
         break;
       }
     }
@@ -272,6 +293,15 @@ void RunVisit(Door& door, const std::vector<std::string>& args) {
   door.Session().DoorVersion = std::string("V") + kVersion;
   door.ClearScreen();
   ReadSettings(door, v);
+  if (!door.Options().league_path.empty()) {
+    SetLeagueLogSink([&door](const std::string& line) { door.Log().Error("league: " + line); });
+    std::string error;
+    if (auto config = ReadLeagueConfig(door.Options().league_path, error)) {
+      v.league = std::make_shared<League>(*config, door.Clock());
+      v.league->SetDataFile(v.data_path);
+    } else
+      LeagueLog(error + "; the visit goes on without the league");
+  }
 
   if (door.Session().Graphics == 0) {
     door.PrintColor("Ansi not detected, returning you to " + door.Session().BoardName, 0, 0, 12);
@@ -289,6 +319,9 @@ void RunVisit(Door& door, const std::vector<std::string>& args) {
   v.CallerName = (door.Session().UserFirstName + " " + door.Session().UserLastName).substr(0, 25);
 
   LoadAndFindCaller(door, v);
+  // Packets that came in since the last visit, and this board's standings
+  // if a save of another node has not sent them yet.
+  if (v.league) v.league->Sync();
 
   if (v.found_at_start && TurnUsed(v.LastOnDate, date, v.DayMarks, v.Today)) {
     ShowTitle(door);

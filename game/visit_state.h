@@ -5,8 +5,10 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "game/league.h"
 #include "game/player_file.h"
 
 namespace game {
@@ -29,13 +31,13 @@ struct GameSettings {
 class DeckRandom {
  public:
   uint32_t state = 327680;
-  float Next();                // the next value, state / 2^24
-  void Reseed(double x);       // low byte kept; 256 * (w2 xor w3) of x's bits
+  float Next();           // the next value, state / 2^24
+  void Reseed(double x);  // low byte kept; 256 * (w2 xor w3) of x's bits
 };
 
 struct BoardSlot {
-  int value = 0;      // 1..13
-  int suit = 0;       // 3 hearts, 4 diamonds, 5 clubs, 6 spades
+  int value = 0;                    // 1..13
+  int suit = 0;                     // 3 hearts, 4 diamonds, 5 clubs, 6 spades
   std::array<std::string, 4> face;  // colour prefix + five characters
 };
 
@@ -70,6 +72,8 @@ struct VisitState {
   bool file_created = false;
   bool found_at_start = false;  // the caller had a row before this visit
   PlayerTable table;
+  // The league, when a league file was named with LEAGUE= and read well.
+  std::shared_ptr<League> league;
 
   // Screen columns fixed at start-up.
   int MessageCol = 42, ValueCol = 57, NameCol = 54, HintCol = 45;

@@ -10,6 +10,8 @@ build_packages=(cmake g++ make pkg-config libncurses-dev libtelnet-dev)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev faketime libfaketime
   chromium chromium-driver nodejs dpkg-dev file pngquant fonts-dejavu-core
   clang libclang-rt-dev python3)
+# binkd: the FTN mailer the league's end-to-end test runs three of.
+test_packages+=(binkd)
 
 packages=("${build_packages[@]}")
 case "${1:-}" in

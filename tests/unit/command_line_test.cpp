@@ -92,6 +92,28 @@ TEST(CommandLine, LinuxKeywords) {
   EXPECT_TRUE(c.serial);
   EXPECT_EQ(c.serial_path, "");
   EXPECT_EQ(c.socket_fd, -1);
+  EXPECT_EQ(c.league_path, "");
+}
+
+TEST(CommandLine, LeagueFileAsTypedAndBeforeTheOtherKeywords) {
+  struct Case {
+    const char* line;
+    const char* league;
+    const char* type;
+  };
+  const Case cases[] = {
+      {"door.cfg LEAGUE=league.cfg", "league.cfg", ""},
+      {"door.cfg DOORSYS league=/opt/Doors/League.cfg", "/opt/Doors/League.cfg", "DOORSYS"},
+      // A path holding a keyword's letters does not switch it on.
+      {"door.cfg LEAGUE=/usr/local/cardix/league.cfg", "/usr/local/cardix/league.cfg", ""},
+      {"door.cfg LEAGUE= LOCAL", "", "LOCAL"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.line);
+    CommandLine cl = ParseCommandLine(Words(k.line));
+    EXPECT_EQ(cl.league_path, k.league);
+    EXPECT_EQ(cl.type_keyword, k.type);
+  }
 }
 
 TEST(CommandLine, ConnectAndLog) {

@@ -1,0 +1,174 @@
+// Reading the league file and the BinkleyTerm-style outbound names.
+#include "game/league_config.h"
+
+#include <cstdio>
+
+#include "door/host.h"
+#include "text/text_helpers.h"
+
+namespace game {
+
+namespace {
+
+std::string Hex(unsigned value, int digits) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%0*x", digits, value);
+  return buf;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+const LeagueMember* LeagueConfig::Member(const FtnAddress& a) const {
+  for (const LeagueMember& m : roster)
+    if (m.address == a) return &m;
+  return nullptr;
+}
+
+std::string LeagueConfig::NameOf(const FtnAddress& a) const {
+  const LeagueMember* m = Member(a);
+  return m ? m->name : a.Text();
+}
+
+std::optional<LeagueConfig> ReadLeagueConfig(const std::string& path, std::string& error) {
+  auto lines = door::ReadTextLines(path);
+  if (!lines) {
+    error = path + ": cannot be read";
+    return std::nullopt;
+  }
+  LeagueConfig c;
+  bool have_address = false, have_coordinator = false;
+  std::vector<std::pair<LeagueMember, int>> members;
+  int number = 0;
+  auto fail = [&](const std::string& what) {
+    error = path + (number ? " line " + std::to_string(number) : std::string()) + ": " + what;
+    return std::nullopt;
+  };
+  for (const std::string& raw : *lines) {
+    ++number;
+    std::string line = door::TrimText(raw);
+    if (!line.empty() && line.back() == '\t')
+      line = door::TrimText(line.substr(0, line.size() - 1));
+    if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+    size_t gap = line.find_first_of(" \t");
+    std::string key = door::UpperCase(line.substr(0, gap));
+    std::string value =
+        gap == std::string::npos ? "" : line.substr(line.find_first_not_of(" \t", gap));
+    auto address = [&](FtnAddress& out) {
+      auto a = FtnAddress::Parse(value);
+      if (a) out = *a;
+      return a.has_value();
+    };
+    auto name = [&](std::string& out) {
+      if (value.empty() || value.size() > kMaxLeagueName) return false;
+      for (char ch : value)
+        if (static_cast<unsigned char>(ch) < 32 || ch == 127) return false;
+      out = value;
+      return true;
+    };
+    if (key == "ADDRESS") {
+      if (!address(c.address)) return fail("address: not an FTN address (zone:net/node[.point])");
+      have_address = true;
+    } else if (key == "BOARD") {
+      if (!name(c.board)) return fail("board: a name of 1 to 40 characters");
+    } else if (key == "LEAGUE") {
+      if (!name(c.league)) return fail("league: a name of 1 to 40 characters");
+    } else if (key == "COORDINATOR") {
+      if (!address(c.coordinator)) return fail("coordinator: not an FTN address");
+      have_coordinator = true;
+    } else if (key == "MEMBER") {
+      size_t split = value.find_first_of(" \t");
+      LeagueMember m;
+      auto a = FtnAddress::Parse(value.substr(0, split));
+      if (!a) return fail("member: an FTN address, then the board's name");
+      m.address = *a;
+      value = split == std::string::npos ? "" : door::TrimText(value.substr(split));
+      if (!name(m.name)) return fail("member: an FTN address, then the board's name");
+      members.push_back({m, number});
+    } else if (key == "INBOUND") {
+      if (value.empty()) return fail("inbound: a directory");
+      c.inbound = value;
+    } else if (key == "OUTBOUND") {
+      if (value.empty()) return fail("outbound: a directory");
+      c.outbound = value;
+    } else if (key == "OUTBOUND-ZONE") {
+      double z = door::NumberValue(value);
+      if (z < 1 || z > 65535 || value.find_first_not_of("0123456789") != std::string::npos)
+        return fail("outbound-zone: a zone number");
+      c.outbound_zone = static_cast<int>(z);
+    } else if (key == "FLAVOUR" || key == "FLAVOR") {
+      std::string f = door::UpperCase(value);
+      if (f == "NORMAL")
+        c.flavour = 'f';
+      else if (f == "CRASH")
+        c.flavour = 'c';
+      else if (f == "HOLD")
+        c.flavour = 'h';
+      else if (f == "DIRECT")
+        c.flavour = 'd';
+      else if (f == "IMMEDIATE")
+        c.flavour = 'i';
+      else
+        return fail("flavour: normal, crash, hold, direct or immediate");
+    } else if (key == "HOME") {
+      if (value.empty()) return fail("home: a directory");
+      c.home = value;
+    } else if (key == "BULLETIN") {
+      c.bulletin = value;
+    } else if (key == "COLOUR-BULLETIN" || key == "COLOR-BULLETIN") {
+      c.colour_bulletin = value;
+    } else if (key == "ANS-BULLETIN") {
+      c.ans_bulletin = value;
+    } else if (key == "HTML-BULLETIN") {
+      c.html_bulletin = value;
+    } else {
+      return fail("unknown keyword " + line.substr(0, gap));
+    }
+  }
+  number = 0;
+  if (!have_address) return fail("no address (this board's FTN address)");
+  if (c.board.empty()) return fail("no board (this board's name)");
+  if (c.league.empty()) return fail("no league (the league's name)");
+  if (!have_coordinator) return fail("no coordinator (the coordinator's FTN address)");
+  if (c.inbound.empty()) return fail("no inbound (the mailer's secure inbound directory)");
+  if (c.outbound.empty()) return fail("no outbound (the mailer's outbound directory)");
+  // This board is on the roster under its own name whether listed or not.
+  c.roster.push_back({c.address, c.board});
+  for (const auto& [m, at] : members) {
+    number = at;
+    if (m.address == c.address) continue;
+    if (c.Member(m.address)) return fail("member " + m.address.Text() + " listed twice");
+    c.roster.push_back(m);
+  }
+  number = 0;
+  if (!c.Member(c.coordinator)) return fail("the coordinator is not a member");
+  if (c.roster.size() > kMaxMembers)
+    return fail("more than " + std::to_string(kMaxMembers) + " members");
+  if (c.outbound_zone == 0) c.outbound_zone = c.address.zone;
+  if (c.home.empty()) c.home = DirectoryOf(path);
+  error.clear();
+  return c;
+}
+
+AttachPaths OutboundPaths(const LeagueConfig& config, const FtnAddress& to) {
+  std::string dir = config.outbound;
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  if (to.zone != config.outbound_zone) dir += "." + Hex(to.zone, 3);
+  std::string base = Hex(to.net, 4) + Hex(to.node, 4);
+  if (to.point) {
+    dir += "/" + base + ".pnt";
+    base = Hex(0, 4) + Hex(to.point, 4);
+  }
+  AttachPaths p;
+  p.directory = dir;
+  p.flo = dir + "/" + base + "." + config.flavour + "lo";
+  p.bsy = dir + "/" + base + ".bsy";
+  return p;
+}
+
+}  // namespace game

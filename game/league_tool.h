@@ -1,0 +1,16 @@
+// The league's operator commands: --league-import (for the mailer's exec
+// hook or cron) and --league-status.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "door/host.h"
+
+namespace game {
+
+// args[0] is the command, args[1] the league file. Prints to standard
+// output; gives the exit code (0, or 1 for a usage or league file error).
+int RunLeagueTool(const std::vector<std::string>& args, door::Clock& clock);
+
+}  // namespace game

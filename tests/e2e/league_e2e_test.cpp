@@ -1,0 +1,468 @@
+// The league between three boards on this machine: each board has its own
+// door directory, CARDIX.DAT, inbound, outbound and binkd listening on its
+// own loopback port, with session passwords between the coordinator and
+// each member. Callers play in ptys under faketime; binkd sessions carry the
+// packets (members poll the coordinator with `binkd -p -P`); the import runs
+// as cron would run it. Afterwards every board's league table is the same
+// and is the three boards' standings merged; a member offline for a day
+// loses nothing; a tampered packet and one from a board off the roster are
+// refused and logged; the new month crowns one champion on every board.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "game/league_packet.h"
+#include "tests/e2e/e2e_session.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kBinkd[] = "/usr/sbin/binkd";
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+int FreePort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t n = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+bool Listening(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// Runs a program to its end with output to `log`; its exit code.
+int RunProgram(const std::vector<std::string>& argv, const std::string& log, double timeout = 30) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    ::dup2(fd, 1);
+    ::dup2(fd, 2);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
+  int status = 0;
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > end) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct Board {
+  std::string name, address, dir;
+  int port = 0;
+  pid_t server = -1;
+  std::string Door() const { return dir + "/door"; }
+  std::string Inbound() const { return dir + "/in"; }
+  std::string Outbound() const { return dir + "/outb"; }
+  std::string BinkdConfig() const { return dir + "/binkd.cfg"; }
+  std::string LeagueBulletin() const { return Door() + "/LEAGUE.TXT"; }
+};
+
+const char kPassword[] = "s3cret";
+
+// Three boards and one outsider (a mail link of the coordinator that is not
+// in the league). The coordinator knows every other board with a password;
+// each member knows the coordinator.
+class League : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fs::exists(kBinkd)) << "binkd is needed: scripts/install-deps.sh installs it";
+    const char* names[] = {"Hub", "Beta", "Gamma", "Outsider"};
+    const char* addresses[] = {"2:250/1", "2:250/2", "2:250/3", "2:250/99"};
+    for (int i = 0; i < 4; ++i) {
+      Board b;
+      b.name = names[i];
+      b.address = addresses[i];
+      b.dir = shared_.path() + "/" + b.name;
+      b.port = FreePort();
+      for (const char* sub : {"/door", "/in", "/in-insecure", "/tmp", "/outb"})
+        fs::create_directories(b.dir + sub);
+      boards_.push_back(b);
+    }
+    for (Board& b : boards_) WriteBinkdConfig(b);
+    for (int i = 0; i < 3; ++i) WriteLeagueConfig(boards_[i]);
+    for (int i = 0; i < 3; ++i) StartServer(boards_[i]);
+  }
+
+  void TearDown() override {
+    for (Board& b : boards_) StopServer(b);
+  }
+
+  Board& hub() { return boards_[0]; }
+  Board& beta() { return boards_[1]; }
+  Board& gamma() { return boards_[2]; }
+  Board& outsider() { return boards_[3]; }
+
+  void WriteBinkdConfig(const Board& b) {
+    std::ostringstream c;
+    c << "domain fidonet " << b.Outbound() << " 2\n"
+      << "address " << b.address << "@fidonet\n"
+      << "sysname \"" << b.name << "\"\nsysop \"Sysop\"\nlocation \"Loopback\"\n"
+      << "nodeinfo 115200,TCP,BINKP\n"
+      << "bindaddr 127.0.0.1\niport " << b.port << "\n"
+      << "log " << b.dir << "/binkd.log\nloglevel 4\nconlog 0\n"
+      << "pid-file " << b.dir << "/binkd.pid\n"
+      << "call-delay 1\nrescan-delay 1\ntry 0\nhold 0\n"
+      << "inbound " << b.Inbound() << "\ninbound-nonsecure " << b.dir << "/in-insecure\n"
+      << "temp-inbound " << b.dir << "/tmp\nminfree 0\nminfree-nonsecure 0\n";
+    if (&b == &boards_[0]) {
+      for (size_t i = 1; i < boards_.size(); ++i)
+        c << "node " << boards_[i].address << "@fidonet 127.0.0.1:" << boards_[i].port << " "
+          << kPassword << "\n";
+    } else {
+      c << "node " << boards_[0].address << "@fidonet 127.0.0.1:" << boards_[0].port << " "
+        << kPassword << "\n";
+    }
+    WriteFile(b.BinkdConfig(), c.str());
+  }
+
+  void WriteLeagueConfig(const Board& b) {
+    std::ostringstream c;
+    c << "address " << b.address << "\nboard " << b.name << " BBS\nleague Loopback League\n"
+      << "coordinator " << hub().address << "\n";
+    for (int i = 0; i < 3; ++i)
+      c << "member " << boards_[i].address << " " << boards_[i].name << " BBS\n";
+    c << "inbound " << b.Inbound() << "\noutbound " << b.Outbound() << "\n"
+      << "bulletin LEAGUE.TXT\ncolour-bulletin LEAGUE.ANS\n"
+      << "ans-bulletin league-esc.ans\nhtml-bulletin league.html\n";
+    WriteFile(b.Door() + "/league.cfg", c.str());
+  }
+
+  void StartServer(Board& b) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      int fd = ::open((b.dir + "/server.out").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+      ::dup2(fd, 1);
+      ::dup2(fd, 2);
+      ::execl(kBinkd, kBinkd, "-s", "-q", b.BinkdConfig().c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    b.server = pid;
+    for (int i = 0; i < 250 && !Listening(b.port); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(Listening(b.port)) << ReadFile(b.dir + "/binkd.log");
+  }
+
+  void StopServer(Board& b) {
+    if (b.server <= 0) return;
+    ::kill(b.server, SIGTERM);
+    int status;
+    for (int i = 0; i < 100 && ::waitpid(b.server, &status, WNOHANG) == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (::waitpid(b.server, &status, WNOHANG) == 0) {
+      ::kill(b.server, SIGKILL);
+      ::waitpid(b.server, &status, 0);
+    }
+    b.server = -1;
+  }
+
+  // One binkd session: the board calls the coordinator, sends what it has
+  // for it and takes what the coordinator has for it.
+  void Poll(const Board& b) {
+    ++sessions_;
+    EXPECT_EQ(
+        RunProgram({kBinkd, "-p", "-q", "-P", hub().address, b.BinkdConfig()}, b.dir + "/poll.out"),
+        0)
+        << ReadFile(b.dir + "/binkd.log");
+  }
+
+  // The import as cron runs it, on the day of the test; its standard error.
+  std::string Import(const Board& b, const std::string& date) {
+    Options o;
+    o.line = Line::kLocal;
+    o.work_dir = b.Door();
+    o.faketime = "@" + date + " 12:00:00";
+    auto s = Session::Start({"--league-import", b.Door() + "/league.cfg"}, o);
+    EXPECT_TRUE(s->Started());
+    EXPECT_EQ(s->WaitExit(30), 0) << s->Stderr();
+    return s->Stderr();
+  }
+
+  // A caller plays one game on the board and scores `groups` groups; the
+  // day is saved. `date` as "2026-03-10".
+  int Visit(const Board& b, const std::string& date, const std::string& caller, int groups) {
+    Options o;
+    o.line = Line::kStdio;
+    o.work_dir = b.Door();
+    o.files["cardix.cfg"] =
+        "DOOR.SYS\n" + b.name + " BBS\nJane\nSysop\n0\n3\n1\nBULLETIN.TXT\nBULLETIN.ANS\n";
+    o.files["DOOR.SYS"] = DoorSysFor(caller);
+    o.faketime = "@" + date + " 10:00:00 x10";
+    auto s = Session::Start({"cardix.cfg", "LEAGUE=league.cfg"}, o);
+    EXPECT_TRUE(s->Started());
+    Player p(*s, std::stoi(date.substr(8, 2)), std::stoi(date.substr(5, 2)));
+    int points = 0;
+    EXPECT_TRUE(p.Expect("Your Choice ?"));
+    EXPECT_TRUE(p.Expect("5 -  League Standings"));
+    EXPECT_TRUE(p.Key("3") && p.Dealt());
+    for (int i = 0; i < groups; ++i) {
+      int got = p.ScoreGroup();
+      EXPECT_GT(got, 0);
+      points += std::max(got, 0);
+    }
+    EXPECT_TRUE(p.Key("Q") && p.Expect(" QUIT GAME !  YOU SURE? (Y/N) ") && p.Key("Y"));
+    EXPECT_TRUE(p.Expect("DO YOU WANT TO SEE THE SCORES?") && p.Key("N"));
+    EXPECT_EQ(s->WaitExit(), 0);
+    EXPECT_EQ(s->Stderr(), "");
+    return points;
+  }
+
+  // A caller looks at the league's standings from the main menu and leaves.
+  void LookAtLeague(const Board& b, const std::string& date,
+                    const std::vector<std::string>& shown) {
+    Options o;
+    o.line = Line::kStdio;
+    o.work_dir = b.Door();
+    o.files["DOOR.SYS"] = DoorSysFor("VERA VIEW");
+    o.faketime = "@" + date + " 10:00:00 x10";
+    auto s = Session::Start({"cardix.cfg", "LEAGUE=league.cfg"}, o);
+    Player p(*s, std::stoi(date.substr(8, 2)), std::stoi(date.substr(5, 2)));
+    ASSERT_TRUE(p.Expect("5 -  League Standings"));
+    ASSERT_TRUE(p.Key("5"));
+    ASSERT_TRUE(p.Expect("Press [ANY KEY] to continue:"));
+    EXPECT_TRUE(s->WaitForText(Side::kCaller, "CARDIX LEAGUE - Loopback League"));
+    EXPECT_TRUE(s->WaitForText(Side::kCaller, b.name + " BBS is No."));
+    for (const std::string& text : shown)
+      EXPECT_TRUE(s->WaitForText(Side::kCaller, text, 1)) << text << s->ScreenDump(Side::kCaller);
+    ASSERT_TRUE(p.Key(" "));
+    ExpectMenu(*s, Side::kCaller);
+    ASSERT_TRUE(p.Expect("5 -  League Standings"));
+    ASSERT_TRUE(p.Key("4"));
+    EXPECT_EQ(s->WaitExit(), 0);
+  }
+
+  // Player rows of the league bulletin (lines 7 to 21), the same on every
+  // board when the league has settled.
+  std::vector<std::string> LeagueRows(const Board& b) {
+    std::vector<std::string> lines;
+    std::istringstream in(ReadFile(b.LeagueBulletin()));
+    for (std::string l; std::getline(in, l);) {
+      if (!l.empty() && l.back() == '\r') l.pop_back();
+      lines.push_back(l);
+    }
+    if (lines.size() != 22) {
+      ADD_FAILURE() << b.name << ": league bulletin of " << lines.size() << " lines";
+      return {};
+    }
+    return {lines.begin() + 6, lines.begin() + 21};
+  }
+
+  // "NAME@Board total" of every player of the three data files, merged.
+  std::multiset<std::string> ExpectedPlayers() {
+    std::multiset<std::string> all;
+    for (int i = 0; i < 3; ++i) {
+      auto records = ParseDataFile(ReadFile(boards_[i].Door() + "/CARDIX.DAT"));
+      for (int k = 2; k <= 50; ++k) {
+        if (records[k].name.rfind("No One", 0) == 0) continue;
+        std::string name = records[k].name;
+        name.erase(name.find_last_not_of(' ') + 1);
+        all.insert(name + "@" + boards_[i].name + " " +
+                   std::to_string(static_cast<int>(records[k].total)));
+      }
+    }
+    return all;
+  }
+  std::multiset<std::string> ShownPlayers(const Board& b) {
+    std::multiset<std::string> shown;
+    for (const std::string& row : LeagueRows(b)) {
+      if (row.find_first_not_of(" \xb3", 4) == std::string::npos) continue;  // an empty row
+      std::string name = row.substr(11, 25), board = row.substr(39, 16), total = row.substr(57, 8);
+      auto trim = [](std::string s) {
+        s.erase(0, s.find_first_not_of(' '));
+        s.erase(s.find_last_not_of(' ') + 1);
+        return s;
+      };
+      std::string board_name = trim(board);
+      board_name = board_name.substr(0, board_name.find(' '));
+      shown.insert(trim(name) + "@" + board_name + " " + trim(total));
+    }
+    return shown;
+  }
+
+  void ExpectSettled(const std::string& when) {
+    SCOPED_TRACE(when);
+    std::multiset<std::string> want = ExpectedPlayers();
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(ShownPlayers(boards_[i]), want) << boards_[i].name;
+      EXPECT_EQ(LeagueRows(boards_[i]), LeagueRows(hub())) << boards_[i].name;
+    }
+  }
+
+  // Every member polls, the hub imports and sends, every member polls and imports.
+  void Round(const std::string& date, const std::vector<Board*>& members) {
+    for (Board* m : members) Poll(*m);
+    Import(hub(), date);
+    for (Board* m : members) Poll(*m);
+    for (Board* m : members) Import(*m, date);
+  }
+
+  int Packets() {
+    int n = 0;
+    for (int i = 0; i < 3; ++i)
+      if (fs::exists(boards_[i].Inbound() + "/done"))
+        for (auto& e : fs::directory_iterator(boards_[i].Inbound() + "/done"))
+          n += e.is_regular_file();
+    return n;
+  }
+
+  SharedDir shared_{"league"};
+  std::vector<Board> boards_;
+  int sessions_ = 0;
+};
+
+TEST_F(League, ThreeBoardsShareOneTableThroughBinkd) {
+  // ---- Day one: a caller on each board; two rounds of sessions. ----
+  const std::string day1 = "2026-03-10";
+  Visit(hub(), day1, "ALICE ADAMS", 2);
+  Visit(beta(), day1, "BOB BAKER", 1);
+  Visit(gamma(), day1, "CAROL CHEN", 3);
+  auto saved = std::chrono::steady_clock::now();  // Carol's day was saved just before
+  Round(day1, {&beta(), &gamma()});
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - saved).count();
+  ExpectSettled("day one");
+  EXPECT_EQ(ShownPlayers(gamma()).size(), 3u);
+  LookAtLeague(beta(), day1, {"ALICE   ADAMS", "CAROL   CHEN", "Gamma BBS", "Hub BBS"});
+  std::cout << "[ league ] day one: save to standings on every board in " << seconds << " s ("
+            << sessions_ << " sessions, " << Packets() << " packets)\n";
+
+  // ---- Day two: Gamma is offline; its caller plays and a packet waits. ----
+  const std::string day2 = "2026-03-11";
+  StopServer(gamma());
+  Visit(beta(), day2, "DAVE DUNN", 2);
+  Visit(gamma(), day2, "ERIN EAST", 1);
+  Poll(beta());
+  Import(hub(), day2);
+  Poll(beta());
+  Import(beta(), day2);
+  EXPECT_EQ(ShownPlayers(beta()).size(), 4u);  // Gamma's new caller not there yet
+  // ---- Day three: Gamma is back; nothing of its day offline is lost. ----
+  const std::string day3 = "2026-03-12";
+  StartServer(gamma());
+  Round(day3, {&beta(), &gamma()});
+  ExpectSettled("Gamma back after a day offline");
+  EXPECT_EQ(ShownPlayers(hub()).size(), 5u);
+
+  // ---- A packet changed in transit, and one from a board off the roster. ----
+  Visit(gamma(), day3, "FRED FOX", 1);
+  // The attach list names the packet binkd will send; a byte of it changes.
+  std::string flo;
+  for (auto& e : fs::directory_iterator(gamma().Outbound()))
+    if (e.path().extension() == ".flo") flo = ReadFile(e.path());
+  ASSERT_FALSE(flo.empty());
+  std::string packet = flo.substr(flo.rfind('^') + 1);
+  packet.erase(packet.find('\n'));
+  std::string bytes = ReadFile(packet);
+  ASSERT_GT(bytes.size(), 60u);
+  bytes[bytes.size() - 10] ^= 0x20;
+  WriteFile(packet, bytes);
+  // The outsider has a password with the hub, but is not in the league.
+  game::LeaguePacket forged;
+  forged.league = "Loopback League";
+  forged.sender = *game::FtnAddress::Parse(outsider().address);
+  forged.sequence = 1;
+  game::BoardSection s;
+  s.board = forged.sender;
+  s.year = 2026;
+  s.month = 3;
+  s.sequence = 1;
+  s.rows = {{"MALLORY", 99999, 1, 99999}};
+  forged.sections = {s};
+  const std::string forged_file = outsider().dir + "/cx-forged.cxl";
+  WriteFile(forged_file, game::EncodePacket(forged));
+  WriteFile(outsider().Outbound() + "/00fa0001.flo", "^" + forged_file + "\n");
+  Poll(gamma());
+  Poll(outsider());
+  std::string log = Import(hub(), day3);
+  EXPECT_NE(log.find("bad checksum"), std::string::npos) << log;
+  EXPECT_NE(log.find("2:250/99, not on the roster"), std::string::npos) << log;
+  EXPECT_EQ(fs::exists(hub().Inbound() + "/bad")
+                ? std::distance(fs::directory_iterator(hub().Inbound() + "/bad"), {})
+                : 0,
+            2);
+  EXPECT_EQ(ReadFile(hub().LeagueBulletin()).find("MALLORY"), std::string::npos);
+  // Fred's day is still in Gamma's own table and goes with its next packet.
+  Visit(gamma(), day3, "GINA GRAY", 1);
+  Round(day3, {&beta(), &gamma()});
+  ExpectSettled("after the refusals");
+  EXPECT_EQ(ShownPlayers(hub()).size(), 7u);
+
+  // ---- April: each board rolls over; one champion on all three. ----
+  const std::string march_leader = [&] {
+    std::string top = LeagueRows(hub())[0];
+    std::string name = top.substr(11, 25);
+    return name.substr(0, name.find_last_not_of(' ') + 1);
+  }();
+  const std::string april = "2026-04-01";
+  Visit(hub(), april, "HANK HILL", 1);
+  Visit(beta(), april, "IRIS IVES", 1);
+  Visit(gamma(), april, "JACK JONES", 1);
+  Round(april, {&beta(), &gamma()});
+  ExpectSettled("April");
+  for (int i = 0; i < 3; ++i) {
+    std::istringstream in(ReadFile(boards_[i].LeagueBulletin()));
+    std::string l;
+    std::getline(in, l);
+    std::getline(in, l);
+    EXPECT_NE(l.find("Last Month Champ : " + march_leader + " of "), std::string::npos)
+        << boards_[i].name << ": " << l;
+  }
+  // The escape-file and web forms carry the same champion.
+  const std::string html = ReadFile(beta().Door() + "/league.html");
+  EXPECT_NE(html.find(march_leader), std::string::npos);
+  EXPECT_NE(html.find("Loopback League"), std::string::npos);
+  const std::string esc = ReadFile(gamma().Door() + "/league-esc.ans");
+  EXPECT_NE(esc.find("Last Month Champ : " + march_leader), std::string::npos);
+  EXPECT_EQ(esc.find("@X"), std::string::npos);
+  std::cout << "[ league ] in all: " << sessions_ << " binkd sessions, " << Packets()
+            << " packets taken\n";
+}
+
+}  // namespace
+}  // namespace e2e
