@@ -9,7 +9,7 @@ set -euo pipefail
 build_packages=(cmake g++ make pkg-config libncurses-dev libtelnet-dev)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev faketime libfaketime
   chromium chromium-driver nodejs dpkg-dev file pngquant fonts-dejavu-core
-  clang libclang-rt-dev python3)
+  clang libclang-rt-dev python3 strace)
 # binkd: the FTN mailer the league's end-to-end test runs three of.
 test_packages+=(binkd)
 

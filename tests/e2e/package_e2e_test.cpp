@@ -79,9 +79,15 @@ TEST(DebianPackage, InstallsRunsOnTheSampleNodeAndRemovesCleanly) {
       RunCommand(dpkg_deb + "-f " + Quoted(deb) + " Package Depends", status);
   ASSERT_EQ(status, 0) << fields;
   EXPECT_NE(fields.find("Package: cardix\n"), std::string::npos) << fields;
+#if CARDIX_SHIPPED_STATIC
+  // A static PIE needs no runtime library: the package depends on nothing.
+  EXPECT_EQ(fields.find("Depends:"), std::string::npos) << fields;
+  const std::string depends;
+#else
   for (const char* lib : {"libc6", "libstdc++6", "libncursesw6", "libtelnet2"})
     EXPECT_NE(fields.find(lib), std::string::npos) << lib << " in " << fields;
   const std::string depends = fields.substr(fields.find("Depends:") + 8);
+#endif
   std::string names;
   std::istringstream list(depends);
   for (std::string item; std::getline(list, item, ',');) {

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# The figures Cardix promises, measured in one run beside the trivial door
+# (bench/trivial_door.c: greets, waits in poll(), one 79-byte write per key),
+# with the goal of each. Takes about two minutes: every wait is measured idle
+# for 10 seconds.
+#
+#   bench/report.sh [BUILD_DIR]    default build/ (configured with -DCARDIX_BENCH=ON)
+#   CARDIX_BIN=path                measure another cardix with the same meter
+#
+# The meter (bench/door_meter.cpp) runs the door as a BBS does: on a pty
+# (standard I/O) and on an inherited socket (SOCKET=3, nothing on standard
+# I/O); strace counts the system calls per cursor key.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+meter=$build/bench/door_meter
+trivial=$build/bench/trivial_door
+cardix=${CARDIX_BIN:-$build/cardix}
+for f in "$meter" "$trivial" "$cardix"; do
+  [[ -x $f ]] || { echo "report: $f not built (cmake -DCARDIX_BENCH=ON, then build)" >&2; exit 1; }
+done
+command -v strace >/dev/null || { echo "report: strace is needed (scripts/install-deps.sh)" >&2; exit 1; }
+
+out=$(mktemp -d /tmp/cardix-report-XXXXXX)
+trap 'rm -rf "$out"' EXIT
+"$meter" trivial "$trivial" >"$out/trivial"
+"$meter" cardix "$cardix" >"$out/cardix"
+
+echo "bench/report.sh: $(readlink -f "$cardix"), $(nproc) cores, $(date -u +%Y-%m-%d)"
+awk -v T="$out/trivial" -v C="$out/cardix" '
+  BEGIN {
+    while ((getline l < T) > 0) { split(l, f, " "); t[f[1]] = f[2] }
+    while ((getline l < C) > 0) { split(l, f, " "); c[f[1]] = f[2] }
+    line = "|---|---:|---:|---|"
+    print "| figure | trivial door | Cardix | goal |"
+    print line
+    for (l in a) delete a
+    row("exec -> first byte, pty (ms)", t["first_byte_ms.pty"], c["first_byte_ms.pty"],
+        ratio("first_byte_ms.pty") " of the trivial door; goal <= 1.3x")
+    row("exec -> first byte, socket (ms)", t["first_byte_ms.socket"], c["first_byte_ms.socket"],
+        ratio("first_byte_ms.socket") " of the trivial door; goal <= 1.3x")
+    row("peak RSS (KiB)", t["rss_kib.pty"], max(c["rss_kib.pty"], c["rss_kib.socket"]),
+        "<= 2560 KiB" mark(max(c["rss_kib.pty"], c["rss_kib.socket"]) <= 2560))
+    split("menu board input timed chat", waits, " ")
+    for (i = 1; i <= 5; i++) {
+      w = waits[i]
+      row("idle CPU per 10 s, " w " (ms)", w == "menu" ? t["idle_cpu_ms.menu"] : "",
+          c["idle_cpu_ms." w], "<= 1 ms" mark(c["idle_cpu_ms." w] <= 1))
+      row("wake-ups per s, " w, w == "menu" ? t["idle_wakeups_per_s.menu"] : "",
+          c["idle_wakeups_per_s." w], "<= 1" mark(c["idle_wakeups_per_s." w] <= 1.05))
+    }
+    split("pty socket", lines, " ")
+    for (j = 1; j <= 2; j++)
+      for (i = 1; i <= 4; i++) {
+        k = "hangup_ms." lines[j] "." waits[i]
+        row("hang-up -> exit, " lines[j] ", " waits[i] " (ms)",
+            waits[i] == "menu" ? t["hangup_ms." lines[j] ".menu"] : "", c[k], "<= 3 ms" mark(c[k] <= 3))
+      }
+    row("key -> last byte, pty (ms)", t["key_ms.pty"], c["key_ms.pty"], "")
+    row("key -> last byte, socket (ms)", t["key_ms.socket"], c["key_ms.socket"], "")
+    row("writes per cursor key, pty", t["writes_per_key.pty"], c["writes_per_key.pty"],
+        "1" mark(c["writes_per_key.pty"] <= 1))
+    row("writes per cursor key, socket", t["writes_per_key.socket"], c["writes_per_key.socket"],
+        "1" mark(c["writes_per_key.socket"] <= 1))
+    row("system calls per cursor key, pty", t["syscalls_per_key.pty"], c["syscalls_per_key.pty"],
+        "<= 8" mark(c["syscalls_per_key.pty"] <= 8))
+    row("system calls per cursor key, socket", t["syscalls_per_key.socket"],
+        c["syscalls_per_key.socket"], "<= 10" mark(c["syscalls_per_key.socket"] <= 10))
+    row("bytes per deal", "", c["deal_bytes"], "")
+    row("bytes per cursor move", "79", c["move_bytes"], "")
+  }
+  function ratio(k) { return t[k] > 0 ? sprintf("%.2fx", c[k] / t[k]) mark(c[k] <= 1.3 * t[k]) : "" }
+  function mark(ok) { return ok ? " (met)" : " (NOT met)" }
+  function max(a, b) { return a + 0 > b + 0 ? a : b }
+  function num(v) { return v == "" ? "" : (v + 0 == int(v + 0) ? sprintf("%d", v) : sprintf("%.2f", v)) }
+  function row(name, tv, cv, goal) { printf "| %s | %s | %s | %s |\n", name, num(tv), num(cv), goal }
+'
