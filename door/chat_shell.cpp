@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "door/door.h"
+#include "door/time_limits.h"
 #include "drivers/host.h"
 #include "drivers/local_console.h"
 #include "drivers/local_screen.h"
@@ -59,18 +60,35 @@ void Door::StartChat(ChatState& chat) {
   session_.LastInput = greeting;
   chat.field_maximum = 0;
   chat.active = true;
+  ++chats_running_;
   // The inactivity deadline stays where it was.
   chat.start_mark = std::floor(clock_.SecondsSinceMidnight());
 }
 
-void Door::EndChat(ChatState& chat) {
+void Door::CreditChatTime(ChatState& chat) {
+  if (!chat.active) return;
+  const float minutes = MinutesSince(chat.start_mark, clock_.SecondsSinceMidnight());
+  if (minutes <= 0) return;
+  CreditElapsedTime(chat.start_mark);
+  // The seconds of a minute begun stay with the chat, to be credited when
+  // it is full.
+  chat.start_mark = std::fmod(chat.start_mark + 60.0 * minutes, 86400.0);
+}
+
+void Door::LeaveChat(ChatState& chat) {
+  if (!chat.active) return;
+  CreditChatTime(chat);
   chat.active = false;
+  --chats_running_;
+}
+
+void Door::EndChat(ChatState& chat) {
+  LeaveChat(chat);
   NewLines(3);
   PrintColor("Sysop ended chat at " + clock_.TimeOfDay().substr(0, 5), 0, 1, 15);
   session_.LastInput.clear();
   NewLines(2);
   chat.field_maximum = chat.saved_maximum;
-  CreditElapsedTime(chat.start_mark);
   session_.LastInput = chat.saved_line;
   chat.saved_line.clear();
 }

@@ -179,8 +179,15 @@ class Door {
     int saved_maximum = 0;
     double start_mark = 0;  // whole seconds of the clock at the chat's start
   };
+  // While a chat runs the caller's time stands still: the minutes it takes
+  // are credited as each one is full, and no warning or time-up is given.
   void StartChat(ChatState& chat);
   void EndChat(ChatState& chat);
+  // The chat's full minutes since the last credit, given to the caller.
+  void CreditChatTime(ChatState& chat);
+  // The chat's time credited and the chat over, without a word (EndChat's
+  // first step; also when the field is left while a chat runs).
+  void LeaveChat(ChatState& chat);
   void ChatWordWrap();
   void DosShell(double& key_deadline);
   void SaveScreen();
@@ -269,6 +276,7 @@ class Door {
   bool goodbye_restart_ = false;  // the first goodbye was cut short
   int output_depth_ = 0;          // > 0 while a text's macro runs (and may wait)
   int door32_socket_ = -1;
+  int chats_running_ = 0;       // chats begun and not ended (a field inside a chat has its own)
   std::string pending_remote_;  // bytes of a cursor-key sequence read ahead
 };
 

@@ -163,6 +163,12 @@ std::string Door::InputField(const std::string& prompt, int lines, int maximum, 
   // opens (the More prompt of a macro in a wrapped chat word) has its own.
   ChatState chat;
   chat.field_maximum = maximum;
+  // A field left while its chat runs (the door ending) ends the chat.
+  struct ChatGuard {
+    Door& door;
+    ChatState& chat;
+    ~ChatGuard() { door.LeaveChat(chat); }
+  } chat_guard{*this, chat};
   double key_deadline = std::floor(clock_.SecondsSinceMidnight()) + s.InactivitySeconds;
   std::string shown_clock;
   float shown_minutes = 0;
@@ -179,6 +185,7 @@ std::string Door::InputField(const std::string& prompt, int lines, int maximum, 
 
   for (;;) {
     if (AtWait()) return "";  // the door is ending: no more waiting
+    CreditChatTime(chat);
     s.MinutesLeft = ComputeMinutesLeft();
     if (s.MinutesLeft < 7) TimeWarnings(s.MinutesLeft);
     if (end_ != EndReason::kNone) continue;

@@ -440,10 +440,11 @@ TEST(Chat, TheChatsWholeMinutesAreGivenBack) {
   ASSERT_TRUE(s->WaitForText(kS, "Jane Sysop. x")) << s->ScreenDump(kS);
   // Some four and a quarter minutes of chat.
   s->SetFakeTime("@2026-12-22 10:04:20");
-  ASSERT_TRUE(s->WaitForText(kS, "Timeleft :  496")) << s->ScreenDump(kS);
-  // Row 25 may reach the terminal a moment after row 24.
-  EXPECT_TRUE(s->WaitForText(kS, "10:04")) << s->ScreenDump(kS);
+  ASSERT_TRUE(s->WaitForText(kS, "10:04")) << s->ScreenDump(kS);
   EXPECT_EQ(s->TextAt(kS, 25, 74, 5), "10:04");
+  // Row 24 is drawn before row 25: the chat's minutes were credited as they
+  // passed, so the time left stands where the chat found it.
+  EXPECT_EQ(s->TextAt(kS, 24, 62, 15), "Timeleft :  500") << s->ScreenDump(kS);
 
   s->TypeKey(kS, Key::kEscape);
   Reach(*s, kS, "Sysop ended chat at 10:04");

@@ -134,7 +134,10 @@ TEST(Bulletins, EveryLineIsSeventyFourOrFiveWideOnScreen) {
 
 class MonthEndTest : public ::testing::Test {
  protected:
-  MonthEndTest() : clock_(platform::MakeTimestamp(2024, 6, 10, 21, 30)), door_(clock_) {}
+  MonthEndTest() : clock_(platform::MakeTimestamp(2024, 6, 10, 21, 30)), door_(clock_) {
+    door_.Session().MinutesAtStart = 60;  // the caller's hour, started now
+    door_.StartCallerTime();
+  }
   platform::FakeClock clock_;
   door::Door door_;
   TempDir dir_;

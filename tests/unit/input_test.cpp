@@ -441,6 +441,48 @@ TEST_F(InputTest, MorePromptInsideAChatLeavesTheChatRunning) {
   EXPECT_TRUE(script_->keys.empty());
 }
 
+// A chat does not cost the caller time: no warning and no time-up while it
+// runs, however long, and its minutes are credited as they pass (a call
+// lost mid-chat keeps them), so the field goes on after it.
+TEST_F(InputTest, ChatRunsPastTheCallersTime) {
+  door_.Session().SysopName = "THE SYSOP";
+  door_.Session().ExpiryMinute = 720 + 2;
+  // The sysop's keys in the chat keep the inactivity limit away.
+  TimedKeys({{0, ExtendedKey(68)}, {100, "h"}, {200, "i"}, {300, kEsc}, {301, "x"}});
+  float credited_mid_chat = -1;
+  timed_->hook = [&] {
+    if (credited_mid_chat < 0 && Elapsed() >= 150)
+      credited_mid_chat = door_.Session().CreditedMinutes;
+  };
+  EXPECT_EQ(door_.InputField("", 0, -1, 11), "x");
+  EXPECT_EQ(credited_mid_chat, 2);
+  EXPECT_EQ(door_.Session().CreditedMinutes, 5);
+  EXPECT_EQ(door_.ComputeMinutesLeft(), 2);  // 12:05 with the expiry at 12:07
+  std::string screen;
+  for (int r = 1; r <= 23; ++r) screen += Row(r);
+  EXPECT_EQ(screen.find("remaining."), std::string::npos);
+  EXPECT_EQ(screen.find("Sorry, but your time is up!"), std::string::npos);
+}
+
+// The page prompts are asked again after a chat the sysop held at them.
+TEST_F(InputTest, PagePromptsAreAskedAgainAfterAChat) {
+  const struct {
+    const char* op;
+    const char* prompt_end;
+  } cases[] = {{"MORE", "ontinous? "}, {"PRES", " to continue:"}};
+  OpenLine();
+  for (const auto& c : cases) {
+    LocalKeys({ExtendedKey(68), kEsc, "n"});
+    door_.Session().SysopName = "THE SYSOP";
+    const std::string before = CallerSees();
+    door_.MorePrompt(c.op);
+    std::string seen = CallerSees().substr(before.size());
+    size_t ended = seen.find("Sysop ended chat at");
+    ASSERT_NE(ended, std::string::npos) << c.op;
+    EXPECT_NE(seen.find(c.prompt_end, ended), std::string::npos) << c.op;
+  }
+}
+
 // ---- PollKey ----
 
 TEST_F(InputTest, PollKey) {
