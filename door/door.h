@@ -23,6 +23,7 @@
 // 8192-byte transmit queue allows.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -73,6 +74,12 @@ class Door {
 
   // ---- Closing (close_door.cpp, drop_file_writeback.cpp) ----
   [[noreturn]] void CloseDoor();
+  // What the game has to put away should the door close under it (a lost
+  // carrier, SIGTERM, the time up, the inactivity limit, F8): run once at
+  // the start of the close sequence, before the goodbye. Its waits return
+  // at once and its output goes where the goodbye's would. The game clears
+  // it (an empty task) once nothing is left to put away.
+  void SetBeforeClose(std::function<void()> task) { before_close_ = std::move(task); }
   // The write-back of the session's drop file, in its format; nothing for
   // LOCAL and DOOR32.
   void WriteDropFile();
@@ -276,6 +283,7 @@ class Door {
   bool goodbye_restart_ = false;  // the first goodbye was cut short
   int output_depth_ = 0;          // > 0 while a text's macro runs (and may wait)
   int door32_socket_ = -1;
+  std::function<void()> before_close_;
   int chats_running_ = 0;       // chats begun and not ended (a field inside a chat has its own)
   std::string pending_remote_;  // bytes of a cursor-key sequence read ahead
 };
