@@ -179,8 +179,24 @@ class Door {
   // maximum aside (field_maximum 0 during the chat), EndChat restores them,
   // after which InputField shows its prompt and the line again. A field
   // opened inside a chat (a carried-over word holding @MORE@) has its own.
+  // What the caller's screen shows, taken from the local window that is
+  // its model: rows 1 to 23 (a character and an attribute byte per cell),
+  // the cursor, and the colours in use. A chat and the shell take one
+  // before they write over the screen and put it back on both sides after.
+  struct ScreenPicture {
+    std::string cells;
+    int row = 1, col = 1;
+    int foreground = 7, background = 0;
+  };
+  ScreenPicture TakePicture() const;
+  // The picture back on the local window and, for an ANSI caller, on the
+  // caller's screen: cleared, redrawn row by row, the cursor and colours
+  // as they were.
+  void RepaintFrom(const ScreenPicture& picture);
+
   struct ChatState {
     bool active = false;
+    ScreenPicture picture;  // the screen when the sysop pressed F10
     int field_maximum = 0;
     std::string saved_line;
     int saved_maximum = 0;
@@ -197,6 +213,10 @@ class Door {
   void LeaveChat(ChatState& chat);
   void ChatWordWrap();
   void DosShell(double& key_deadline);
+  // The sysop's keys where the game waits for one key: F10 chats on a
+  // cleared screen and puts the caller's screen back after it; the others
+  // act as in a field (SysopKey). False for a key that is no sysop key.
+  bool SysopKeyAtWait(const std::string& key, double& key_deadline);
   void SaveScreen();
   void RestoreScreen();
 
@@ -284,6 +304,7 @@ class Door {
   int output_depth_ = 0;          // > 0 while a text's macro runs (and may wait)
   int door32_socket_ = -1;
   std::function<void()> before_close_;
+  bool chat_at_once_ = false;   // the next InputField is a chat alone (SysopKeyAtWait)
   int chats_running_ = 0;       // chats begun and not ended (a field inside a chat has its own)
   std::string pending_remote_;  // bytes of a cursor-key sequence read ahead
 };

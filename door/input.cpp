@@ -11,6 +11,7 @@
 // status line's clock, the inactivity deadline) or until a key arrives.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "door/cursor_keys.h"
 #include "door/door.h"
@@ -182,6 +183,10 @@ std::string Door::InputField(const std::string& prompt, int lines, int maximum, 
     SendRemote(SetColor(static_cast<int>(s.InputColor), s.CurrentBackground));
   };
   show_field();
+  // A chat alone (the sysop's F10 where the game waits for a key): it
+  // starts at once and the field ends with it.
+  const bool chat_only = std::exchange(chat_at_once_, false);
+  if (chat_only) StartChat(chat);
 
   for (;;) {
     if (AtWait()) return "";  // the door is ending: no more waiting
@@ -221,6 +226,7 @@ std::string Door::InputField(const std::string& prompt, int lines, int maximum, 
     bool from_caller = false;
     if (IsExtended(k)) {
       if (k.size() == 2 && static_cast<unsigned char>(k[1]) == kScanF10 && !chat.active) {
+        chat.picture = TakePicture();
         StartChat(chat);
       } else {
         SysopKey(k, key_deadline);
@@ -229,7 +235,12 @@ std::string Door::InputField(const std::string& prompt, int lines, int maximum, 
     }
     if (k.size() == 1 && k[0] == kEsc && chat.active) {
       EndChat(chat);
-      show_field();
+      if (chat_only) {
+        s.LastInput = "";
+        return "";
+      }
+      // The screen as the chat found it: the prompt and the line typed.
+      RepaintFrom(chat.picture);
       continue;
     }
     if (k.empty()) {
@@ -284,8 +295,22 @@ std::string Door::InputField(const std::string& prompt, int lines, int maximum, 
 
 std::string Door::WaitForKey(bool discard_waiting, bool arrows) {
   DoorSession& s = session_;
+  double key_deadline = std::floor(clock_.SecondsSinceMidnight()) + s.InactivitySeconds;
   if (discard_waiting) {
-    while (!PollKey().empty()) {
+    // Keys typed ahead are thrown away; the sysop's act (a chat asked for
+    // during a pause starts now).
+    for (;;) {
+      if (line_ && s.PortSpeed != 1 && RemoteWaiting() == 0) line_->Pump();
+      std::string local = console_ ? console_->ReadKey() : std::string();
+      if (!local.empty()) {
+        SysopKeyAtWait(local, key_deadline);
+        continue;
+      }
+      if (s.PortSpeed != 1 && RemoteWaiting() > 0) {
+        ReadRemoteKey();
+        continue;
+      }
+      break;
     }
   }
   s.LastInput = "";
@@ -315,7 +340,6 @@ std::string Door::WaitForKey(bool discard_waiting, bool arrows) {
     }
   };
 
-  double key_deadline = std::floor(clock_.SecondsSinceMidnight()) + s.InactivitySeconds;
   std::string shown_clock;
   float shown_minutes = 0;
   for (;;) {
@@ -343,6 +367,7 @@ std::string Door::WaitForKey(bool discard_waiting, bool arrows) {
     int waiting = s.PortSpeed != 1 ? RemoteWaiting() : 0;
     std::string k = console_ ? console_->ReadKey() : std::string();
     if (!k.empty()) {
+      if (SysopKeyAtWait(k, key_deadline)) continue;  // the sysop's, from the local keyboard only
       if (arrows) k = LocalArrow(k);
     } else if (waiting > 0) {
       k = ReadRemoteKey();

@@ -112,7 +112,8 @@ TEST(LeagueConfigFile, ReadsAndRefuses) {
   EXPECT_EQ(good->outbound_zone, 2);
   EXPECT_EQ(good->home, dir.path());
 
-  auto sample = ReadLeagueConfig(std::string(CARDIX_FIXTURES) + "/../../examples/league.cfg", error);
+  auto sample =
+      ReadLeagueConfig(std::string(CARDIX_FIXTURES) + "/../../examples/league.cfg", error);
   ASSERT_TRUE(sample) << error;
   EXPECT_EQ(sample->roster.size(), 3u);
 
