@@ -109,6 +109,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 std::string UsageText() {
   return "Usage: cardix CONFIGFILE [KEYWORDS...]\n"
          "       cardix --help | --version\n"
+         "       cardix --league-import LEAGUEFILE | --league-status LEAGUEFILE\n"
          "\n"
          "Cardix, a solitaire card game door. The BBS starts it for one caller with\n"
          "the door's configuration file; the exit code is always 0. The command line\n"
@@ -138,6 +139,7 @@ std::string UsageText() {
          "Other keywords:\n"
          "  SHELL          allow the sysop's shell on F5\n"
          "  LOG=path       the sysop's log (default CARDIX.LOG here); LOG=NONE for none\n"
+         "  LEAGUE=path    play in the league of that league file (the path as typed)\n"
          "  NETWORK        accepted; nodes always share files with record locks\n";
 }
 

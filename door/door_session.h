@@ -64,7 +64,7 @@ struct DoorSession {
   // Working fields.
   float LastWarning = 0;
   std::string FilterOp, FilterIn, FilterOut;
-  float NoNewLineOnce = 0;
+  bool NoNewLineOnce = false;  // the next InputField ends without its line end
   std::string LastInput;
   std::string CodeKey;  // key of the CODE filter
   int LocalWindow = 1;

@@ -283,10 +283,10 @@ std::string Door::InputField(const std::string& prompt, int lines, int maximum, 
     EchoKey(k);
   }
 
-  if (s.NoNewLineOnce == 0) {
+  if (!s.NoNewLineOnce) {
     NewLines(1);
   } else {
-    s.NoNewLineOnce = 0;
+    s.NoNewLineOnce = false;
   }
   return s.LastInput;
 }

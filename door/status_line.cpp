@@ -1,10 +1,7 @@
-// The sysop's status line on rows 24 and 25 of the local screen: node, line
-// speed and caller, the drop-file flags, the graphics mode, the time left,
-// the door's name, the time of entry, the exit flags and the clock.
-//
-// It is asked for before every text written, so the two rows are first laid
-// out in memory and compared with the screen; they are written only when
-// they differ. The screen then looks exactly as after a full redraw.
+// The sysop's status line: the two rows laid out cell by cell, and drawn
+// where they differ from the screen.
+#include "door/status_line.h"
+
 #include <array>
 #include <string>
 #include <string_view>
@@ -170,23 +167,29 @@ void LayOut(const DoorSession& s, const drivers::Timestamp& now, StatusLayout& o
 
 }  // namespace
 
-void Door::StatusLine() {
+void DrawStatusLine(drivers::LocalScreen& screen, const DoorSession& session,
+                    const drivers::Timestamp& now) {
   int row = 1, col = 1, err = 0;
-  screen_->WinGetCursor(session_.LocalWindow, row, col, err);
+  screen.WinGetCursor(session.LocalWindow, row, col, err);
 
   StatusLayout layout;
-  LayOut(session_, clock_.Now(), layout);
-  if (!layout.Matches(*screen_)) {
-    screen_->SetCursorVisible(false);
-    layout.Draw(*screen_);
+  LayOut(session, now, layout);
+  if (!layout.Matches(screen)) {
+    screen.SetCursorVisible(false);
+    layout.Draw(screen);
   }
 
-  screen_->SetCursorVisible(true);
-  screen_->WinSetAttribute(
-      2, drivers::ColorAttribute(static_cast<int>(session_.InputColor), session_.CurrentBackground),
+  screen.SetCursorVisible(true);
+  screen.WinSetAttribute(
+      2, drivers::ColorAttribute(static_cast<int>(session.InputColor), session.CurrentBackground),
       err);
+  screen.WinSetCursor(1, row, col, err);
+}
+
+void Door::StatusLine() {
+  if (Muted()) return;
+  DrawStatusLine(*screen_, session_, clock_.Now());
   session_.LocalWindow = 1;
-  screen_->WinSetCursor(1, row, col, err);
 }
 
 }  // namespace door

@@ -41,6 +41,73 @@ class NullConsole : public LocalConsole {
   void Shutdown() override {}
 };
 
+// ---- Glyphs where the locale has none ----
+
+// The VT100 line-drawing letter (curses ACS) that stands for a code page 437
+// byte, or 0. Double and mixed lines become the single line of the same
+// shape; the three shades the checker board; the blocks the solid block.
+char AcsLetter(unsigned char b) {
+  // 0xB0 to 0xDF: shades, lines and blocks.
+  static constexpr char kBoxes[] =
+      "aaaxuuukkuxkjjjk"   // B0 ░▒▓│┤╡╢╖╕╣║╗╝╜╛┐
+      "mvwtqnttmlvwtqnv"   // C0 └┴┬├─┼╞╟╚╔╩╦╠═╬╧
+      "vwwmmllnnjl00000";  // D0 ╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀
+  if (b >= 0xB0 && b <= 0xDF) return kBoxes[b - 0xB0];
+  switch (b) {
+    case 0x04:
+      return '`';  // ♦
+    case 0x18:
+      return '-';  // ↑
+    case 0x19:
+      return '.';  // ↓
+    case 0x1A:
+      return '+';  // →
+    case 0x1B:
+      return ',';  // ←
+    case 0x9C:
+      return '}';  // £
+    case 0xE3:
+      return '{';  // π
+    case 0xF1:
+      return 'g';  // ±
+    case 0xF2:
+      return 'z';  // ≥
+    case 0xF3:
+      return 'y';  // ≤
+    case 0xF8:
+      return 'f';  // °
+    case 0xF9:
+    case 0xFA:
+      return '~';  // the middle dots
+    case 0xFE:
+      return '0';  // ■
+    default:
+      return 0;
+  }
+}
+
+// What stands in when neither the locale nor ACS has the glyph: the suits
+// as their letters, a blank for the blanks, '?' for the rest.
+char AsciiStandIn(int b) {
+  switch (b) {
+    case 0x00:
+    case 0xFF:
+      return ' ';
+    case 0x03:
+      return 'H';
+    case 0x05:
+      return 'C';
+    case 0x06:
+      return 'S';
+    default:
+      return '?';
+  }
+}
+
+// In the status line's place on a terminal of 24 rows.
+constexpr const char* kShortNote =
+    " Cardix: this terminal has 24 rows; the status line needs 25 (80 x 25).";
+
 // ---- The curses view ----
 
 // True when the terminal type (or $TERM) has a description that can place
@@ -90,6 +157,9 @@ class CursesConsole : public LocalConsole {
     int main_shown = 0;  // rows of the main window that fit
     int main_first = 1;  // first screen row of the main window shown
     int status_shown = 0;
+    // 24 rows (xterm's default): the main window whole, and in the status
+    // line's place a note that the terminal is one row short.
+    bool short_note = false;
     bool operator==(const Layout&) const = default;
   };
   Layout MakeLayout(const LocalScreen& screen) const;
@@ -115,6 +185,7 @@ class CursesConsole : public LocalConsole {
   bool suspended_ = false;
   int colour_mode_ = 0;  // 16, 8 or 0 (none)
   std::array<wchar_t, 256> glyphs_{};
+  std::array<char, 256> acs_{};  // the ACS letter drawn instead, or 0
   std::deque<std::string> pending_;
 
   // What the terminal shows now.
@@ -128,12 +199,12 @@ class CursesConsole : public LocalConsole {
 bool CursesConsole::Open(const std::string& term) {
   if (!platform::IsTerminal(in_fd_) || !platform::IsTerminal(out_fd_)) return false;
 
-  // The glyphs of code page 437 need a UTF-8 locale; a door started by a BBS
-  // often has none set, while the terminal in front of the sysop speaks it.
+  // The sysop's locale says what the terminal shows: the glyphs of code
+  // page 437 in UTF-8, and otherwise the terminal's own line drawing (a
+  // door started with LANG=C, or on a terminal that is not UTF-8).
   if (const char* old = std::setlocale(LC_CTYPE, nullptr)) saved_locale_ = old;
   locale_changed_ = true;
   std::setlocale(LC_CTYPE, "");
-  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
   utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 
   // Curses gets copies of the descriptors, closed again at the end.
@@ -182,14 +253,19 @@ bool CursesConsole::Open(const std::string& term) {
   ::leaveok(stdscr, FALSE);
   InitColours();
 
+  // Each byte as its Unicode glyph where the locale can show it in one
+  // column; else as the terminal's own line drawing (ACS: single lines for
+  // the double ones, shades, blocks and the few signs it has); else as a
+  // letter (the suits) or '?'.
   for (int b = 0; b < 256; ++b) {
     char32_t u = Cp437ToUnicode(static_cast<unsigned char>(b));
     wchar_t w = static_cast<wchar_t>(u);
-    if (!utf8_)
-      w = (u >= 0x20 && u < 0x7F) ? w : L'?';
-    else if (::wcwidth(w) != 1)
-      w = L'?';
-    glyphs_[b] = w;
+    char encoded[MB_LEN_MAX];
+    std::mbstate_t state{};
+    bool shown = (u >= 0x20 && u < 0x7F) ||
+                 (::wcwidth(w) == 1 && std::wcrtomb(encoded, w, &state) != static_cast<size_t>(-1));
+    acs_[b] = shown ? 0 : AcsLetter(static_cast<unsigned char>(b));
+    glyphs_[b] = shown ? w : acs_[b] ? L' ' : static_cast<wchar_t>(AsciiStandIn(b));
   }
   full_redraw_ = true;
   return true;
@@ -256,6 +332,11 @@ CursesConsole::Layout CursesConsole::MakeLayout(const LocalScreen& screen) const
   Layout l;
   l.rows = LINES;
   l.cols = COLS;
+  if (l.rows == kScreenRows - 1) {
+    l.main_shown = 23;
+    l.short_note = true;
+    return l;
+  }
   l.status_shown = std::min(2, l.rows);
   l.main_shown = std::clamp(l.rows - 2, 0, 23);
   if (l.main_shown < 23 && l.main_shown > 0) {
@@ -292,6 +373,10 @@ void CursesConsole::Draw(int y, int x, const Cell& cell) {
       if ((cell.attr & 0x7F) == 0) glyph = L' ';  // black on black
     }
   }
+  if (char dec = acs_[cell.ch]) {
+    ::mvwaddch(stdscr, y, x, NCURSES_ACS(dec) | a | static_cast<chtype>(::COLOR_PAIR(pair)));
+    return;
+  }
   wchar_t text[2] = {glyph, 0};
   cchar_t cc;
   ::setcchar(&cc, text, a, pair, nullptr);
@@ -315,6 +400,13 @@ void CursesConsole::Show(const LocalScreen& screen) {
       const int i = (row - 1) * kScreenCols + col;
       if (full_redraw_ || !(cells[i] == shown_[i])) Draw(y, col, cells[i]);
     }
+  }
+  if (full_redraw_ && layout.short_note) {
+    std::string note(kShortNote);
+    note.resize(static_cast<size_t>(std::min(kScreenCols, layout.cols) - 1), ' ');
+    for (size_t x = 0; x < note.size(); ++x)
+      Draw(layout.rows - 1, static_cast<int>(x),
+           {static_cast<unsigned char>(note[x]), static_cast<unsigned char>(0x70)});
   }
   shown_ = cells;
   shown_generation_ = screen.Generation();

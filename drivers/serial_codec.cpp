@@ -94,7 +94,13 @@ void LineCodec::Encode(std::string_view door_bytes, std::string& wire) {
   std::string converted;
   std::string_view out = door_bytes;
   if (utf8_) {
+    // A UTF-8 terminal (xterm, tmux, an SSH client) draws code page 437 as
+    // its Unicode glyphs, and the one action only a BBS terminal takes from
+    // a control byte, the form feed's clear and home, is sent as the ANSI
+    // that does it. UTF-8 has no other 0x0C byte than that one.
     converted = Cp437ToUtf8(door_bytes);
+    for (size_t at = 0; (at = converted.find('\f', at)) != std::string::npos; at += 7)
+      converted.replace(at, 1, "\x1b[2J\x1b[H");
     out = converted;
   }
   if (state_ && state_->telnet) {

@@ -32,7 +32,10 @@ class Utf8ToCp437 {
 // out; coming in, commands are removed and answered (the BBS has already
 // negotiated, so nothing is started here: the door keeps ECHO, SGA and
 // BINARY on its side and refuses every other option), and the NVT line end
-// CR NUL or CR LF becomes the single CR a key press is. Not thread-safe.
+// CR NUL or CR LF becomes the single CR a key press is. UTF-8: the door's
+// bytes become their glyphs, but for the controls a terminal acts on (BEL,
+// BS, TAB, LF, CR, ESC), and the form feed becomes ESC [2J ESC [H, the clear
+// and home a BBS terminal makes of it. Not thread-safe.
 class LineCodec {
  public:
   LineCodec(bool telnet, bool utf8);

@@ -70,6 +70,15 @@ bool LooksLikePacket(const std::string& name) {
          rest.find_first_not_of("0123456789", 1) == std::string::npos;
 }
 
+// A board's next sequence number: one above the last, and never below the
+// clock's seconds since 1970, so that a board whose state file was lost
+// still writes numbers above those the other boards have seen from it.
+uint32_t NextSequence(LeagueState& state, int64_t now) {
+  const uint32_t clock = now > 0 && now < 0xFFFFFFFFll ? static_cast<uint32_t>(now) : 0;
+  state.own_sequence = std::max(state.own_sequence + 1, clock);
+  return state.own_sequence;
+}
+
 void ReplaceSection(LeagueState& state, const BoardSection& s) {
   for (BoardSection& old : state.sections) {
     if (old.board == s.board && old.year == s.year && old.month == s.month) {
@@ -457,8 +466,7 @@ LeagueState League::LoadState() const {
 }
 
 bool League::SaveState(const LeagueState& state) const {
-  if (door::ReplaceFileAtomically(StatePath(), EncodeState(state), config_.home + "/CARDIX.LGT"))
-    return true;
+  if (door::ReplaceFileAtomically(StatePath(), EncodeState(state))) return true;
   LeagueLog(StatePath() + " could not be written");
   return false;
 }
@@ -626,9 +634,9 @@ void League::WriteBulletins(const LeagueState& state) const {
   }
 }
 
-LeagueRun League::Sync(const PlayerTable* own) {
+LeagueRun League::Sync(const PlayerTable* own, const door::LockPause& pause) {
   LeagueRun run;
-  door::FileLock lock(LockFile());
+  door::FileLock lock(LockFile(), pause);
   if (!lock.held()) {
     LeagueLog(LockFile() + " cannot be locked; the league waits for the next round");
     run.ok = false;
@@ -712,7 +720,7 @@ LeagueRun League::Sync(const PlayerTable* own) {
     mine = SectionFromTable(table, config_.address);
     const BoardSection* old = state.SectionOf(mine.board, mine.year, mine.month);
     if (InWindow(mine.year, mine.month) && (!old || old->rows != mine.rows)) {
-      mine.sequence = ++state.own_sequence;
+      mine.sequence = NextSequence(state, now);
       mine.written = now;
       ReplaceSection(state, mine);
       own_changed = changed = true;
@@ -729,7 +737,7 @@ LeagueRun League::Sync(const PlayerTable* own) {
     p.kind = PacketKind::kTable;
     p.league = config_.league;
     p.sender = config_.address;
-    p.sequence = ++state.own_sequence;
+    p.sequence = NextSequence(state, now);
     p.written = now;
     p.sections = state.sections;
     if (p.sections.size() > kMaxBoardsPerPacket) p.sections.resize(kMaxBoardsPerPacket);
@@ -754,10 +762,8 @@ LeagueRun League::Sync(const PlayerTable* own) {
   }
   for (const auto& [packet, to] : outgoing) run.ok = Send(packet, to, run) && run.ok;
 
-  if (!done.empty() || !bad.empty()) {
-    door::MakeDirectories(DoneDir());
-    door::MakeDirectories(BadDir());
-  }
+  if (!done.empty()) door::MakeDirectories(DoneDir());
+  if (!bad.empty()) door::MakeDirectories(BadDir());
   for (const std::string& file : done) {
     if (auto moved = door::MoveIntoDirectory(file, DoneDir())) {
       door::TouchFile(*moved);  // the mailer kept the sender's time

@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <set>
 
 #include "tests/e2e/e2e_session.h"
 
@@ -338,16 +340,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 // With UTF8 the caller whose terminal decodes UTF-8 sees the very screens a
 // code page 437 terminal shows: the title's box characters and hearts at
-// the menu, the card suits and the board's frame after the deal.
+// the menu, the card suits and the board's frame after the deal. That holds
+// on a plain UTF-8 xterm too (an SSH client, tmux), which takes no form feed
+// for a clear: the menu is not left under the board, the instructions not
+// under the menu.
 TEST(Utf8, CallerSeesTheSameScreensAsOnCodePage437) {
   struct Run {
     std::unique_ptr<Session> s;
-    std::vector<string> menu, board;
+    std::vector<string> menu, instructions, board;
   };
-  auto visit = [](bool utf8) {
+  auto visit = [](bool utf8, bool xterm = false) {
     Run r;
     Options o = StdioWith("door.sys", Sample("door.sys"));
     o.caller_utf8 = utf8;
+    o.caller_xterm = xterm;
     std::vector<string> args = {"cardix.cfg"};
     if (utf8) args.push_back("UTF8");
     r.s = Session::Start(args, o);
@@ -355,6 +361,10 @@ TEST(Utf8, CallerSeesTheSameScreensAsOnCodePage437) {
     EXPECT_TRUE(s.WaitForText(Side::kCaller, "Your Choice ?")) << s.ScreenDump(Side::kCaller);
     EXPECT_TRUE(s.Settle());
     r.menu = Rows(s, Side::kCaller);
+    s.Type("1");
+    EXPECT_TRUE(s.WaitForText(Side::kCaller, "Your Choice ?    #")) << s.ScreenDump(Side::kCaller);
+    EXPECT_TRUE(s.Settle());
+    r.instructions = Rows(s, Side::kCaller);
     s.Type("3");
     EXPECT_TRUE(s.WaitForText(Side::kCaller, "Waiting For Your Move"))
         << s.ScreenDump(Side::kCaller);
@@ -364,6 +374,7 @@ TEST(Utf8, CallerSeesTheSameScreensAsOnCodePage437) {
   };
   Run cp437 = visit(false);
   Run utf8 = visit(true);
+  Run xterm = visit(true, true);
   ASSERT_FALSE(HasFailure());
 
   auto joined = [](const std::vector<string>& rows) {
@@ -371,8 +382,21 @@ TEST(Utf8, CallerSeesTheSameScreensAsOnCodePage437) {
     for (const string& row : rows) all += row + "\n";
     return all;
   };
-  EXPECT_EQ(joined(utf8.menu), joined(cp437.menu));
-  EXPECT_EQ(joined(utf8.board), joined(cp437.board));
+  for (Run* r : {&utf8, &xterm}) {
+    SCOPED_TRACE(r == &xterm ? "xterm" : "UTF-8 BBS terminal");
+    EXPECT_EQ(joined(r->menu), joined(cp437.menu));
+    EXPECT_EQ(joined(r->instructions), joined(cp437.instructions));
+    EXPECT_EQ(joined(r->board), joined(cp437.board));
+  }
+  // Only the controls every terminal acts on reach the UTF-8 caller; the
+  // code page 437 caller gets the door's own bytes, form feeds and all.
+  std::set<int> controls;
+  for (unsigned char b : xterm.s->Output(Side::kCaller))
+    if (b < 0x20) controls.insert(b);
+  const std::set<int> acted_on = {7, 8, 9, 10, 13, 27};
+  EXPECT_TRUE(std::includes(acted_on.begin(), acted_on.end(), controls.begin(), controls.end()))
+      << testing::PrintToString(controls);
+  EXPECT_NE(cp437.s->Output(Side::kCaller).find('\f'), string::npos);
   // What is compared holds what a wrong code page would garble.
   EXPECT_NE(joined(cp437.menu).find("\u2551"), string::npos) << joined(cp437.menu);  // ║
   EXPECT_NE(joined(cp437.menu).find("\u2665"), string::npos) << joined(cp437.menu);  // ♥
@@ -386,7 +410,7 @@ TEST(Utf8, CallerSeesTheSameScreensAsOnCodePage437) {
   EXPECT_NE(raw.find("\u2551"), string::npos);
   EXPECT_EQ(raw.find('\xba'), string::npos);  // ║ in code page 437, not UTF-8 here
 
-  for (Run* r : {&cp437, &utf8}) {
+  for (Run* r : {&cp437, &utf8, &xterm}) {
     r->s->HangUp();
     EXPECT_EQ(r->s->WaitExit(), 0);
   }
@@ -639,6 +663,7 @@ TEST(MissingDropFile, FileGoneBeforeTheWriteBackIsLeftAlone) {
     SCOPED_TRACE(c.file);
     Options o;
     o.line = Line::kSocket;  // the sysop's view shows what became of it
+    o.faketime += kFastClock;
     o.files["cardix.cfg"] = Config(c.file);
     o.files[c.file] = c.bytes;
     auto s = Session::Start({"cardix.cfg"}, o);
@@ -680,6 +705,13 @@ TEST(CarrierWatch, HangUpJustBeforeAWaitIsNoticedAtOnce) {
   }
 }
 
+// OptionsFor with the fast clock, for a case that reaches the menu and ends.
+Options FastOptionsFor(const EndCase& c) {
+  Options o = OptionsFor(c);
+  o.faketime += kFastClock;
+  return o;
+}
+
 // What the door puts on the local screen while it closes reaches the
 // sysop: the view is drawn once more before it goes, and without a view the
 // write-back trouble goes to standard error (the BBS's log).
@@ -687,7 +719,7 @@ TEST(SysopView, IsToldWhyTheDoorClosed) {
   {
     SCOPED_TRACE("carrier lost at the menu");
     auto s = Session::Start({"cardix.cfg"},
-                            OptionsFor({"", Line::kSocket, Moment::kMenu, End::kHangUp}));
+                            FastOptionsFor({"", Line::kSocket, Moment::kMenu, End::kHangUp}));
     ASSERT_TRUE(s->Started());
     ASSERT_TRUE(ReachMoment(*s, Moment::kMenu));
     s->HangUp();
@@ -697,7 +729,7 @@ TEST(SysopView, IsToldWhyTheDoorClosed) {
   {
     SCOPED_TRACE("the caller quits");
     auto s = Session::Start({"cardix.cfg"},
-                            OptionsFor({"", Line::kSocket, Moment::kMenu, End::kHangUp}));
+                            FastOptionsFor({"", Line::kSocket, Moment::kMenu, End::kHangUp}));
     ASSERT_TRUE(s->Started());
     ASSERT_TRUE(ReachMoment(*s, Moment::kMenu));
     s->Type(Side::kCaller, "4");
@@ -707,7 +739,7 @@ TEST(SysopView, IsToldWhyTheDoorClosed) {
   for (Line line : {Line::kSocket, Line::kStdio}) {
     SCOPED_TRACE(line == Line::kStdio ? "drop file gone, standard I/O" : "drop file gone, socket");
     EndCase c{"", line, Moment::kMenu, End::kHangUp};
-    auto s = Session::Start({"cardix.cfg"}, OptionsFor(c));
+    auto s = Session::Start({"cardix.cfg"}, FastOptionsFor(c));
     ASSERT_TRUE(s->Started());
     ASSERT_TRUE(ReachMoment(*s, Moment::kMenu));
     ASSERT_EQ(std::remove((s->WorkDir() + "/door.sys").c_str()), 0);

@@ -21,10 +21,9 @@ Options CallerOptions(Line line) {
   o.line = line;
   o.files["cardix.cfg"] = kConfig;
   o.files["door.sys"] = kDoorSys;
+  o.faketime += kFastClock;
   return o;
 }
-
-
 
 TEST(CallerLine, StandardIoCallerSeesTheMenuAndQuits) {
   auto s = Session::Start({"cardix.cfg"}, CallerOptions(Line::kStdio));

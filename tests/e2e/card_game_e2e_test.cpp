@@ -53,7 +53,7 @@ Options VisitOptions(Line line) {
   o.line = line;
   o.files["cardix.cfg"] = kConfig;
   o.files["door.sys"] = kDoorSys;
-  o.faketime = kFakeTime;
+  o.faketime = kFakeTime + kFastClock;
   return o;
 }
 

@@ -438,8 +438,9 @@ std::unique_ptr<Session> Session::Start(const std::vector<std::string>& args,
   s->last_output_ = Now();
 
   bool pty_is_caller = options.line == Line::kStdio;
-  Terminal::Kind caller_kind =
-      options.caller_utf8 ? Terminal::Kind::kBbsUtf8 : Terminal::Kind::kBbsCp437;
+  Terminal::Kind caller_kind = !options.caller_utf8   ? Terminal::Kind::kBbsCp437
+                               : options.caller_xterm ? Terminal::Kind::kXterm
+                                                      : Terminal::Kind::kBbsUtf8;
   if (pty_is_caller) {
     s->caller_ = std::make_unique<Terminal>(caller_kind);
   } else {

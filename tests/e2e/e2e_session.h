@@ -77,6 +77,12 @@ enum class Key {
   kF10
 };
 
+// Added to Options::faketime, the program's clock runs ten times as fast as
+// the real one, and so do its pauses (3 seconds at the title, 2 before the
+// goodbye): for visits whose checks do not depend on the time that passes
+// (no minutes left, no inactivity, no wait measured).
+inline constexpr char kFastClock[] = " x10";
+
 struct Options {
   Line line = Line::kLocal;
   // The program to run; empty is the built cardix.
@@ -92,6 +98,10 @@ struct Options {
   bool movable_clock = false;
   // The caller's terminal decodes UTF-8 instead of code page 437.
   bool caller_utf8 = false;
+  // With caller_utf8: the caller's terminal is a plain UTF-8 xterm (an SSH
+  // client, tmux), not a BBS terminal: a form feed does not clear it, and
+  // its default colours read as -1.
+  bool caller_xterm = false;
   // Extra environment entries ("NAME=value"), added last; one whose name is
   // among the defaults (SHELL=, HOME=, ...) takes the default's place.
   std::vector<std::string> env;

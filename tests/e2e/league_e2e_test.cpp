@@ -152,6 +152,9 @@ class League : public testing::Test {
       << "call-delay 1\nrescan-delay 1\ntry 0\nhold 0\n"
       << "inbound " << b.Inbound() << "\ninbound-nonsecure " << b.dir << "/in-insecure\n"
       << "temp-inbound " << b.dir << "/tmp\nminfree 0\nminfree-nonsecure 0\n";
+    if (exec_hook_ && &b != &boards_[3])
+      c << "exec \"" << CARDIX_PROGRAM << " --league-import " << b.Door()
+        << "/league.cfg\" *.cxl\n";
     if (&b == &boards_[0]) {
       for (size_t i = 1; i < boards_.size(); ++i)
         c << "node " << boards_[i].address << "@fidonet 127.0.0.1:" << boards_[i].port << " "
@@ -352,10 +355,60 @@ class League : public testing::Test {
     return n;
   }
 
+  // Polls `done` until it holds a file (binkd runs its exec hook after the
+  // session, in its own time).
+  bool Arrives(const std::string& done) {
+    for (int i = 0; i < 500; ++i) {
+      if (fs::exists(done) && !fs::is_empty(done)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
   SharedDir shared_{"league"};
   std::vector<Board> boards_;
   int sessions_ = 0;
+  bool exec_hook_ = false;  // binkd runs --league-import for every *.cxl it receives
 };
+
+// The set-up docs/league.md gives: binkd's exec hook takes each packet as it
+// arrives, on the coordinator and on the member, with the real clock.
+class LeagueExecHook : public League {
+ protected:
+  void SetUp() override {
+    exec_hook_ = true;
+    League::SetUp();
+  }
+};
+
+TEST_F(LeagueExecHook, BinkdRunsTheImportForEveryPacket) {
+  time_t now = ::time(nullptr);
+  struct tm utc;
+  ::gmtime_r(&now, &utc);
+  game::LeaguePacket p;
+  p.league = "Loopback League";
+  p.sender = *game::FtnAddress::Parse(beta().address);
+  p.sequence = 5;
+  game::BoardSection s;
+  s.board = p.sender;
+  s.year = static_cast<uint16_t>(utc.tm_year + 1900);
+  s.month = static_cast<uint8_t>(utc.tm_mon + 1);
+  s.sequence = 5;
+  s.rows = {{"KIM KANE", 42, 1, 42}};
+  p.sections = {s};
+  const std::string file = beta().Door() + "/cx-by-hand.cxl";
+  WriteFile(file, game::EncodePacket(p));
+  WriteFile(beta().Outbound() + "/00fa0001.flo", "^" + file + "\n");
+
+  Poll(beta());
+  ASSERT_TRUE(Arrives(hub().Inbound() + "/done")) << ReadFile(hub().dir + "/binkd.log");
+  EXPECT_NE(ReadFile(hub().LeagueBulletin()).find("KIM KANE"), std::string::npos);
+  // The hub's table for Beta waits in its outbound until Beta calls again.
+  Poll(beta());
+  ASSERT_TRUE(Arrives(beta().Inbound() + "/done")) << ReadFile(beta().dir + "/binkd.log");
+  EXPECT_FALSE(fs::exists(beta().Inbound() + "/bad"));
+  EXPECT_FALSE(fs::exists(hub().Inbound() + "/bad"));
+}
 
 TEST_F(League, ThreeBoardsShareOneTableThroughBinkd) {
   // ---- Day one: a caller on each board; two rounds of sessions. ----
@@ -460,6 +513,23 @@ TEST_F(League, ThreeBoardsShareOneTableThroughBinkd) {
   const std::string esc = ReadFile(gamma().Door() + "/league-esc.ans");
   EXPECT_NE(esc.find("Last Month Champ : " + march_leader), std::string::npos);
   EXPECT_EQ(esc.find("@X"), std::string::npos);
+  // The operator's view: every member's last standings are April's.
+  {
+    Options o;
+    o.work_dir = hub().Door();
+    o.faketime = "@2026-04-01 12:30:00";
+    auto st = Session::Start({"--league-status", hub().Door() + "/league.cfg"}, o);
+    EXPECT_EQ(st->WaitExit(), 0);
+    const std::string& out = st->Output(Side::kSysop);
+    for (int i = 0; i < 3; ++i) {
+      size_t at = out.find(boards_[i].address + " ");
+      ASSERT_NE(at, std::string::npos) << out;
+      EXPECT_EQ(out.find("month 04-2026  sequence", at),
+                out.find(boards_[i].name + " BBS", at) + 25)
+          << out;
+    }
+    EXPECT_NE(out.find("age 0d 0"), std::string::npos) << out;  // written this morning
+  }
   std::cout << "[ league ] in all: " << sessions_ << " binkd sessions, " << Packets()
             << " packets taken\n";
 }

@@ -49,7 +49,7 @@ Options LocalOptions(const std::string& faketime = "@2026-12-22 10:00:00") {
   Options o;
   o.line = Line::kLocal;
   o.files["cardix.cfg"] = SourceFile("examples/cardix.cfg");
-  o.faketime = faketime;
+  o.faketime = faketime + kFastClock;
   return o;
 }
 
@@ -173,7 +173,7 @@ TEST(Startup, HelpAndVersionGoToStandardOutput) {
     for (const char* keyword :
          {"LOCAL", "DOORSYS", "DOOR32", "RBBS", "WILDCAT", "PCB121", "PCB122", "SOCKET=n",
           "CONNECT=port", "SERIAL", "SERIAL=path", "LOCKED:n", "UTF8", "IRQ=n", "ADDR=&Hhhh", "PS2",
-          "SHELL", "LOG=path", "NETWORK"})
+          "SHELL", "LOG=path", "LEAGUE=path", "NETWORK"})
       EXPECT_NE(out.find("\r\n  " + std::string(keyword) + " "), std::string::npos) << keyword;
     EXPECT_EQ(s->Stderr(), "");
     EXPECT_EQ(s->FileNames(), std::vector<std::string>{});

@@ -189,10 +189,10 @@ TEST_F(InputTest, EchoAndRubOutOnTheLocalScreen) {
 }
 
 TEST_F(InputTest, NoNewLineOnceIsUsedUpOnce) {
-  door_.Session().NoNewLineOnce = 1;
+  door_.Session().NoNewLineOnce = true;
   LocalKeys({"k"});
   door_.InputField("", 0, -1, 11);
-  EXPECT_EQ(door_.Session().NoNewLineOnce, 0);
+  EXPECT_FALSE(door_.Session().NoNewLineOnce);
   EXPECT_EQ(door_.Screen().CursorRow(), 1);
   EXPECT_EQ(door_.Screen().CursorCol(), 2);
   LocalKeys({"k"});

@@ -213,6 +213,8 @@ LocalScreen SampleScreen() {
 class LocalConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The sysop's locale decides between Unicode glyphs and line drawing.
+    ::setenv("LC_ALL", "C.UTF-8", 1);
     api_ = VTermApi::Get();
     ASSERT_NE(api_, nullptr) << "libvterm.so.0 could not be loaded";
     ASSERT_TRUE(pty_.ok());
@@ -322,12 +324,12 @@ TEST_F(LocalConsoleTest, SmallTerminalKeepsTheStatusRowsAtTheBottom) {
   Picture pic(api_, 25, 80);
   pic.Feed(pty_.Take());
 
-  pty_.Resize(24, 80);  // xterm's default
-  pic.Resize(24, 80);
+  pty_.Resize(23, 80);
+  pic.Resize(23, 80);
   console->Show(s);  // the door calls Show on SIGWINCH
   pic.Feed(pty_.Take());
-  EXPECT_EQ(pic.Text(22, 0, 10), "STATUS ONE");
-  EXPECT_EQ(pic.Text(23, 0, 10), "STATUS TWO");
+  EXPECT_EQ(pic.Text(21, 0, 10), "STATUS ONE");
+  EXPECT_EQ(pic.Text(22, 0, 10), "STATUS TWO");
   EXPECT_EQ(pic.Char(0, 0), U'A');
   EXPECT_EQ(pic.Text(2, 0, 9), "row three");
 
@@ -336,10 +338,63 @@ TEST_F(LocalConsoleTest, SmallTerminalKeepsTheStatusRowsAtTheBottom) {
   s.WinWrite(1, "\x1b[23;1Hbottom", err);
   console->Show(s);
   pic.Feed(pty_.Take());
-  EXPECT_EQ(pic.Text(21, 0, 6), "bottom");
-  EXPECT_EQ(pic.Text(1, 0, 9), "row three");
-  EXPECT_EQ(pic.Text(22, 0, 10), "STATUS ONE");
-  EXPECT_EQ(pic.Cursor().row, 21);
+  EXPECT_EQ(pic.Text(20, 0, 6), "bottom");
+  EXPECT_EQ(pic.Text(0, 0, 9), "row three");
+  EXPECT_EQ(pic.Text(21, 0, 10), "STATUS ONE");
+  EXPECT_EQ(pic.Cursor().row, 20);
+  console->Shutdown();
+}
+
+// xterm's default of 24 rows: the caller's 23 rows whole, and in the status
+// line's place the note that one row is missing; at 25 rows again the status
+// line is back as it was.
+TEST_F(LocalConsoleTest, TerminalOfTwentyFourRowsSaysItIsShort) {
+  auto console = Open();
+  ASSERT_NE(console, nullptr);
+  LocalScreen s = SampleScreen();
+  int err = 0;
+  s.WinWrite(1, "\x1b[23;1Hbottom", err);
+  pty_.Resize(24, 80);
+  Picture pic(api_, 24, 80);
+  console->Show(s);
+  pic.Feed(pty_.Take());
+  EXPECT_EQ(pic.Char(0, 0), U'A');
+  EXPECT_EQ(pic.Text(2, 0, 9), "row three");
+  EXPECT_EQ(pic.Text(22, 0, 6), "bottom");
+  EXPECT_EQ(pic.Text(23, 0, 71),
+            " Cardix: this terminal has 24 rows; the status line needs 25 (80 x 25).");
+  EXPECT_EQ(Fg(pic.Cell(23, 1)), 0);
+  EXPECT_EQ(Bg(pic.Cell(23, 1)), 7);
+  EXPECT_EQ(pic.Cursor().row, 22);
+
+  pty_.Resize(25, 80);
+  pic.Resize(25, 80);
+  console->Show(s);
+  pic.Feed(pty_.Take());
+  EXPECT_EQ(pic.Text(23, 0, 10), "STATUS ONE");
+  EXPECT_EQ(pic.Text(24, 0, 10), "STATUS TWO");
+  EXPECT_EQ(pic.Text(22, 0, 6), "bottom");
+  console->Shutdown();
+}
+
+// Under LANG=C (or any locale that is not UTF-8) no UTF-8 is sent: the
+// lines are the terminal's own line drawing, the suits letters.
+TEST_F(LocalConsoleTest, WithoutAUtf8LocaleDrawsLinesWithTheTerminalsOwnCharacters) {
+  ::setenv("LC_ALL", "C", 1);
+  auto console = Open();
+  ASSERT_NE(console, nullptr);
+  LocalScreen s = SampleScreen();
+  console->Show(s);
+  std::string bytes = pty_.Take();
+  for (unsigned char b : bytes) ASSERT_LT(b, 0x80) << "a byte of UTF-8 or another code page";
+  Picture pic(api_, 25, 80);
+  pic.Feed(bytes);
+  EXPECT_EQ(pic.Char(0, 1), U'H') << "the heart";
+  EXPECT_EQ(Fg(pic.Cell(0, 1)), 9);
+  EXPECT_EQ(pic.Char(1, 0), 0x250Cu) << "the double corner as the single one";
+  EXPECT_EQ(pic.Char(1, 1), 0x2500u);
+  EXPECT_EQ(pic.Char(1, 2), 0x2510u);
+  EXPECT_EQ(pic.Text(1, 5, 7), "row two");
   console->Shutdown();
 }
 

@@ -149,7 +149,7 @@ TEST(MorePrompt, Answers) {
     h.door.MorePrompt();
     EXPECT_EQ(h.door.Session().FilterOut, c.want) << "key " << c.key;
     EXPECT_EQ(h.door.Session().LastInput, c.want);
-    EXPECT_EQ(h.door.Session().NoNewLineOnce, 0);
+    EXPECT_FALSE(h.door.Session().NoNewLineOnce);
     std::string prompt = "More [Y]es, [N]o, [C]ontinous? ";
     std::string echo = c.key[0] == '\r' ? "" : c.key;
     std::string rubout;
@@ -181,7 +181,7 @@ TEST(PressAnyKey, KeyNotExamined) {
   h.door.Session().FilterOut = "kept";
   h.door.MorePrompt();
   EXPECT_EQ(h.door.Session().FilterOut, "kept");
-  EXPECT_EQ(h.door.Session().NoNewLineOnce, 0);
+  EXPECT_FALSE(h.door.Session().NoNewLineOnce);
   std::string prompt = std::string(25, ' ') + "Press [ANY KEY] to continue:";
   std::string rubout;
   for (size_t i = 0; i < prompt.size() + 1; ++i) rubout += "\b \b";

@@ -890,6 +890,35 @@ TEST_F(SerialTest, DoorIdleWakesForTheCallerAndNeverSpins) {
 
 // ---- The UTF-8 decoder on its own ----
 
+// What the caller's terminal gets for the door's bytes: a code page 437
+// caller every byte as it is; a UTF-8 caller the glyph of every byte only a
+// BBS terminal draws, and the form feed as the ANSI clear and home.
+TEST(LineCodecTest, Cp437CallerKeepsTheBytesUtf8CallerGetsGlyphsAndAnsi) {
+  struct Case {
+    std::string door, utf8;
+  };
+  const Case cases[] = {
+      {"\f", "\x1B[2J\x1B[H"},
+      {"\x1B[0;1;33mA\f\x1B[1;1fB\f", "\x1B[0;1;33mA\x1B[2J\x1B[H\x1B[1;1fB\x1B[2J\x1B[H"},
+      {"\a\b\t\r\n\x1B", "\a\b\t\r\n\x1B"},  // what every terminal acts on
+      {"\x03\x04\x05\x06", "\u2665\u2666\u2663\u2660"},
+      {"\x01\x0B\x0E\x1A\x7F", "\u263A\u2642\u266B\u2192\u2302"},
+      {"\xC9\xCD\xBB\xDB\xFF", "\u2554\u2550\u2557\u2588\u00A0"},
+  };
+  for (const Case& c : cases) {
+    for (bool telnet : {false, true}) {
+      drivers::LineCodec cp437(telnet, false), utf8(telnet, true);
+      std::string cp437_wire, utf8_wire;
+      cp437.Encode(c.door, cp437_wire);
+      utf8.Encode(c.door, utf8_wire);
+      std::string door = c.door;
+      if (telnet && door.back() == '\xFF') door += '\xFF';  // IAC doubled
+      EXPECT_EQ(cp437_wire, door) << c.door;
+      EXPECT_EQ(utf8_wire, c.utf8) << c.door;
+    }
+  }
+}
+
 TEST(Utf8ToCp437Test, Decodes) {
   struct Case {
     std::string in, out;

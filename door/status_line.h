@@ -1,0 +1,28 @@
+// The sysop's status line on rows 24 and 25 of the local screen: node, line
+// speed and caller, the drop-file flags, the graphics mode, the time left,
+// the door's name, the time of entry, the exit flags and the clock (HH:MM).
+//
+// It is asked for before every text written, so the two rows are laid out
+// in memory and compared with the screen first; they are written only when
+// they differ, and the screen then looks exactly as after a full redraw.
+// Column 80 is never written (a character there would scroll the status
+// window); texts are cut at column 79 and control bytes shown as blanks.
+#pragma once
+
+#include "door/door_session.h"
+#include "drivers/host.h"
+
+namespace drivers {
+class LocalScreen;
+}
+
+namespace door {
+
+// Brings rows 24 and 25 up to date for `session` at `now`. Afterwards the
+// status window's attribute is InputColor on the current background, the
+// cursor is shown, and it stands in the main window where it stood in the
+// session's LocalWindow before; the caller makes window 1 the local window.
+void DrawStatusLine(drivers::LocalScreen& screen, const DoorSession& session,
+                    const drivers::Timestamp& now);
+
+}  // namespace door
