@@ -6,7 +6,6 @@
 
 #include "door/door.h"
 #include "door/glyph_text.h"
-#include "text/text_helpers.h"
 
 namespace game {
 

@@ -7,8 +7,6 @@
 #include <string>
 
 #include "door/door.h"
-#include "drivers/local_console.h"
-#include "drivers/local_screen.h"
 #include "drivers/serial.h"
 #include "platform/clock.h"
 

@@ -13,7 +13,6 @@
 
 #include "door/host.h"
 #include "tests/support/test_files.h"
-#include "text/text_helpers.h"
 
 namespace platform {
 namespace {
