@@ -38,7 +38,8 @@ class Game {
  public:
   Game(Door& door, VisitState& v) : door_(door), v_(v), g_(v.cards) {}
 
-  // Steps 1 to 11 of a game start. False when the game is refused (the
+  // Counts the game, shuffles today's deck, deals the board and puts the
+  // cursor on its first card. False when the game is refused (the
   // limit of games, which a start meets only when GamesPerTurn is below 1).
   bool Start();
   GameEnd Play();

@@ -140,8 +140,8 @@ void TellFileBusy(Door& door, VisitState& v) {
                       ") is held by another node; this visit goes on without it.");
 }
 
-// Steps 6 to 8: the table loaded (created or rolled over as needed) and
-// the caller found or enrolled.
+// The table loaded (created or rolled over as needed) and the caller found
+// or enrolled.
 void LoadAndFindCaller(Door& door, VisitState& v) {
   door.FlushBeforeFileWork();
   const std::string today = door.Clock().Date();
@@ -217,8 +217,8 @@ void LoadAndFindCaller(Door& door, VisitState& v) {
   v.found_at_start = found;
 }
 
-// Step 12: "DO YOU WANT TO SEE THE SCORES?", on the play screen's message
-// line, or where the screen shown has room for it.
+// The scores question, "DO YOU WANT TO SEE THE SCORES?", on the play
+// screen's message line, or where the screen shown has room for it.
 void ScoresQuestion(Door& door, VisitState& v, int row = 22, int col = 41) {
   At(door, row, col, "DO YOU WANT TO SEE THE SCORES?    ");
   for (;;) {

@@ -20,7 +20,8 @@ inline constexpr const char* kVersion = "5.00";
 // one key (a text of one byte, or two for a function key). Nothing echoed.
 std::string WaitKey(door::Door& door);
 
-// Steps 13 and 14: the Christmas greeting from December 23 to 25, CloseDoor.
+// The way out of a visit: the Christmas greeting from December 23 to 25,
+// then CloseDoor.
 [[noreturn]] void LeaveVisit(door::Door& door);
 
 }  // namespace game
