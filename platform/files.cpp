@@ -226,14 +226,21 @@ bool SleepingLockPause(const LockWaitState& wait) {
 
 std::vector<std::string> NamesStartingWith(const std::string& dir, const std::string& prefix) {
   std::vector<std::string> names;
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  for (std::string& n : DirectoryNames(dir.empty() ? "." : dir))
+    if (n.compare(0, prefix.size(), prefix) == 0) names.push_back(std::move(n));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> DirectoryNames(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* d = ::opendir(dir.c_str());
   if (!d) return names;
   while (struct dirent* e = ::readdir(d)) {
     std::string n = e->d_name;
-    if (n.compare(0, prefix.size(), prefix) == 0) names.push_back(n);
+    if (n != "." && n != "..") names.push_back(std::move(n));
   }
   ::closedir(d);
-  std::sort(names.begin(), names.end());
   return names;
 }
 

@@ -94,6 +94,10 @@ bool SleepingLockPause(const LockWaitState& wait);
 // sorted; empty when the directory cannot be read.
 std::vector<std::string> NamesStartingWith(const std::string& dir, const std::string& prefix);
 
+// The names of all entries of `dir` but "." and "..", in the order the
+// directory gives them; empty when it cannot be read.
+std::vector<std::string> DirectoryNames(const std::string& dir);
+
 // An exclusive fcntl lock on a lock file; held while the object lives. It
 // is only ever tried without blocking (F_SETLK, never F_SETLKW); between
 // tries `pause` waits. Processes that wait mark themselves with a shared
