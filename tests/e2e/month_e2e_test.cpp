@@ -684,7 +684,9 @@ TEST(Month, NewMonthCrownsLastMonthsLeader) {
 }
 
 // A caller who hangs up in the middle of a visit keeps the day saved at
-// "Play Another Day"; the day cut off is not saved and stays open.
+// "Play Another Day", and the day cut off is saved as it stood: its points
+// so far counted and the day marked played, so that it cannot be played
+// again with its deck known. The bulletins wait for a visit that ends.
 TEST(Month, HangingUpKeepsTheDaySavedBefore) {
   SharedDir shared("month-hangup");
   const std::string& dir = shared.path();
@@ -701,8 +703,8 @@ TEST(Month, HangingUpKeepsTheDaySavedBefore) {
   v.s().HangUp();
   EXPECT_EQ(v.s().WaitExit(), 0);
   std::vector<Record> r = ReadRecords(dir);
-  ExpectRecord(r[2], StoredName("BART BROWN"), "04-03-2026", day3, day3, "04-03-2026",
-               DayMarks(30, {3}));
+  ExpectRecord(r[2], StoredName("BART BROWN"), "04-03-2026", day3 + day2, std::max(day3, day2),
+               "04-03-2026", DayMarks(30, {2, 3}));
   ExpectEmptyFrom(r, 3, "04-03-2026", "04-03-2026");
   EXPECT_FALSE(FileThere(dir + "/BULLETIN.TXT"));
 }

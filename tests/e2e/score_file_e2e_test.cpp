@@ -350,5 +350,40 @@ TEST(ScoreFile, OnlyALaterMonthRollsTheTableOver) {
   }
 }
 
+// A hang-up in play while another node holds the lock: the door does not
+// wait out the lock in its close, and the day it saves as it stands is kept
+// beside the file and counted by the next node.
+TEST(ScoreFile, AHangUpInPlayWhileTheLockIsHeldKeepsTheDay) {
+  SharedDir shared("hangup-in-play");
+  const std::string& dir = shared.path();
+  std::ofstream(dir + "/CARDIX.DAT", std::ios::binary) << AprilFile(100);
+  {
+    Visit v(dir, "04-30-2026", "ALICE ADAMS");
+    ASSERT_TRUE(v.p().Expect("Your Choice ?"));
+    ASSERT_TRUE(v.p().Key("3"));
+    ASSERT_TRUE(v.p().Dealt());
+    testing_support::LockHolder stopped(dir + "/CARDIX.LCK");
+    ASSERT_TRUE(stopped.held());
+    // The BBS's SIGHUP (the holder, a fork of this test, keeps a copy of
+    // the pty, which therefore cannot hang up by closing).
+    ASSERT_TRUE(v.s().Signal(SIGHUP));
+    EXPECT_EQ(v.s().WaitExit(3), 0);
+    int pending = 0;
+    for (const auto& e : fs::directory_iterator(dir))
+      if (e.path().filename().string().rfind("CARDIX.PND.", 0) == 0) ++pending;
+    EXPECT_EQ(pending, 1);
+  }
+  {
+    Visit bob(dir, "04-30-2026", "BOB BAKER");
+    ASSERT_TRUE(bob.p().Expect("Your Choice ?"));
+    ASSERT_TRUE(bob.p().Key("4"));
+    EXPECT_EQ(bob.s().WaitExit(), 0);
+  }
+  std::vector<DataRecord> r = ParseDataFile(ReadFile(dir + "/CARDIX.DAT"));
+  EXPECT_EQ(r[3].name, Padded25(StoredName("ALICE ADAMS")));
+  EXPECT_EQ(r[3].marks, DayMarks(30, {29, 30})) << "today is played";
+  EXPECT_EQ(r[3].last_on, "04-30-2026");
+}
+
 }  // namespace
 }  // namespace e2e

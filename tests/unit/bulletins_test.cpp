@@ -134,7 +134,10 @@ TEST(Bulletins, EveryLineIsSeventyFourOrFiveWideOnScreen) {
 
 class MonthEndTest : public ::testing::Test {
  protected:
-  MonthEndTest() : clock_(platform::MakeTimestamp(2024, 6, 10, 21, 30)), door_(clock_) {}
+  MonthEndTest() : clock_(platform::MakeTimestamp(2024, 6, 10, 21, 30)), door_(clock_) {
+    door_.Session().MinutesAtStart = 60;  // the caller's hour, started now
+    door_.StartCallerTime();
+  }
   // The visit with its data file in this test's own directory: tests that
   // run at once never share a data file or its lock.
   VisitState Here(VisitState v) {

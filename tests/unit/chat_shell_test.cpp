@@ -257,11 +257,13 @@ TEST_F(ShellTest, RunsWithTheScreenKeptInGl40Bsv) {
                                             "e\x07",
                                             4))
       << "character, then attribute";
+  // The screen as it was before the shell's messages, cursor and all.
   EXPECT_EQ(screen.RowText(1), Padded("before the shell"));
-  std::string text;
-  for (int row = 1; row <= 23; ++row) text += screen.RowText(row);
-  EXPECT_NE(text.find("Sysop has exited to DOS, please wait..."), std::string::npos);
-  EXPECT_NE(text.find("Thank you for waiting!"), std::string::npos);
+  for (int row = 2; row <= 23; ++row) EXPECT_EQ(screen.RowText(row), Padded("")) << row;
+  int r = 0, c = 0, err = 0;
+  screen.WinGetCursor(1, r, c, err);
+  EXPECT_EQ(r, 1);
+  EXPECT_EQ(c, 17);
 }
 
 TEST_F(ShellTest, TheScreenComesBackFromTheFile) {
