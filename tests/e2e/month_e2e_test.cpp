@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -17,21 +16,9 @@
 namespace e2e {
 namespace {
 
-// The program's clock runs this many times as fast as the real one, so
-// that its pauses (3 seconds at the title, 7 at the end of a visit, 2 for
-// each bulletin) cost a tenth; its waits and its clock both follow it.
-const char kClockRate[] = " x10";
-
 std::string Config(int games, int days) {
   return "DOOR.SYS\nCardix Test BBS\nJane\nSysop\n0\n" + std::to_string(games) + "\n" +
          std::to_string(days) + "\nBULLETIN.TXT\nBULLETIN.ANS\n";
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 bool FileThere(const std::string& path) {
@@ -149,7 +136,7 @@ struct Visit {
     o.files["cardix.cfg"] = config.empty() ? Config(games, days) : config;
     o.files["DOOR.SYS"] = DoorSysFor(name);
     o.faketime = "@" + date.substr(6, 4) + "-" + date.substr(0, 2) + "-" + date.substr(3, 2) +
-                 " 10:00:00" + kClockRate;
+                 " 10:00:00" + kFastClock;
     session = Session::Start(args, o);
     EXPECT_TRUE(session->Started());
     player = std::make_unique<Player>(*session, std::stoi(date.substr(3, 2)),

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "tests/e2e/e2e_session.h"
 #include "tests/support/test_files.h"
@@ -20,20 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Ten times as fast as the real clock: the pauses of a visit, the notice
-// after 2 seconds and the 60 seconds of the lock wait cost a tenth.
-const char kClockRate[] = " x10";
-
 std::string Config(int games, int days) {
   return "DOOR.SYS\nCardix Test BBS\nJane\nSysop\n0\n" + std::to_string(games) + "\n" +
          std::to_string(days) + "\nBULLETIN.TXT\nBULLETIN.ANS\n";
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 // A visit on standard I/O in `dir` on `date` ("MM-DD-YYYY") for the caller
@@ -47,7 +35,7 @@ struct Visit {
     o.files["cardix.cfg"] = Config(3, 1);
     o.files["DOOR.SYS"] = door_sys.empty() ? DoorSysFor(name) : door_sys;
     o.faketime = "@" + date.substr(6, 4) + "-" + date.substr(0, 2) + "-" + date.substr(3, 2) + " " +
-                 time + kClockRate;
+                 time + kFastClock;
     session = Session::Start({"cardix.cfg"}, o);
     EXPECT_TRUE(session->Started());
     player = std::make_unique<Player>(*session, std::stoi(date.substr(3, 2)),
@@ -272,7 +260,7 @@ TEST(ScoreFile, SpecialFilesAreRefusedNotWaitedOn) {
     Options o;
     o.line = Line::kStdio;
     o.work_dir = dir;
-    o.faketime = std::string("@2026-04-30 10:00:00") + kClockRate;
+    o.faketime = std::string("@2026-04-30 10:00:00") + kFastClock;
     auto s = Session::Start({"cardix.cfg"}, o);
     ASSERT_TRUE(s->Started());
     EXPECT_EQ(s->WaitExit(), 0);

@@ -12,7 +12,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "drivers/cp437.h"
 #include "tests/e2e/e2e_session.h"
@@ -64,10 +63,7 @@ bool Exists(Session& s, const std::string& name) {
 }
 
 std::string ReadFile(Session& s, const std::string& name) {
-  std::ifstream in(s.WorkDir() + "/" + name, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return e2e::ReadFile(s.WorkDir() + "/" + name);
 }
 
 // The first row holding `text` and the column where it starts, or {0, 0}.

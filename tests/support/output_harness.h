@@ -48,5 +48,3 @@ struct OutputHarness {
 };
 
 }  // namespace testing_support
-#define REQUIRE_LOCAL_SCREEN() \
-  if (!testing_support::LocalScreenLanded()) GTEST_SKIP() << "local screen not landed"
