@@ -25,7 +25,7 @@ struct OutputHarness {
     s.BbsType = "LOCAL";
     s.PortSpeed = mode == Mode::kRemote ? 2400 : 1;
     s.ComPort = 1;
-    s.Graphics = static_cast<float>(graphics);
+    s.Graphics = door::GraphicsOf(graphics);
     s.ExpiryMinute = 10 * 60 + 60;
     s.MinutesLeft = 60;
     if (mode == Mode::kRemote) caller.Attach(door, clock);
