@@ -136,6 +136,12 @@ void SplitNameKeepingSpace(DoorSession& s) {
   }
 }
 
+void BlankNameControlBytes(DoorSession& s) {
+  s.UserName = BlankControlBytes(s.UserName);
+  s.UserFirstName = BlankControlBytes(s.UserFirstName);
+  s.UserLastName = BlankControlBytes(s.UserLastName);
+}
+
 // ---- DOOR.SYS: lines 1 to 31 ----
 void ParseDoorSys(const DropLines& lines, DoorSession& s) {
   Lines f(lines);
@@ -374,7 +380,7 @@ DropLines ReadDropLines(Door& door) {
   return ReadDropFile(door, drivers::ReadTextLines);
 }
 std::string ReadDropBytes(Door& door) {
-  return ReadDropFile(door, drivers::ReadWholeFile);
+  return ReadDropFile(door, [](const std::string& path) { return drivers::ReadWholeFile(path); });
 }
 
 }  // namespace
@@ -448,6 +454,9 @@ void Door::ReadDropFile(const std::string& irq, const std::string& addr) {
   // door was written for.
   const DropFileFormat* format = FindDropFileFormat(session_.BbsType);
   (format ? format->read : ReadPcbSys14File)(*this);
+  // For every format, the one place after its fields: the name made safe
+  // to show.
+  BlankNameControlBytes(session_);
   if (session_.PortSpeed != 1) OpenCommPort(irq, addr);
   StartCallerTime();
 }

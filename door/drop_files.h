@@ -43,6 +43,13 @@ void SplitNameAtSpace(DoorSession& s);
 // a space is both the first and the last name.
 void SplitNameKeepingSpace(DoorSession& s);
 
+// After every Door reader: control bytes (0 to 31, 127) in
+// the caller's name become blanks, in UserName, UserFirstName and
+// UserLastName alike, so that no name can carry an escape sequence to a
+// screen, a bulletin or the data file. Every other byte stays as the BBS
+// wrote it.
+void BlankNameControlBytes(DoorSession& s);
+
 // PCBOARD.SYS is one record of this many bytes. A shorter file reads as if
 // padded with zero bytes.
 constexpr size_t kPcbRecordSize = 128;

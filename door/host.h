@@ -1,6 +1,7 @@
 // The host services the game may use, handed up through the door: the system
-// clock, whole-file reads, atomic replaces and file locks, FileExists. game/
-// includes this, never drivers/ or platform/ (the build refuses it).
+// clock, whole-file reads, atomic replaces, stale temporaries, file locks
+// (tried between pauses), FileExists. game/ includes this, never drivers/
+// or platform/ (the build refuses it).
 #pragma once
 
 #include <string>
@@ -14,8 +15,11 @@ using drivers::SystemClock;
 using drivers::Timestamp;
 
 using drivers::FileLock;
+using drivers::LockPause;
+using drivers::LockPauseSeconds;
+using drivers::LockWaitState;
+using drivers::NamesStartingWith;
 using drivers::ReadTextLines;
-using drivers::RemoveFile;
 
 // The mailer's directories, for the league.
 using drivers::AbsolutePath;
@@ -29,8 +33,11 @@ using drivers::ModifiedTime;
 using drivers::MoveIntoDirectory;
 using drivers::ProcessId;
 using drivers::ReadWholeFile;
+using drivers::RemoveFile;
+using drivers::RemoveStaleTemporary;
 using drivers::ReplaceFileAtomically;
 using drivers::ResolvePath;
+using drivers::SleepingLockPause;
 using drivers::TouchFile;
 
 // -1 when the named file can be opened for reading (found as on a

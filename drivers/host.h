@@ -23,13 +23,20 @@ using platform::Watch;
 
 using platform::CanOpenForReading;
 using platform::FileLock;
+using platform::LockPause;
+using platform::LockPauseSeconds;
+using platform::LockWaitState;
+using platform::NamesStartingWith;
 using platform::OverwriteInPlace;
+using platform::ProcessId;
 using platform::ReadTextLines;
 using platform::ReadWholeFile;
 using platform::RemoveFile;
+using platform::RemoveStaleTemporary;
 using platform::ReplaceFileAtomically;
 using platform::ResolvePath;
 using platform::RewriteFile;
+using platform::SleepingLockPause;
 
 using platform::AppendLogLine;
 using platform::RotatedLogPath;
@@ -45,7 +52,6 @@ using platform::ListFiles;
 using platform::MakeDirectories;
 using platform::ModifiedTime;
 using platform::MoveIntoDirectory;
-using platform::ProcessId;
 using platform::TouchFile;
 
 using platform::SignalPipe;

@@ -466,8 +466,7 @@ LeagueState League::LoadState() const {
 }
 
 bool League::SaveState(const LeagueState& state) const {
-  if (door::ReplaceFileAtomically(StatePath(), EncodeState(state), config_.home + "/CARDIX.LGT"))
-    return true;
+  if (door::ReplaceFileAtomically(StatePath(), EncodeState(state))) return true;
   LeagueLog(StatePath() + " could not be written");
   return false;
 }
@@ -635,9 +634,9 @@ void League::WriteBulletins(const LeagueState& state) const {
   }
 }
 
-LeagueRun League::Sync(const PlayerTable* own) {
+LeagueRun League::Sync(const PlayerTable* own, const door::LockPause& pause) {
   LeagueRun run;
-  door::FileLock lock(LockFile());
+  door::FileLock lock(LockFile(), pause);
   if (!lock.held()) {
     LeagueLog(LockFile() + " cannot be locked; the league waits for the next round");
     run.ok = false;

@@ -100,8 +100,11 @@ class League {
   // to done/, the rest to bad/), this board's standings taken from `own`
   // (or from CARDIX.DAT when null) and sent when they changed, the
   // coordinator's table sent to every member when anything changed, done/
-  // pruned after 30 days, the league bulletins written.
-  LeagueRun Sync(const PlayerTable* own = nullptr);
+  // pruned after 30 days, the league bulletins written. `pause` waits
+  // between tries of the lock while another node holds it (the door's wait
+  // in a visit).
+  LeagueRun Sync(const PlayerTable* own = nullptr,
+                 const door::LockPause& pause = door::SleepingLockPause);
 
   // The state as the last Sync left it (no lock needed: it is replaced whole).
   LeagueState LoadState() const;

@@ -4,11 +4,13 @@
 #include "game/month_end.h"
 
 #include <cmath>
+#include <functional>
 
 #include "door/door_session.h"
 #include "door/host.h"
 #include "game/calendar.h"
 #include "game/player_file.h"
+#include "game/score_file_wait.h"
 #include "game/screen_text.h"
 #include "text/text_helpers.h"
 
@@ -77,21 +79,67 @@ bool BulletinOff(const std::string& path) {
   return path == "NONE" || path == "none";
 }
 
+// The standings as the file holds them now, so that a visit that saved
+// nothing (or saved before another node did) does not put back an older
+// table than the one other nodes' saves made, and a visit begun in a month
+// that another node has since closed never puts the closed month's table
+// over the new one. A caller not yet in the month's file is shown from
+// memory, with the scores of this visit. Only when the file cannot be read
+// are the standings the visit's own.
+VisitState Standings(const VisitState& v, const PlayerTable* current) {
+  VisitState shown = v;
+  if (!current) return shown;
+  shown.table = *current;
+  shown.ChampionName = current->Row(1).Name;
+  shown.ChampionTotal = current->Row(1).MonthTotal;
+  const PlayerRecord& own = v.table.Row(v.CallerRow);
+  if (SameMonthTable(*current, v.table) && StoredRowOf(*current, own.Name) == 0)
+    PutCallerRow(shown.table, own.Name, own);
+  return shown;
+}
+
 std::string CrLfLines(const std::vector<std::string>& lines) {
   std::string bytes;
   for (const std::string& line : lines) bytes += line + "\r\n";
   return bytes;
 }
 
-void WriteBulletin(door::Door& door, const VisitState& v, const std::string& path,
-                   const std::string& notice, const std::string& bytes,
+// One bulletin: its notice, then its bytes made from the standings
+// (`bytes_of`) and written.
+void WriteBulletin(door::Door& door, VisitState& v, const std::string& path,
+                   const std::string& notice,
+                   const std::function<std::string(const VisitState&)>& bytes_of,
                    const std::string& failure) {
   ClearMessageLine(door, v.MessageCol);
   At(door, 22, 41, notice);
   door.WaitSeconds(2);
-  // Written whole or not at all: a BBS showing the bulletin while it is
-  // rewritten sees the old one or the new one.
-  if (path.empty() || !door::ReplaceFileAtomically(ResolveFilePath(path), bytes)) {
+  bool written = false;
+  auto write = [&](const VisitState& shown) {
+    // Written whole or not at all: a BBS showing the bulletin while it is
+    // rewritten sees the old one or the new one.
+    written = !path.empty() && door::ReplaceFileAtomically(ResolveFilePath(path), bytes_of(shown));
+  };
+  // Under the data file's lock, so that the file read is the file as it
+  // stands and no other node writes this bulletin at the same time.
+  door.FlushBeforeFileWork();
+  ScoreFileWait wait(door, v.MessageCol, v.lock_given_up);
+  FileResult result =
+      UpdatePlayerFile(v.data_path, wait.Pause(), [&](PlayerTable& table, FileState state) {
+        write(Standings(v, state == FileState::kWhole ? &table : nullptr));
+        return false;
+      });
+  // Another node holds the lock (stopped): the bulletin is left as it is,
+  // for the next node that holds the lock, rather than written beside that
+  // node. Where no lock can be taken (a read-only directory) the file is
+  // still read without one.
+  if (result == FileResult::kBusy) return;
+  if (result == FileResult::kFailed) {
+    PlayerTable current;
+    const bool read =
+        LoadPlayerTable(v.data_path, current, [](const door::LockWaitState&) { return false; });
+    write(Standings(v, read ? &current : nullptr));
+  }
+  if (!written) {
     door.Log().Error("Could not write the bulletin ( " + path + " )");
     Trouble(door, v, failure);
   }
@@ -139,18 +187,45 @@ void SaveDay(door::Door& door, VisitState& v) {
   // The row is put into the file by its stored name; the table written
   // (with other nodes' rows) comes back, and the sort may have moved ours.
   const std::string stored = row.Name;
+  DaySaved saved = DaySaved::kSaved;
+  bool pending = false;
+  FileResult result;
   door.FlushBeforeFileWork();
-  if (!SavePlayerTable(v.data_path, v.table, stored, row)) {
+  {
+    ScoreFileWait wait(door, v.MessageCol, v.lock_given_up);
+    result = SavePlayerTable(v.data_path, v.table, row, wait.Pause(), &saved, &pending);
+  }
+  if (result != FileResult::kDone) {
     door.Log().Error("Could not save the day of " + door::TrimRight(stored) + " in ( " +
                      v.data_path + " )");
     Trouble(door, v, " Your Scores Could Not Be Saved !   ");
     return;
   }
-  door.Log().Log("day saved: " + door::TrimRight(stored) + ", day" + door::NumberText(v.PlayDay) +
-                 "," + door::NumberText(day_points) + " points, month total" +
-                 door::NumberText(v.MonthTotal));
+  const std::string day = door::TrimRight(stored) + ", day" + door::NumberText(v.PlayDay) + "," +
+                          door::NumberText(day_points) + " points, month total" +
+                          door::NumberText(v.MonthTotal);
+  if (pending) {
+    door.Log().Error("The score file ( " + v.data_path +
+                     " ) is locked by another node; day kept for it: " + day);
+    Trouble(door, v, " File Busy: Your Day Will Be Counted");
+    return;
+  }
+  if (saved == DaySaved::kEndedMonth || saved == DaySaved::kCrowned) {
+    door.Log().Log("day saved for the month another node closed" +
+                   std::string(saved == DaySaved::kCrowned ? ", now its champion: " : ": ") + day);
+    Trouble(door, v,
+            saved == DaySaved::kCrowned ? " Month Ended: You Won Last Month !  "
+                                        : " Month Ended: Day Went To Last Month");
+  } else {
+    door.Log().Log("day saved: " + day);
+  }
   v.CallerRow = FindCallerRow(v.table, stored);
-  if (v.league) v.league->Sync(&v.table);
+  if (v.league) {
+    // A day counted for a month another node closed leaves this month's
+    // standings as the file holds them.
+    ScoreFileWait wait(door, v.MessageCol, v.lock_given_up);
+    v.league->Sync(saved == DaySaved::kSaved ? &v.table : nullptr, wait.Pause());
+  }
 }
 
 std::vector<std::string> PlainBulletinLines(const VisitState& v) {
@@ -207,36 +282,30 @@ std::vector<std::string> ColourBulletinLines(const VisitState& v) {
 }
 
 void WriteBulletins(door::Door& door, VisitState& v) {
-  // The bulletins show the standings as the file holds them now, so that a
-  // visit that saved nothing (or saved before another node did) does not
-  // put back an older table than the one other nodes' saves made. A caller
-  // not yet in the file is shown from memory, with the scores of this visit.
-  VisitState shown = v;
-  PlayerTable current;
-  door.FlushBeforeFileWork();
-  if (LoadPlayerTable(v.data_path, current) && SameMonthTable(current, v.table)) {
-    if (StoredRowOf(current, v.CallerName) == 0)
-      PutCallerRow(current, v.CallerName, v.table.Row(v.CallerRow));
-    shown.table = current;
-  }
   if (!BulletinOff(v.settings.AsciiBulletinPath))
-    WriteBulletin(door, v, v.settings.AsciiBulletinPath, "@X0C  Writing Cardix ASCII Bulletin    ",
-                  CrLfLines(PlainBulletinLines(shown)), " Could Not Write ASCII Bulletin !  ");
+    WriteBulletin(
+        door, v, v.settings.AsciiBulletinPath, "@X0C  Writing Cardix ASCII Bulletin    ",
+        [](const VisitState& shown) { return CrLfLines(PlainBulletinLines(shown)); },
+        " Could Not Write ASCII Bulletin !  ");
   if (!BulletinOff(v.settings.AnsiBulletinPath))
-    WriteBulletin(door, v, v.settings.AnsiBulletinPath, "@X0C  Writing Cardix ANSI Bulletin     ",
-                  CrLfLines(ColourBulletinLines(shown)), " Could Not Write ANSI Bulletin !   ");
+    WriteBulletin(
+        door, v, v.settings.AnsiBulletinPath, "@X0C  Writing Cardix ANSI Bulletin     ",
+        [](const VisitState& shown) { return CrLfLines(ColourBulletinLines(shown)); },
+        " Could Not Write ANSI Bulletin !   ");
   // The two later forms are off unless their keyword names a file.
   const std::string& esc = v.settings.EscBulletinPath;
   if (!esc.empty() && !BulletinOff(esc))
-    WriteBulletin(door, v, esc, "@X0C  Writing Cardix .ANS Bulletin     ",
-                  EscapeBulletin(ColourBulletinLines(shown)),
-                  " Could Not Write .ANS Bulletin !   ");
+    WriteBulletin(
+        door, v, esc, "@X0C  Writing Cardix .ANS Bulletin     ",
+        [](const VisitState& shown) { return EscapeBulletin(ColourBulletinLines(shown)); },
+        " Could Not Write .ANS Bulletin !   ");
   const std::string& html = v.settings.HtmlBulletinPath;
   if (!html.empty() && !BulletinOff(html)) {
     const std::string written = door.Clock().Date() + " " + door.Clock().TimeOfDay().substr(0, 5);
-    WriteBulletin(door, v, html, "@X0C  Writing Cardix Web Bulletin      ",
-                  HtmlBulletinPage(HtmlStandings(shown, written)),
-                  " Could Not Write Web Bulletin !    ");
+    WriteBulletin(
+        door, v, html, "@X0C  Writing Cardix Web Bulletin      ",
+        [&](const VisitState& shown) { return HtmlBulletinPage(HtmlStandings(shown, written)); },
+        " Could Not Write Web Bulletin !    ");
   }
 }
 

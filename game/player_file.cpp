@@ -13,13 +13,19 @@
 
 #include "door/door_session.h"
 #include "door/host.h"
+#include "game/month_rollover.h"
 #include "text/text_helpers.h"
 
 namespace game {
 
+namespace fs = std::filesystem;
+
 namespace {
 
 constexpr size_t kHeaderSize = 83;  // bytes 0..82, never read, kept as found
+// The most of a data file that is read: bytes after record 50 are kept,
+// but a file this large is no data file of ours.
+constexpr size_t kMaxDataFileBytes = 16 << 20;
 constexpr size_t kNameWidth = 25, kDateWidth = 10, kMarksWidth = 31;
 
 void PutText(std::string& out, const std::string& text, size_t width) {
@@ -75,8 +81,71 @@ std::string EncodeFile(const std::string& old, const PlayerTable& table) {
   return out;
 }
 
-int MonthOf(const std::string& date) {
-  return static_cast<int>(door::NumberValue(date.substr(0, 2)));
+// Pending day files: "CARDIX.PND." and a name no other process makes.
+constexpr char kPendingMagic[] = "CXPD";
+constexpr size_t kPendingSize = 4 + 10 + kRecordSize + 4;
+
+std::string PendingPrefix(const std::string& data_path) {
+  std::string lock = LockPath(data_path);  // the same stem as the lock file
+  return lock.substr(0, lock.size() - 4) + ".PND.";
+}
+
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string LeafOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// FNV-1a: a torn or foreign file is never taken for a day.
+uint32_t Checksum(const std::string& bytes) {
+  uint32_t h = 2166136261u;
+  for (unsigned char c : bytes) h = (h ^ c) * 16777619u;
+  return h;
+}
+
+std::string EncodePending(const DayRecord& day) {
+  std::string out = kPendingMagic;
+  out += door::FixedWidth(day.table_start, 10);
+  out += EncodeRecord(day.row);
+  uint32_t sum = Checksum(out);
+  for (int i = 0; i < 4; ++i) out += static_cast<char>((sum >> (8 * i)) & 0xFF);
+  return out;
+}
+
+std::optional<DayRecord> DecodePending(const std::string& bytes) {
+  if (bytes.size() != kPendingSize || bytes.compare(0, 4, kPendingMagic) != 0) return std::nullopt;
+  uint32_t sum = 0;
+  for (int i = 0; i < 4; ++i)
+    sum |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[kPendingSize - 4 + i]))
+           << (8 * i);
+  if (sum != Checksum(bytes.substr(0, kPendingSize - 4))) return std::nullopt;
+  DayRecord day;
+  day.table_start = bytes.substr(4, 10);
+  day.row = DecodeRecord(bytes.substr(14, kRecordSize));
+  return day;
+}
+
+// Merges every pending day beside `real` into `table`; the files merged
+// are listed in `merged`, to be removed once the table is written. True
+// when the table changed.
+bool MergePendingDays(const std::string& real, PlayerTable& table,
+                      std::vector<std::string>& merged) {
+  bool changed = false;
+  const std::string dir = DirectoryOf(real);
+  for (const std::string& name : PendingDayFiles(real)) {
+    const std::string file = dir + "/" + name;
+    std::optional<std::string> bytes = door::ReadWholeFile(file);
+    std::optional<DayRecord> day = bytes ? DecodePending(*bytes) : std::nullopt;
+    if (!day) continue;  // being written (no: written whole) or damaged: left as it is
+    if (MergeDay(table, *day) != DaySaved::kStale) changed = true;
+    merged.push_back(file);
+  }
+  return changed;
 }
 
 }  // namespace
@@ -84,11 +153,19 @@ int MonthOf(const std::string& date) {
 std::string ResolveFilePath(const std::string& name) {
   std::string resolved = door::ResolvePath(name);
   std::error_code ec;
-  if (std::filesystem::is_symlink(resolved, ec)) {
-    std::filesystem::path target = std::filesystem::canonical(resolved, ec);
-    if (!ec) return target.string();
+  if (!std::filesystem::is_symlink(resolved, ec)) return resolved;
+  std::filesystem::path target = std::filesystem::canonical(resolved, ec);
+  if (!ec) return target.string();
+  // A link to a file not made yet (a sysop pointing every node at a shared
+  // file): the file is made where the link points, through a chain of links.
+  std::filesystem::path at = resolved;
+  for (int hops = 0; hops < 40 && std::filesystem::is_symlink(at, ec); ++hops) {
+    std::filesystem::path next = std::filesystem::read_symlink(at, ec);
+    if (ec) return resolved;
+    at = next.is_absolute() ? next : at.parent_path() / next;
   }
-  return resolved;
+  if (std::filesystem::is_symlink(at, ec)) return resolved;  // a loop
+  return std::filesystem::weakly_canonical(at, ec).string();
 }
 
 PlayerRecord PlayerRecord::Empty(const std::string& date) {
@@ -116,7 +193,9 @@ PlayerRecord DecodeRecord(const std::string& bytes) {
   std::string b = bytes.substr(0, std::min(bytes.size(), static_cast<size_t>(kRecordSize)));
   b.resize(kRecordSize, '\0');
   PlayerRecord r;
-  r.Name = b.substr(0, 25);
+  // Control bytes (an escape sequence, a bell) would reach other callers'
+  // screens and the bulletins: shown and stored as blanks.
+  r.Name = door::BlankControlBytes(b.substr(0, 25));
   r.LastOnDate = b.substr(25, 10);
   r.MonthTotal = GetSingle(b, 35);
   r.BestTurn = GetSingle(b, 39);
@@ -125,25 +204,99 @@ PlayerRecord DecodeRecord(const std::string& bytes) {
   return r;
 }
 
-bool CreatePlayerFile(const std::string& path, const std::string& today) {
-  std::string real = ResolveFilePath(path);
-  door::FileLock lock(LockPath(real));
-  if (!lock.held()) return false;
-  // Another node may have created it while this one waited for the lock;
-  // a file that is there (readable or not) is never replaced by an empty one.
-  if (Exists(real)) return true;
-  PlayerTable table;
-  for (PlayerRecord& r : table.rows) r = PlayerRecord::Empty(today);
-  return door::ReplaceFileAtomically(real, EncodeFile("", table), real + ".TMP");
+FileResult UpdatePlayerFile(
+    const std::string& path, const LockPause& pause,
+    const std::function<bool(PlayerTable& table, FileState state)>& change) {
+  const std::string real = ResolveFilePath(path);
+  // A FIFO or a device linked in place of the data file is never read, nor
+  // a lock file made beside it.
+  std::error_code ec;
+  fs::file_status status = fs::status(real, ec);
+  if (fs::exists(status) && !fs::is_regular_file(status)) {
+    PlayerTable none;
+    return change(none, FileState::kUnreadable) ? FileResult::kFailed : FileResult::kDone;
+  }
+  door::FileLock lock(LockPath(real), pause, real);
+  if (lock.busy()) return FileResult::kBusy;
+  if (!lock.held()) return FileResult::kFailed;
+  // Under the lock no other node writes the data file: a temporary file
+  // there is a killed node's.
+  door::RemoveStaleTemporary(real);
+
+  std::optional<std::string> old = door::ReadWholeFile(real, kMaxDataFileBytes);
+  FileState state = FileState::kWhole;
+  if (!old) {
+    if (Exists(real)) {  // there, but it cannot be read: left alone
+      PlayerTable none;
+      return change(none, FileState::kUnreadable) ? FileResult::kFailed : FileResult::kDone;
+    }
+    state = FileState::kMissing;
+  } else if (old->size() < static_cast<size_t>(kPlayerFileSize)) {
+    state = FileState::kShort;
+  }
+  const std::string base = old.value_or("");
+  PlayerTable table = DecodeTable(base);
+  std::vector<std::string> merged;
+  bool changed = false;
+  // Pending days count in the table they belong to: merged before the
+  // change (a rollover crowns the champion with them), or after it when
+  // the file held no table to merge them into.
+  if (state == FileState::kWhole) changed = MergePendingDays(real, table, merged);
+  if (change(table, state)) changed = true;
+  if (state != FileState::kWhole && changed)
+    changed = MergePendingDays(real, table, merged) || changed;
+  if (!changed) return FileResult::kDone;
+  if (!door::ReplaceFileAtomically(real, EncodeFile(base, table))) return FileResult::kFailed;
+  for (const std::string& file : merged) door::RemoveFile(file);
+  return FileResult::kDone;
 }
 
-bool LoadPlayerTable(const std::string& path, PlayerTable& table) {
-  std::string real = ResolveFilePath(path);
-  // Saves replace the file whole by rename, so a reader always sees a whole
-  // file; the lock keeps the order of loads and saves among nodes, and a
-  // directory where no lock file can be made still lets the table be read.
-  door::FileLock lock(LockPath(real));
-  std::optional<std::string> file = door::ReadWholeFile(real);
+bool PlayerFileMissing(const std::string& path) {
+  if (door::FileExists(path) != -1) return true;
+  std::error_code ec;
+  auto size = std::filesystem::file_size(ResolveFilePath(path), ec);
+  return !ec && size == 0;
+}
+
+FileResult CreatePlayerFile(const std::string& path, const std::string& today,
+                            const LockPause& pause) {
+  return UpdatePlayerFile(path, pause, [&](PlayerTable& table, FileState state) {
+    // Another node may have created it while this one waited for the lock;
+    // a file that holds anything is never replaced by an empty one. A
+    // zero-length file holds no month: rolled over it would crown a name of
+    // zero bytes.
+    if (state == FileState::kShort) {
+      std::error_code ec;
+      if (std::filesystem::file_size(ResolveFilePath(path), ec) != 0 || ec) return false;
+    } else if (state == FileState::kWhole || state == FileState::kUnreadable) {
+      return false;
+    }
+    for (PlayerRecord& r : table.rows) r = PlayerRecord::Empty(today);
+    return true;
+  });
+}
+
+bool CreatePlayerFile(const std::string& path, const std::string& today) {
+  return CreatePlayerFile(path, today, door::SleepingLockPause) == FileResult::kDone;
+}
+
+bool LoadPlayerTable(const std::string& path, PlayerTable& table, const LockPause& pause,
+                     const std::vector<std::string>& stale_temporaries) {
+  // Under the lock: the pending days merged, what killed nodes left
+  // removed, and the table taken as it stands.
+  bool taken = false;
+  FileResult result = UpdatePlayerFile(path, pause, [&](PlayerTable& file, FileState state) {
+    for (const std::string& other : stale_temporaries) door::RemoveStaleTemporary(other);
+    if (state == FileState::kWhole || state == FileState::kShort) {
+      table = file;
+      taken = true;
+    }
+    return false;
+  });
+  if (result == FileResult::kDone) return taken;
+  // The lock held elsewhere or not to be made: saves replace the file
+  // whole, so it is read without the lock.
+  std::optional<std::string> file = door::ReadWholeFile(ResolveFilePath(path), kMaxDataFileBytes);
   if (!file) return false;
   table = DecodeTable(*file);
   return true;
@@ -182,85 +335,111 @@ void PutCallerRow(PlayerTable& table, const std::string& caller_name,
 }
 
 bool SameMonthTable(const PlayerTable& a, const PlayerTable& b) {
-  return MonthOf(a.Row(1).StartDate) == MonthOf(b.Row(1).StartDate);
+  return MonthIndex(a.Row(1).StartDate) == MonthIndex(b.Row(1).StartDate);
+}
+
+int MonthIndex(const std::string& date) {
+  if (date.size() < 10) return 0;
+  for (int i : {0, 1, 6, 7, 8, 9})
+    if (date[i] < '0' || date[i] > '9') return 0;
+  int month = std::stoi(date.substr(0, 2)), year = std::stoi(date.substr(6, 4));
+  if (month < 1 || month > 12) return 0;
+  return year * 12 + month - 1;
+}
+
+DaySaved MergeDay(PlayerTable& table, const DayRecord& day) {
+  const int file_month = MonthIndex(table.Row(1).StartDate);
+  const int day_month = MonthIndex(day.table_start);
+  if (file_month == day_month) {
+    int row = StoredRowOf(table, day.row.Name);
+    if (row != 0 && table.Row(row).MonthTotal > day.row.MonthTotal) return DaySaved::kStale;
+    PutCallerRow(table, day.row.Name, day.row);
+    return DaySaved::kSaved;
+  }
+  if (file_month < day_month) {
+    // The day belongs to a month the file has not been rolled over to (the
+    // visit went on without the file when its rollover found the lock
+    // busy): the rollover is made now, then the day put in.
+    table = RolledOverTable(table, day.table_start);
+    PutCallerRow(table, day.row.Name, day.row);
+    return DaySaved::kSaved;
+  }
+  // Another node began a new month while the caller played: the day belongs
+  // to the month that ended, whose champion is record 1.
+  PlayerRecord& champion = table.Row(1);
+  if (!(day.row.MonthTotal > champion.MonthTotal)) return DaySaved::kEndedMonth;
+  champion.Name = door::FixedWidth(day.row.Name, 25);
+  champion.MonthTotal = day.row.MonthTotal;
+  champion.BestTurn = day.row.BestTurn;
+  champion.DayMarks = day.row.DayMarks;
+  return DaySaved::kCrowned;
+}
+
+FileResult SavePlayerTable(const std::string& path, PlayerTable& table,
+                           const PlayerRecord& caller_row, const LockPause& pause, DaySaved* saved,
+                           bool* pending) {
+  const DayRecord day{table.Row(1).StartDate, caller_row};
+  DaySaved outcome = DaySaved::kSaved;
+  PlayerTable written;
+  FileResult result = UpdatePlayerFile(path, pause, [&](PlayerTable& file, FileState state) {
+    // A file cut short or emptied since start-up (no node writes such a
+    // file) holds no month to keep, and taken for another node's new month
+    // it would drop this caller's day: written from the table in memory, as
+    // is a file gone since start-up.
+    if (state == FileState::kUnreadable) return true;
+    if (state != FileState::kWhole) file = table;
+    outcome = MergeDay(file, day);
+    written = file;
+    return outcome != DaySaved::kStale;
+  });
+  if (pending) *pending = false;
+  if (result == FileResult::kBusy && WritePendingDay(path, day)) {
+    if (pending) *pending = true;
+    result = FileResult::kDone;
+  }
+  if (result == FileResult::kDone && (outcome == DaySaved::kSaved || outcome == DaySaved::kStale) &&
+      !(pending && *pending))
+    table = written;
+  if (saved) *saved = outcome;
+  return result;
 }
 
 bool SavePlayerTable(const std::string& path, PlayerTable& table, const std::string& caller_name,
                      const PlayerRecord& caller_row) {
-  std::string real = ResolveFilePath(path);
-  door::FileLock lock(LockPath(real));
-  if (!lock.held()) return false;
-
-  std::optional<std::string> old = door::ReadWholeFile(real);
-  PlayerTable fresh;
-  std::string base;
-  if (old && old->size() < static_cast<size_t>(kPlayerFileSize)) {
-    // Cut short or emptied since start-up (no node writes such a file): it
-    // holds no month to keep, and taken for another node's new month it
-    // would drop this caller's day without a word. Written from the table.
-    base = *old;
-    fresh = table;
-  } else if (old) {
-    base = *old;
-    fresh = DecodeTable(base);
-    // Another node started a new month since this visit loaded the table:
-    // the caller's row belongs to the month that was closed, and carried into
-    // the new one it would count last month's total and marks there.
-    if (MonthOf(fresh.Row(1).StartDate) != MonthOf(table.Row(1).StartDate)) return true;
-  } else if (Exists(real)) {
-    return false;  // there, but it cannot be read: leave it alone
-  } else {
-    fresh = table;  // gone since start-up: written anew from the table in memory
-  }
-
-  PutCallerRow(fresh, caller_name, caller_row);
-  if (!door::ReplaceFileAtomically(real, EncodeFile(base, fresh), real + ".TMP")) return false;
-  table = fresh;
-  return true;
+  PlayerRecord row = caller_row;
+  row.Name = door::FixedWidth(caller_name, 25);
+  return SavePlayerTable(path, table, row, door::SleepingLockPause) == FileResult::kDone;
 }
 
-bool StartNewMonth(const std::string& path, const PlayerTable& loaded, const std::string& today) {
-  std::string real = ResolveFilePath(path);
-  door::FileLock lock(LockPath(real));
-  if (!lock.held()) return false;
+bool WritePendingDay(const std::string& path, const DayRecord& day) {
+  static int made = 0;
+  const std::string real = ResolveFilePath(path);
+  // The process and a count make the name no other node makes; the time
+  // keeps a later process of the same number from meeting a file left.
+  const std::string name =
+      PendingPrefix(real) + std::to_string(door::ProcessId()) + "." + std::to_string(++made) + "." +
+      std::to_string(std::filesystem::file_time_type::clock::now().time_since_epoch().count());
+  return door::ReplaceFileAtomically(name, EncodePending(day), real);
+}
 
-  // Decided again under the lock: the first node of the new month rolls
-  // over, every other finds the new month's file and leaves it.
-  std::optional<std::string> old = door::ReadWholeFile(real);
-  PlayerTable current = loaded;
-  std::string base;
-  if (old) {
-    base = *old;
-    current = DecodeTable(base);
-    if (MonthOf(current.Row(1).StartDate) == MonthOf(today)) return true;
-  } else if (Exists(real)) {
-    return false;
-  }
-
-  PlayerTable next;
-  const PlayerRecord& leader = current.Row(2);
-  PlayerRecord& champion = next.Row(1);
-  champion.Name = leader.Name;
-  champion.MonthTotal = leader.MonthTotal;
-  champion.BestTurn = leader.BestTurn;
-  champion.DayMarks = leader.DayMarks;
-  champion.LastOnDate = champion.StartDate = today;
-  for (int k = 2; k <= kPlayerRows; ++k) {
-    next.Row(k) = PlayerRecord::Empty(today);
-    next.Row(k).StartDate = current.Row(1).StartDate;
-  }
-  return door::ReplaceFileAtomically(real, EncodeFile(base, next), real + ".TMP");
+std::vector<std::string> PendingDayFiles(const std::string& path) {
+  const std::string real = ResolveFilePath(path);
+  const std::string prefix = LeafOf(PendingPrefix(real));
+  std::vector<std::string> names;
+  for (std::string& n : door::NamesStartingWith(DirectoryOf(real), prefix))
+    if (n.size() < 4 || n.compare(n.size() - 4, 4, ".TMP") != 0) names.push_back(std::move(n));
+  return names;
 }
 
 int FindCallerAtStart(const PlayerTable& table, const std::string& caller_name, bool& found) {
+  const std::string stored = door::FixedWidth(caller_name, kNameWidth);
   for (int k = 2; k <= kPlayerRows; ++k) {
-    const std::string& name = table.Row(k).Name;
     if (table.Row(k).IsEmpty()) {
       found = false;
       return k;
     }
-    if (name.compare(0, caller_name.size(), caller_name) == 0 &&
-        name.size() >= caller_name.size()) {
+    // The whole stored name: "Ann Lee" is not "Ann Leeds".
+    if (door::FixedWidth(table.Row(k).Name, kNameWidth) == stored) {
       found = true;
       return k;
     }
@@ -270,12 +449,8 @@ int FindCallerAtStart(const PlayerTable& table, const std::string& caller_name, 
 }
 
 int FindCallerRow(const PlayerTable& table, const std::string& caller_name) {
-  for (int k = 2; k <= kPlayerRows; ++k) {
-    const std::string& name = table.Row(k).Name;
-    if (name.size() >= caller_name.size() && name.compare(0, caller_name.size(), caller_name) == 0)
-      return k;
-  }
-  return kPlayerRows;
+  int row = StoredRowOf(table, caller_name);
+  return row != 0 ? row : kPlayerRows;
 }
 
 }  // namespace game

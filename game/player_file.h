@@ -5,7 +5,11 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
+#include <vector>
+
+#include "door/host.h"
 
 namespace game {
 
@@ -38,40 +42,119 @@ struct PlayerTable {
 std::string EncodeRecord(const PlayerRecord& r);
 PlayerRecord DecodeRecord(const std::string& bytes);
 
+// How a file operation waits while another node holds the lock (see
+// door::LockPause); the game passes the door's wait.
+using LockPause = door::LockPause;
+
+// What became of an operation on the file.
+enum class FileResult {
+  kDone,    // done (or nothing needed doing)
+  kBusy,    // another node held the lock until the wait gave up; nothing done
+  kFailed,  // the file or its lock could not be read or written; nothing done
+};
+
+// The file as an operation under the lock found it.
+enum class FileState {
+  kWhole,       // 4,283 bytes or more
+  kShort,       // there but shorter (zero-length included): it holds no table
+  kMissing,     // not there
+  kUnreadable,  // there, but it cannot be read (a directory, no access): the
+                // table given is empty, and a change that returns true
+                // fails, the file left alone
+};
+
 // The file operations. `path` is CARDIX.DAT in the current directory in the
 // game; tests name other paths. The file is found as on a DOS file system
-// and through a symbolic link; each operation holds an exclusive lock on the
-// file beside it with the extension .LCK (CARDIX.LCK), and every write
-// replaces the file whole (temporary file, fsync, rename), keeping bytes 0
-// to 82 and anything after record 50 as they were, so a crash at any moment
-// leaves the old file or the new one. False when the file could not be
-// read or written; nothing is then half-written.
+// and through a symbolic link (also one whose file is not made yet); each
+// operation holds an exclusive lock on the file beside it with the
+// extension .LCK (CARDIX.LCK), and every write replaces the file whole
+// (temporary file CARDIX.DAT.TMP, fsync, rename), keeping bytes 0 to 82 and
+// anything after record 50 as they were, so a crash at any moment leaves
+// the old file or the new one. Nothing is ever half-written.
 //
+// The one locked step every write goes through: under the lock the file is
+// read (a temporary file a killed node left is removed first), the days
+// other nodes could not save (pending days, below) are merged in, `change`
+// is given the table as the file holds it and says whether it changed it,
+// and the table is written when it or the merge changed anything.
+FileResult UpdatePlayerFile(const std::string& path, const LockPause& pause,
+                            const std::function<bool(PlayerTable& table, FileState state)>& change);
+
+// A file that is missing or holds nothing (zero bytes) counts as no file:
+// it is created, not rolled over.
+bool PlayerFileMissing(const std::string& path);
 // Creates the file with 50 empty records dated `today` and zero bytes 0 to
-// 82, unless it exists by the time the lock is held (another node made it).
+// 82, unless a file with a table is there by the time the lock is held
+// (another node made it). A zero-length file is replaced.
+FileResult CreatePlayerFile(const std::string& path, const std::string& today,
+                            const LockPause& pause);
 bool CreatePlayerFile(const std::string& path, const std::string& today);
 // Reads records 1 to 50; a record wholly or partly beyond the end of the
-// file reads as zero bytes for the missing part.
-bool LoadPlayerTable(const std::string& path, PlayerTable& table);
+// file reads as zero bytes for the missing part. Pending days are merged
+// into the file first. A lock that stays busy until `pause` gives up, or
+// cannot be made, still lets the table be read (saves replace the file
+// whole, so a reader always sees a whole file). `stale_temporaries` names
+// other files written under this lock (the bulletins) whose temporary
+// files a killed node may have left: they are removed.
+bool LoadPlayerTable(const std::string& path, PlayerTable& table,
+                     const LockPause& pause = door::SleepingLockPause,
+                     const std::vector<std::string>& stale_temporaries = {});
 // Rows 2 to 50 by MonthTotal, highest first; equal totals keep their order.
 void SortPlayerTable(PlayerTable& table);
-// Saves the caller's row. Under the lock the file is read again and only
-// `caller_row` is put into it, in place of the row whose stored name equals
-// `caller_name` (its first 25 characters), else in the first empty row,
-// else in row 50; the table is sorted and written, so other nodes' saves
-// are kept, and `table` becomes the table written. A file that is missing
-// is written from `table`. When another node has rolled the file over to a
-// new month since `table` was loaded, the row belongs to the closed month:
-// nothing is written, `table` stays, and the result is true.
+
+// What a saved day did.
+enum class DaySaved {
+  kSaved,       // into the month's table
+  kEndedMonth,  // another node rolled the file over to a new month during
+                // the visit: counted for the month that ended, whose
+                // champion stays
+  kCrowned,     // as kEndedMonth, and the day lifted the caller above the
+                // crowned champion: the caller is the champion now
+  kStale,       // a newer save of the same row is in the file already
+};
+
+// One day to put into the file: the caller's whole row, and the table it
+// belongs to (the StartDate of row 1 of the table the visit loaded).
+struct DayRecord {
+  std::string table_start;  // "MM-DD-YYYY"
+  PlayerRecord row;         // its Name is the stored name
+};
+
+// The merge of one day into `table` as the file holds it:
+// - the same month: the row in place of the row with the same stored name,
+//   else in the first empty row, else in row 50, and sorted; kStale (nothing
+//   changed) when that row holds a higher MonthTotal than the day's (a
+//   pending day merged after a later save of the same caller);
+// - the file belongs to a later month (another node rolled it over): the
+//   day counts for the month that ended; when the row's MonthTotal (the
+//   row as loaded plus this day) is above the champion's in record 1,
+//   record 1 becomes the caller's name, MonthTotal, BestTurn and DayMarks,
+//   its dates as the rollover wrote them;
+// - the file belongs to an earlier month than the day's table (the visit
+//   went on without the file when its rollover found the lock busy): the
+//   file is rolled over to the day's month first, then the day put in.
+DaySaved MergeDay(PlayerTable& table, const DayRecord& day);
+
+// Saves the caller's row. Under the lock the file is read again and the day
+// merged in (MergeDay), so other nodes' saves are kept; in the month's
+// table `table` becomes the table written. A file that is missing or cut
+// short since start-up is written from `table`. When the lock stays busy
+// until `pause` gives up, the day is written to a pending file beside the
+// data file instead (WritePendingDay) and `*pending` is set: it is counted
+// at the next locked operation of any node.
+FileResult SavePlayerTable(const std::string& path, PlayerTable& table,
+                           const PlayerRecord& caller_row, const LockPause& pause,
+                           DaySaved* saved = nullptr, bool* pending = nullptr);
 bool SavePlayerTable(const std::string& path, PlayerTable& table, const std::string& caller_name,
                      const PlayerRecord& caller_row);
-// The month rollover, decided again under the lock: when the file already
-// belongs to the month of `today` (another node rolled it over) it is left
-// as it is. Otherwise record 1 becomes the leader (row 2) of the file as it
-// stands (`loaded` when it has gone), both dates `today`, and records 2 to
-// 50 become empty, last on `today`, started on the old record 1's start date.
-// The old file is replaced, not deleted first.
-bool StartNewMonth(const std::string& path, const PlayerTable& loaded, const std::string& today);
+
+// Pending days: one small file per day, CARDIX.PND.<process>.<n> beside the
+// data file, written whole (temporary file, fsync, rename) with the data
+// file's mode and group, merged and removed by the next node that holds
+// the lock. False when it could not be written.
+bool WritePendingDay(const std::string& path, const DayRecord& day);
+// The pending files of the data file `path` (the names beside it).
+std::vector<std::string> PendingDayFiles(const std::string& path);
 
 // The row of rows 2..50 whose stored name is exactly `caller_name` blank-filled
 // to 25, or 0.
@@ -80,19 +163,25 @@ int StoredRowOf(const PlayerTable& table, const std::string& caller_name);
 // same stored name, else in the first empty row, else in row 50; sorted.
 void PutCallerRow(PlayerTable& table, const std::string& caller_name,
                   const PlayerRecord& caller_row);
-// Both tables belong to the same month (the month of row 1's start date).
+// Both tables belong to the same month (the month and year of row 1's
+// start date).
 bool SameMonthTable(const PlayerTable& a, const PlayerTable& b);
+// The month of a "MM-DD-YYYY" date as a number that grows with time (year
+// times 12 plus the month); 0 for a text that is no date.
+int MonthIndex(const std::string& date);
 
 // The path a data or bulletin file is read and replaced at: `name` found as
-// on a DOS file system, and the target of a symbolic link (so that a
-// replacement keeps the link).
+// on a DOS file system, and the file a symbolic link names, also when that
+// file is not made yet (so that a replacement keeps the link, and a link
+// made before the file is followed).
 std::string ResolveFilePath(const std::string& name);
 
-// The caller's row at start-up: the first of rows 2..50 whose stored name
-// begins with `caller_name` (stopping at the first empty row); `found` says
-// whether it is the caller's own. Not found: the first empty row, else 50.
+// The caller's row at start-up: the first of rows 2..50 whose stored name is
+// `caller_name` (its first 25 characters, blank-filled), stopping at the
+// first empty row; `found` says whether it is the caller's own. Not found:
+// the first empty row, else 50.
 int FindCallerAtStart(const PlayerTable& table, const std::string& caller_name, bool& found);
-// After a save: the first row 2..50 whose name begins with `caller_name`, else 50.
+// After a save: the row whose stored name is `caller_name`, else 50.
 int FindCallerRow(const PlayerTable& table, const std::string& caller_name);
 
 }  // namespace game

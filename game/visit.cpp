@@ -10,8 +10,10 @@
 #include "game/card_game.h"
 #include "game/league.h"
 #include "game/month_end.h"
+#include "game/month_rollover.h"
 #include "game/play_screen.h"
 #include "game/player_file.h"
+#include "game/score_file_wait.h"
 #include "game/screen_text.h"
 #include "game/title_screens.h"
 #include "text/text_helpers.h"
@@ -121,29 +123,76 @@ void ReadSettings(Door& door, VisitState& v) {
   LeaveVisit(door);
 }
 
+// The sysop's line (never the caller's): in the sysop's log (and so on
+// standard error where that is not the caller's), and on the local view.
+void TellSysop(Door& door, const std::string& text) {
+  door.Log().Error(text);
+  door.SetLocalColor(12, 0);
+  door.PrintLocal(text, 1);
+}
+
+// A start-up step that found the score file's lock held by another node
+// until the wait gave up: the visit goes on from the table in memory, and
+// its days are kept for the file.
+void TellFileBusy(Door& door, VisitState& v) {
+  v.file_busy = true;
+  TellSysop(door, "The score file's lock (beside " + v.data_path +
+                      ") is held by another node; this visit goes on without it.");
+}
+
 // Steps 6 to 8: the table loaded (created or rolled over as needed) and
 // the caller found or enrolled.
 void LoadAndFindCaller(Door& door, VisitState& v) {
   door.FlushBeforeFileWork();
   const std::string today = door.Clock().Date();
-  if (door::FileExists(v.data_path) != -1) {
-    if (!CreatePlayerFile(v.data_path, today)) DataFileTrouble(door, v, "could not be created");
+  // Bulletins are written under the data file's lock too, and this node's
+  // drop file only by this node at its close: a temporary file of theirs
+  // that is there now is a killed node's.
+  std::vector<std::string> written_under_lock;
+  for (const std::string& path :
+       {v.settings.AsciiBulletinPath, v.settings.AnsiBulletinPath, v.settings.EscBulletinPath,
+        v.settings.HtmlBulletinPath, door.Session().DropFilePath})
+    if (!path.empty() && path != "NONE" && path != "none") written_under_lock.push_back(path);
+  if (PlayerFileMissing(v.data_path)) {
+    ScoreFileWait wait(door, v.MessageCol, v.lock_given_up);
+    FileResult made = CreatePlayerFile(v.data_path, today, wait.Pause());
+    if (made == FileResult::kFailed) DataFileTrouble(door, v, "could not be created");
     v.file_created = true;
+    if (made == FileResult::kBusy) {
+      TellFileBusy(door, v);
+      for (PlayerRecord& r : v.table.rows) r = PlayerRecord::Empty(today);
+    }
   }
   for (;;) {
-    if (!LoadPlayerTable(v.data_path, v.table)) DataFileTrouble(door, v, "could not be read");
+    if (!v.file_busy) {
+      ScoreFileWait wait(door, v.MessageCol, v.lock_given_up);
+      if (!LoadPlayerTable(v.data_path, v.table, wait.Pause(), written_under_lock))
+        DataFileTrouble(door, v, "could not be read");
+      if (v.lock_given_up)
+        TellSysop(door, "The score file's lock (beside " + v.data_path +
+                            ") is held by another node; the table was read without it.");
+    }
     v.ChampionName = v.table.Row(1).Name;
     v.ChampionTotal = v.table.Row(1).MonthTotal;
     v.TopScorer = v.table.Row(2).Name;
     // The panel's "Top Score" is read as the leader's month: row 2's total,
     // the measure the caller's own month is held against.
     v.TopScore = v.table.Row(2).MonthTotal;
-    int table_month = static_cast<int>(door::NumberValue(v.table.Row(1).StartDate.substr(0, 2)));
-    if (v.file_created || table_month == v.month) break;
+    if (v.file_created) break;
+    TableMonth month = CompareTableMonth(v.table, today);
+    if (month == TableMonth::kLater) TellSysop(door, ClockBehindNotice(v.table, today));
+    if (month != TableMonth::kEarlier) break;
     // The ended month's standings go to the league before the table is new.
-    if (v.league) v.league->Sync(&v.table);
-    if (!StartNewMonth(v.data_path, v.table, today))
-      DataFileTrouble(door, v, "could not be written");
+    ScoreFileWait wait(door, v.MessageCol, v.lock_given_up);
+    if (v.league) v.league->Sync(&v.table, wait.Pause());
+    FileResult rolled = StartNewMonth(v.data_path, v.table, today, wait.Pause());
+    if (rolled == FileResult::kFailed) DataFileTrouble(door, v, "could not be written");
+    if (rolled == FileResult::kBusy) {
+      // Played in the new month from memory; the first save that gets the
+      // lock makes the rollover the file missed.
+      TellFileBusy(door, v);
+      v.table = RolledOverTable(v.table, today);
+    }
     v.file_created = true;  // the new month's file is not rolled over again
   }
 
@@ -321,7 +370,10 @@ void RunVisit(Door& door, const std::vector<std::string>& args) {
   LoadAndFindCaller(door, v);
   // Packets that came in since the last visit, and this board's standings
   // if a save of another node has not sent them yet.
-  if (v.league) v.league->Sync();
+  if (v.league) {
+    ScoreFileWait wait(door, v.MessageCol, v.lock_given_up);
+    v.league->Sync(nullptr, wait.Pause());
+  }
 
   if (v.found_at_start && TurnUsed(v.LastOnDate, date, v.DayMarks, v.Today)) {
     ShowTitle(door);

@@ -70,6 +70,11 @@ struct VisitState {
   std::string ChampionName;  // row 1 at start-up
   float ChampionTotal = 0;
   bool file_created = false;
+  // A start-up step found the score file's lock held until the wait gave
+  // up: the table is the one in memory.
+  bool file_busy = false;
+  // A wait for the score file's lock gave up: later operations do not wait.
+  bool lock_given_up = false;
   bool found_at_start = false;  // the caller had a row before this visit
   PlayerTable table;
   // The league, when a league file was named with LEAGUE= and read well.

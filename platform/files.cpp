@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 namespace platform {
 
@@ -65,13 +67,16 @@ bool CanOpenForReading(const std::string& name) {
   return ok;
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& name) {
+std::optional<std::string> ReadWholeFile(const std::string& name, size_t limit) {
   if (name.empty()) return std::nullopt;
   std::string path = ResolvePath(name);
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking: a FIFO would otherwise wait in open() for a writer
+  // that never comes, where no signal can end the wait.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return std::nullopt;
   struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  // Only a regular file: a device (/dev/zero) would be read without end.
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<size_t>(st.st_size) > limit) {
     ::close(fd);
     return std::nullopt;
   }
@@ -80,7 +85,7 @@ std::optional<std::string> ReadWholeFile(const std::string& name) {
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
+    if (n < 0 || out.size() + static_cast<size_t>(n) > limit) {  // grown while read
       ::close(fd);
       return std::nullopt;
     }
@@ -123,36 +128,46 @@ static bool WriteAll(int fd, const std::string& bytes) {
   return true;
 }
 
-bool ReplaceFileAtomically(const std::string& name, const std::string& bytes,
-                           const std::string& fixed_temp) {
-  std::string path = ResolvePath(name);
-  // A link (a BBS may link a node's drop file) keeps pointing at the file:
-  // the file it names is the one replaced.
+std::string TemporaryPathFor(const std::string& path) {
+  return path + ".TMP";
+}
+
+// The file a link names (followed to the end), or `path` itself.
+static std::string LinkTarget(const std::string& path) {
   struct stat link;
   if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
     if (char* real = ::realpath(path.c_str(), nullptr)) {
-      path = real;
+      std::string target = real;
       std::free(real);
+      return target;
     }
   }
+  return path;
+}
+
+bool ReplaceFileAtomically(const std::string& name, const std::string& bytes,
+                           const std::string& like) {
+  std::string path = LinkTarget(ResolvePath(name));
   std::string dir = ".";
-  if (auto slash = path.rfind('/'); slash != std::string::npos) dir = slash == 0 ? "/" : path.substr(0, slash);
-  std::string tmp;
-  int fd = -1;
-  if (!fixed_temp.empty()) {
-    tmp = fixed_temp;
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-  } else {
-    std::string tmpl = path + ".XXXXXX";
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    fd = ::mkstemp(buf.data());
-    tmp = buf.data();
-  }
+  if (auto slash = path.rfind('/'); slash != std::string::npos)
+    dir = slash == 0 ? "/" : path.substr(0, slash);
+  const std::string tmp = TemporaryPathFor(path);
+  // A temporary file left by a killed writer is taken over; a link put in
+  // its place is not followed.
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return false;
-  // Keep the old file's permissions where there was one; 0644 otherwise.
+  // The old file's mode and group where there was one (a second BBS user
+  // of the group keeps access), else those of `like`, else 0644.
   struct stat st;
-  ::fchmod(fd, ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
+  if (::stat(path.c_str(), &st) == 0 ||
+      (!like.empty() && ::stat(ResolvePath(like).c_str(), &st) == 0)) {
+    ::fchmod(fd, st.st_mode & 07777);
+    if (::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+      // Not a member of that group: the file keeps ours.
+    }
+  } else {
+    ::fchmod(fd, 0644);
+  }
   bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
   if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
@@ -166,6 +181,13 @@ bool ReplaceFileAtomically(const std::string& name, const std::string& bytes,
     ::close(dfd);
   }
   return true;
+}
+
+void RemoveStaleTemporary(const std::string& name) {
+  if (name.empty()) return;
+  const std::string tmp = TemporaryPathFor(LinkTarget(ResolvePath(name)));
+  struct stat st;
+  if (::lstat(tmp.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(tmp.c_str());
 }
 
 bool OverwriteInPlace(const std::string& name, const std::string& bytes) {
@@ -187,20 +209,107 @@ bool RewriteFile(const std::string& name, const std::string& bytes) {
 
 bool RemoveFile(const std::string& name) { return ::unlink(ResolvePath(name).c_str()) == 0; }
 
-FileLock::FileLock(const std::string& lock_path) {
-  // 0666 less the umask: nodes running as different users of one group share it.
-  fd_ = ::open(ResolvePath(lock_path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+double LockPauseSeconds(int step) {
+  return std::min(0.1, 0.005 * static_cast<double>(1 << std::clamp(step - 1, 0, 5)));
+}
+
+bool SleepingLockPause(const LockWaitState& wait) {
+  static thread_local struct timespec started {};
+  struct timespec now {};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  if (wait.tries <= 1) started = now;
+  if (now.tv_sec - started.tv_sec >= 60) return false;
+  const long ns = static_cast<long>(LockPauseSeconds(wait.step) * 1e9);
+  struct timespec ts {
+    ns / 1000000000L, ns % 1000000000L
+  };
+  while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+  return true;
+}
+
+std::vector<std::string> NamesStartingWith(const std::string& dir, const std::string& prefix) {
+  std::vector<std::string> names;
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return names;
+  while (struct dirent* e = ::readdir(d)) {
+    std::string n = e->d_name;
+    if (n.compare(0, prefix.size(), prefix) == 0) names.push_back(n);
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+FileLock::FileLock(const std::string& lock_path, const LockPause& pause,
+                   const std::string& like_file) {
+  const std::string path = ResolvePath(lock_path);
+  fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd_ < 0 && errno == ENOENT) {
+    // 0666 less the umask, then the data file's mode below.
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ < 0 && errno == EEXIST) fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  }
   if (fd_ < 0) return;
-  struct flock fl {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  while (::fcntl(fd_, F_SETLKW, &fl) != 0) {
-    if (errno != EINTR) {
-      ::close(fd_);
-      fd_ = -1;
-      return;
+  // The data file's read and write bits and group: a lock file made 0644
+  // under the usual umask would let another user of the group load the
+  // data file but never save it. Only the lock file's owner can change it.
+  struct stat like, own;
+  if (!like_file.empty() && ::stat(ResolvePath(like_file).c_str(), &like) == 0 &&
+      ::fstat(fd_, &own) == 0 && own.st_uid == ::geteuid()) {
+    if (own.st_gid != like.st_gid && ::fchown(fd_, static_cast<uid_t>(-1), like.st_gid) != 0) {
+      // Not a member of that group: the lock file keeps ours.
+    }
+    if ((own.st_mode & 0666) != (like.st_mode & 0666)) ::fchmod(fd_, like.st_mode & 0666);
+  }
+  // Byte 0 is the lock; byte 1 carries the marks of the processes waiting.
+  auto range = [](short type, off_t at) {
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = at;
+    fl.l_len = 1;
+    return fl;
+  };
+  auto others_wait = [&] {
+    struct flock probe = range(F_WRLCK, 1);
+    return ::fcntl(fd_, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+  };
+  auto holder = [&]() -> pid_t {
+    struct flock probe = range(F_WRLCK, 0);
+    return ::fcntl(fd_, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK ? probe.l_pid : 0;
+  };
+  auto mark = [&](bool on) {
+    struct flock fl = range(on ? F_RDLCK : F_UNLCK, 1);
+    if (::fcntl(fd_, F_SETLK, &fl) == 0) marked_ = on;
+  };
+  LockWaitState wait;
+  pid_t last_holder = 0;
+  bool defer = others_wait();
+  for (;;) {
+    if (!defer) {
+      struct flock fl = range(F_WRLCK, 0);
+      if (::fcntl(fd_, F_SETLK, &fl) == 0) {
+        if (marked_) mark(false);
+        held_ = true;
+        return;
+      }
+      if (errno == EINTR) continue;
+      if (errno != EACCES && errno != EAGAIN) break;
+    }
+    defer = false;
+    if (!marked_) mark(true);
+    pid_t now_holder = holder();
+    ++wait.tries;
+    wait.step = now_holder == last_holder ? wait.step + 1 : 1;
+    last_holder = now_holder;
+    if (!pause(wait)) {
+      busy_ = true;
+      break;
     }
   }
+  ::close(fd_);
+  fd_ = -1;
 }
 
 FileLock::~FileLock() {

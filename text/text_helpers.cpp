@@ -40,8 +40,11 @@ double NumberValue(std::string_view text) {
     if (c != ' ' && c != '\t' && c != '\n') s += c;
   if (s.size() >= 2 && s[0] == '&' && (s[1] == 'H' || s[1] == 'h' || s[1] == 'O' || s[1] == 'o')) {
     int base = (s[1] == 'H' || s[1] == 'h') ? 16 : 8;
-    long long v = 0;
-    for (size_t i = 2; i < s.size() && i < 18; ++i) {
+    // Read in an unsigned word and held at the largest value a signed
+    // 64-bit word takes, so that any number of digits has a defined value.
+    constexpr unsigned long long kMax = 0x7FFFFFFFFFFFFFFFull;
+    unsigned long long v = 0;
+    for (size_t i = 2; i < s.size(); ++i) {
       int d;
       char c = s[i];
       if (c >= '0' && c <= '9')
@@ -53,10 +56,11 @@ double NumberValue(std::string_view text) {
       else
         break;
       if (d >= base) break;
-      v = v * base + d;
+      v = v > (kMax - static_cast<unsigned>(d)) / static_cast<unsigned>(base) ? kMax : v * base + d;
     }
     // BASIC's &H constants are 16-bit words unless longer.
-    if (base == 16 && v >= 0x8000 && v <= 0xFFFF) v -= 0x10000;
+    if (base == 16 && v >= 0x8000 && v <= 0xFFFF)
+      return static_cast<double>(static_cast<long long>(v) - 0x10000);
     return static_cast<double>(v);
   }
   size_t i = 0;
@@ -79,6 +83,15 @@ double NumberValue(std::string_view text) {
   }
   double v = std::strtod(num.c_str(), nullptr);
   return std::isfinite(v) ? v : 0;
+}
+
+std::string BlankControlBytes(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    auto u = static_cast<unsigned char>(c);
+    if (u < 32 || u == 127) c = ' ';
+  }
+  return out;
 }
 
 std::string TrimText(std::string_view text) {

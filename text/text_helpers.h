@@ -29,6 +29,11 @@ inline std::string NumberText(int16_t value) {
 // hexadecimal and "&O" octal; 0 when the text does not begin with a number.
 double NumberValue(std::string_view text);
 
+// The text with every control byte (0 to 31, and 127) replaced by a blank;
+// every other byte as it was. For names from outside (drop files, the data
+// file), which must never carry an escape sequence to a screen.
+std::string BlankControlBytes(std::string_view text);
+
 std::string TrimText(std::string_view text);  // leading and trailing blanks off
 std::string TrimRight(std::string_view text);
 std::string UpperCase(std::string_view text);  // a..z only

@@ -662,26 +662,25 @@ TEST(Month, NewMonthCrownsLastMonthsLeader) {
     ExpectRecord(r[g], gina, "05-03-2026", gina_may, gina_may, "05-03-2026", DayMarks(31, {3}));
   }
 
-  {  // May 10th of the next year: the same month, no rollover; Ivy goes on.
+  // May 2026's leader: Ivy, who saved first, unless Gina scored more.
+  const bool ivy_leads = ivy_may >= gina_may;
+  const std::string may_leader = ivy_leads ? ivy : gina;
+  const int may_total = ivy_leads ? ivy_may : gina_may;
+  {  // May 10th of the next year: a later month, so May 2026 is closed.
     Visit v(dir, "05-10-2027", "IVY IRWIN", 3, 2);
     ASSERT_TRUE(PlayFromMenu(v.p()));
+    EXPECT_EQ(v.s().TextAt(Side::kCaller, 20, 60, 3), " 0 ") << v.s().ScreenDump(Side::kCaller);
     ASSERT_TRUE(Score(v.p(), 1, ivy_2027));
     ASSERT_TRUE(QuitGame(v.p()));
     ASSERT_TRUE(AnotherDay(v.p(), false));
     ASSERT_TRUE(LeaveWithoutScores(v));
   }
   r = ReadRecords(dir);
-  expect_champion(r);
-  const int ivy_total = ivy_may + ivy_2027;
-  const int i = ivy_total >= gina_may ? 2 : 3, g = 5 - i;
-  ExpectRecord(r[i], ivy, "05-10-2027", ivy_total, std::max(ivy_may, ivy_2027), "05-03-2026",
-               DayMarks(31, {3, 10}));
-  ExpectRecord(r[g], gina, "05-03-2026", gina_may, gina_may, "05-03-2026", DayMarks(31, {3}));
-  ExpectEmptyFrom(r, 4, "05-03-2026", "04-28-2026");
-  std::vector<Standing> standings(2);
-  standings[i - 2] = {ivy, "05-10-2027", ivy_total, 2};
-  standings[g - 2] = {gina, "05-03-2026", gina_may, 1};
-  ExpectBulletins(dir, gina, gina_april, standings, "05-03-2026");
+  ExpectRecord(r[1], may_leader, "05-10-2027", may_total, may_total, "05-10-2027",
+               DayMarks(31, {3}));
+  ExpectRecord(r[2], ivy, "05-10-2027", ivy_2027, ivy_2027, "05-10-2027", DayMarks(31, {10}));
+  ExpectEmptyFrom(r, 3, "05-10-2027", "05-03-2026");
+  ExpectBulletins(dir, may_leader, may_total, {{ivy, "05-10-2027", ivy_2027, 1}}, "05-10-2027");
 }
 
 // A caller who hangs up in the middle of a visit keeps the day saved at

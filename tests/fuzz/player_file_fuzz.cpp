@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "game/month_rollover.h"
 #include "game/player_file.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/test_files.h"

@@ -1,9 +1,12 @@
 // Scratch directories and socket pairs shared by the unit tests.
 #pragma once
 
+#include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -58,6 +61,46 @@ class SocketPair {
  private:
   int fds_[2] = {-1, -1};
   ino_t ino_ = 0;
+};
+
+// Another process holding the write lock on a lock file and then stopped
+// (SIGSTOP, as a node in a debugger or on a hung NFS): the lock stays held
+// until Release() or the end, when the process is killed.
+class LockHolder {
+ public:
+  explicit LockHolder(const std::string& lock_path) {
+    int ready[2];
+    if (::pipe(ready) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT, 0644);
+      struct flock fl {};
+      fl.l_type = F_WRLCK;
+      if (fd < 0 || ::fcntl(fd, F_SETLK, &fl) != 0) ::_exit(1);
+      if (::write(ready[1], "x", 1) != 1) ::_exit(1);
+      ::raise(SIGSTOP);
+      for (;;) ::pause();
+    }
+    char c = 0;
+    held_ = pid_ > 0 && ::read(ready[0], &c, 1) == 1;
+    ::close(ready[0]);
+    ::close(ready[1]);
+  }
+  ~LockHolder() { Release(); }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+  bool held() const { return held_; }
+  void Release() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    held_ = false;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool held_ = false;
 };
 
 }  // namespace testing_support

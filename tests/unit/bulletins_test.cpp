@@ -135,13 +135,19 @@ TEST(Bulletins, EveryLineIsSeventyFourOrFiveWideOnScreen) {
 class MonthEndTest : public ::testing::Test {
  protected:
   MonthEndTest() : clock_(platform::MakeTimestamp(2024, 6, 10, 21, 30)), door_(clock_) {}
+  // The visit with its data file in this test's own directory: tests that
+  // run at once never share a data file or its lock.
+  VisitState Here(VisitState v) {
+    v.data_path = dir_ / "CARDIX.DAT";
+    return v;
+  }
   platform::FakeClock clock_;
   door::Door door_;
   TempDir dir_;
 };
 
 TEST_F(MonthEndTest, WritesBothBulletinsWholeOrNotAtAll) {
-  VisitState v = PlayersVisit();
+  VisitState v = Here(PlayersVisit());
   v.settings.AsciiBulletinPath = dir_ / "cardix.asc";
   v.settings.AnsiBulletinPath = dir_ / "cardix.ans";
   std::ofstream(dir_ / "cardix.asc")
@@ -159,7 +165,7 @@ TEST_F(MonthEndTest, TheAnsFileAndTheWebPageOnlyWhenNamed) {
   } cases[] = {{"", "", false}, {"NONE", "none", false}, {"sgr.ans", "page.html", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.esc) + " " + c.html);
-    VisitState v = PlayersVisit();
+    VisitState v = Here(PlayersVisit());
     v.settings.AsciiBulletinPath = dir_ / "cardix.asc";
     v.settings.AnsiBulletinPath = "NONE";
     v.settings.EscBulletinPath = *c.esc && c.written ? dir_ / c.esc : c.esc;
@@ -199,7 +205,7 @@ TEST(HtmlStandings, TheSameTableInItsMonth) {
 
 TEST_F(MonthEndTest, NoneTurnsABulletinOff) {
   for (const char* off : {"NONE", "none"}) {
-    VisitState v = NewFileVisit();
+    VisitState v = Here(NewFileVisit());
     v.settings.AsciiBulletinPath = off;
     v.settings.AnsiBulletinPath = dir_ / "only.ans";
     WriteBulletins(door_, v);
@@ -208,7 +214,7 @@ TEST_F(MonthEndTest, NoneTurnsABulletinOff) {
     fs::remove(dir_ / "only.ans");
   }
   // Any other spelling is a file name.
-  VisitState v = NewFileVisit();
+  VisitState v = Here(NewFileVisit());
   v.settings.AsciiBulletinPath = dir_ / "None";
   v.settings.AnsiBulletinPath = "NONE";
   WriteBulletins(door_, v);
@@ -216,7 +222,7 @@ TEST_F(MonthEndTest, NoneTurnsABulletinOff) {
 }
 
 TEST_F(MonthEndTest, ABulletinThatCannotBeWrittenLeavesTheVisitGoingOn) {
-  VisitState v = NewFileVisit();
+  VisitState v = Here(NewFileVisit());
   v.settings.AsciiBulletinPath = dir_ / "no/such/dir/cardix.asc";
   fs::create_directory(dir_ / "taken.ans");  // a directory where the file should be
   v.settings.AnsiBulletinPath = dir_ / "taken.ans";
@@ -229,7 +235,7 @@ TEST_F(MonthEndTest, ABulletinLinkedIntoTheBbsStaysALink) {
   fs::create_directory(dir_ / "bbs");
   std::ofstream(dir_ / "bbs/bull5.asc") << "old";
   fs::create_symlink(dir_ / "bbs/bull5.asc", dir_ / "cardix.asc");
-  VisitState v = NewFileVisit();
+  VisitState v = Here(NewFileVisit());
   v.settings.AsciiBulletinPath = dir_ / "cardix.asc";
   v.settings.AnsiBulletinPath = "none";
   WriteBulletins(door_, v);
@@ -298,6 +304,23 @@ TEST_F(MonthEndTest, SavingADayAddsItAndMovesTheCallerUp) {
   EXPECT_EQ(back.Row(2).DayMarks, v.DayMarks);
   EXPECT_EQ(back.Row(3).Name, door::FixedWidth("Bob Brown", 25));
   EXPECT_TRUE(TurnUsed(back.Row(2).LastOnDate, "06-10-2024", back.Row(2).DayMarks, 10));
+}
+
+// The caller's row is looked up in the file by its stored name, whatever
+// name the visit began with: every player is listed once.
+TEST_F(MonthEndTest, BulletinsListTheCallerOnce) {
+  std::string path = dir_ / "CARDIX.DAT";
+  SeedFile(path);
+  VisitState v = CallerVisit(path);
+  v.CallerName = "Ann Lee";  // shorter than the row's stored name
+  v.settings.AsciiBulletinPath = dir_ / "cardix.asc";
+  WriteBulletins(door_, v);
+  const std::string plain = platform::ReadWholeFile(dir_ / "cardix.asc").value_or("");
+  size_t rows = 0;
+  for (size_t at = plain.find("Ann Leeds"); at != std::string::npos;
+       at = plain.find("Ann Leeds", at + 1))
+    ++rows;
+  EXPECT_EQ(rows, 1u) << plain;
 }
 
 TEST_F(MonthEndTest, OneGameWithoutPointsLeavesTheFileButWritesTheBulletins) {

@@ -629,6 +629,38 @@ TEST(DoorReaders, EveryFormatReadsJohnSmith) {
   }
 }
 
+// A name carrying control bytes (an escape sequence that makes the caller's
+// terminal answer, a bell, a backspace, DEL) from any format: each becomes a
+// blank, in the name and its two halves; every other byte stays.
+TEST_F(DoorReaderTest, ControlBytesInANameBecomeBlanks) {
+  const std::string first = "JO\x1b[6nHN\x07", last = "SM\x08\x7fITH\x1b]0;";
+  const std::string shown = "JO [6nHN  SM  ITH ]0;";
+  auto lines = [](const DropLines& l) {
+    std::string bytes;
+    for (const std::string& line : l) bytes += line + "\r\n";
+    return bytes;
+  };
+  const std::string whole = first + " " + last;
+  const std::pair<const Format&, std::string> files[] = {
+      {kFormats[0], lines(With(LinesOf(Fixture("door_dos.sys")), {{10, whole}}))},
+      {kFormats[1], Put(BytesOf(Fixture("pcboard14.sys")), 84, FixedWidth(whole, 25))},
+      {kFormats[2], Put(BytesOf(Fixture("pcboard12.sys")), 14, FixedWidth(whole, 27))},
+      {kFormats[3], lines(With(LinesOf(Fixture("dorinfo1.def")), {{7, first}, {8, last}}))},
+      {kFormats[4], lines(With(LinesOf(Fixture("callinfo.bbs")), {{1, whole}}))},
+      {kFormats[5], lines(With(LinesOf(Fixture("door32.sys")), {{6, whole}}))},
+  };
+  for (const auto& [format, bytes] : files) {
+    TestDoor t;
+    t.Read(format, dir_.Write("drop", bytes));
+    const DoorSession& s = t.door.Session();
+    EXPECT_EQ(s.UserName, shown) << format.type;
+    for (const std::string* part : {&s.UserFirstName, &s.UserLastName})
+      EXPECT_EQ(*part, BlankControlBytes(*part)) << format.type << ": " << *part;
+    EXPECT_EQ(TrimText(s.UserFirstName + " " + s.UserLastName).substr(0, 8), "JO [6nHN")
+        << format.type;
+  }
+}
+
 TEST_F(DoorReaderTest, FileIsFoundRegardlessOfLetterCase) {
   dir_.Write("door.sys", BytesOf(Fixture("door_dos.sys")));
   Read(kFormats[0], dir_.Path("DOOR.SYS"));

@@ -4,7 +4,9 @@
 // merged for callers.
 #include "game/league.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -307,6 +309,28 @@ TEST(LeagueImport, MemberTakesTheTableButKeepsItsOwnStandings) {
   EXPECT_FALSE(state.SectionOf(kStranger, 2026, 3));
   ASSERT_EQ(log.lines.size(), 1u);
   EXPECT_NE(log.lines[0].find("2:250/99 is not on the roster"), std::string::npos);
+}
+
+TEST(LeagueImport, DonePacketsArePrunedAfterThirtyDays) {
+  TempDir dir;
+  LeagueConfig c = Config(dir, kHub);
+  platform::FakeClock clock = March();  // 2026-03-10 12:00
+  League league(c, clock);
+  fs::create_directories(league.DoneDir());
+  auto aged = [&](const std::string& name, int y, int m, int d) {
+    const std::string path = Write(league.DoneDir() + "/" + name, "x");
+    struct timespec t[2];
+    t[0].tv_sec = t[1].tv_sec = EpochSeconds(platform::MakeTimestamp(y, m, d, 12));
+    t[0].tv_nsec = t[1].tv_nsec = 0;
+    ::utimensat(AT_FDCWD, path.c_str(), t, 0);
+  };
+  aged("february.cxl", 2026, 2, 7);    // 31 days
+  aged("four_weeks.cxl", 2026, 2, 9);  // 29 days
+  aged("yesterday.cxl", 2026, 3, 9);
+  league.Sync();
+  EXPECT_FALSE(fs::exists(league.DoneDir() + "/february.cxl"));
+  EXPECT_TRUE(fs::exists(league.DoneDir() + "/four_weeks.cxl"));
+  EXPECT_TRUE(fs::exists(league.DoneDir() + "/yesterday.cxl"));
 }
 
 TEST(LeagueState, TextRoundTripAndDamage) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <limits>
 
+#include "game/month_rollover.h"
 #include "platform/files.h"
 #include "tests/support/test_files.h"
 
@@ -124,9 +126,10 @@ TEST(PlayerFileLayout, DamagedNumbersAndShortRecordsDecodeSafely) {
     EXPECT_EQ(d.MonthTotal, c.expect) << std::hex << c.bits;
     EXPECT_EQ(d.BestTurn, c.expect) << std::hex << c.bits;
   }
-  // The part of a record beyond its end reads as zero bytes.
+  // The part of a record beyond its end reads as zero bytes (a name shows
+  // them as blanks).
   PlayerRecord d = DecodeRecord("Bob");
-  EXPECT_EQ(d.Name, std::string("Bob") + std::string(22, '\0'));
+  EXPECT_EQ(d.Name, Pad("Bob", 25));
   EXPECT_EQ(d.MonthTotal, 0);
   EXPECT_EQ(d.DayMarks, std::string(31, '\0'));
 }
@@ -139,7 +142,7 @@ TEST(PlayerFileLoad, ShortFilesReadAsZeroBytes) {
   PlayerTable t;
   ASSERT_TRUE(LoadPlayerTable(path, t));
   for (int k = 1; k <= 50; ++k) {
-    EXPECT_EQ(t.Row(k).Name, std::string(25, '\0'));
+    EXPECT_EQ(t.Row(k).Name, std::string(25, ' '));
     EXPECT_EQ(t.Row(k).StartDate, std::string(10, '\0'));
     EXPECT_EQ(t.Row(k).MonthTotal, 0);
   }
@@ -155,7 +158,7 @@ TEST(PlayerFileLoad, ShortFilesReadAsZeroBytes) {
   EXPECT_EQ(t.Row(2).Name, Pad("Cut Short", 25));
   EXPECT_EQ(t.Row(2).LastOnDate, std::string("03-15") + std::string(5, '\0'));
   EXPECT_EQ(t.Row(2).MonthTotal, 0);
-  EXPECT_EQ(t.Row(3).Name, std::string(25, '\0'));
+  EXPECT_EQ(t.Row(3).Name, std::string(25, ' '));
 }
 
 TEST(PlayerFileSort, EqualTotalsKeepTheirOrder) {
@@ -206,8 +209,10 @@ TEST(PlayerFileFind, CallerAtStartAndAgain) {
     int row;
     bool found;
   } cases[] = {
-      {"Ann Leeds", 2, true},     {"Ann Lee", 2, true},  // the beginning of an earlier row's name
-      {"Bob Brown", 3, true},     {"ann lee", 4, true},  // letter case counts
+      // The whole stored name: the beginning of an earlier row's name is
+      // someone else.
+      {"Ann Leeds", 2, true},     {"Ann Lee", 5, false},
+      {"Bob Brown", 3, true},     {"ann lee", 4, true},      // letter case counts
       {"Bob Browning", 5, false}, {"Carol King", 5, false},  // the first empty row
   };
   for (const Case& c : cases) {
@@ -364,21 +369,24 @@ TEST(PlayerFileMonth, RolloverCrownsTheLeaderOnce) {
   EXPECT_EQ(Bytes(path).size(), 4283u);
 }
 
-TEST(PlayerFileMonth, ZeroLengthFileRollsOverFromZeroBytes) {
+TEST(PlayerFileCreate, AZeroLengthFileCountsAsNoFile) {
   TempDir dir;
   std::string path = dir / "CARDIX.DAT";
   WriteBytes(path, "");
-  PlayerTable t;
-  ASSERT_TRUE(LoadPlayerTable(path, t));
-  ASSERT_TRUE(StartNewMonth(path, t, kToday));
+  EXPECT_TRUE(PlayerFileMissing(path)) << "created, not rolled over";
+  ASSERT_TRUE(CreatePlayerFile(path, kToday));
+  EXPECT_FALSE(PlayerFileMissing(path));
   PlayerTable back;
   ASSERT_TRUE(LoadPlayerTable(path, back));
-  EXPECT_EQ(back.Row(1).Name, std::string(25, '\0'));
-  EXPECT_EQ(back.Row(1).StartDate, kToday);
-  EXPECT_TRUE(back.Row(2).IsEmpty());
-  EXPECT_EQ(back.Row(2).StartDate, std::string(10, '\0'));
-  bool found = true;
-  EXPECT_EQ(FindCallerAtStart(back, "Anyone", found), 2);
+  EXPECT_EQ(Bytes(path).size(), 4283u);
+  for (int k = 1; k <= 50; ++k) {
+    EXPECT_EQ(EncodeRecord(back.Row(k)), EncodeRecord(PlayerRecord::Empty(kToday))) << k;
+  }
+  // A short file that holds something is left to the rollover.
+  WriteBytes(path, "x");
+  EXPECT_FALSE(PlayerFileMissing(path));
+  ASSERT_TRUE(CreatePlayerFile(path, kToday));
+  EXPECT_EQ(Bytes(path), "x");
 }
 
 TEST(PlayerFileSave, AFileCutShortSinceStartUpIsWrittenFromTheTable) {
@@ -397,20 +405,141 @@ TEST(PlayerFileSave, AFileCutShortSinceStartUpIsWrittenFromTheTable) {
   }
 }
 
-TEST(PlayerFileMonth, ASaveAfterAnotherNodesRolloverLeavesTheNewMonth) {
+// A January visit still playing when another node's first February visit
+// rolls the file over: its day counts for January, and crowns the caller
+// when it lifts their January total above the champion's.
+TEST(PlayerFileMonth, ADaySavedAfterAnotherNodesRolloverCountsForTheMonthThatEnded) {
+  struct Case {
+    const char* what;
+    float loaded, day;  // the caller's January row as loaded, and this day
+    DaySaved outcome;
+  } cases[] = {
+      {"below the champion", 10, 20, DaySaved::kEndedMonth},
+      {"level with the champion", 40, 20, DaySaved::kEndedMonth},
+      {"above it by this day", 50, 20, DaySaved::kCrowned},
+      {"a newcomer above it", 0, 70, DaySaved::kCrowned},
+      {"the champion itself, higher now", 60, 5, DaySaved::kCrowned},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::string path = dir / "CARDIX.DAT";
+    ASSERT_TRUE(CreatePlayerFile(path, "01-01-2024"));
+    PlayerTable january;
+    ASSERT_TRUE(LoadPlayerTable(path, january));
+    const bool champion_is_me = c.loaded == 60;
+    PlayerRecord leader = Player(champion_is_me ? "Late Player" : "Leader", 60, 30);
+    leader.DayMarks = std::string(3, '2') + std::string(28, '0');
+    ASSERT_TRUE(SavePlayerTable(path, january, leader.Name, leader));
+    PlayerRecord me = Player("Late Player", c.loaded, 9);
+    if (c.loaded > 0 && !champion_is_me) {
+      ASSERT_TRUE(SavePlayerTable(path, january, me.Name, me));
+    }
+    // The late node's table as it loaded it; then February begins.
+    PlayerTable late_node;
+    ASSERT_TRUE(LoadPlayerTable(path, late_node));
+    ASSERT_TRUE(StartNewMonth(path, late_node, "02-01-2024"));
+    std::string february = Bytes(path);
+    PlayerTable before;
+    ASSERT_TRUE(LoadPlayerTable(path, before));
+
+    me.MonthTotal = c.loaded + c.day;
+    me.BestTurn = 21;
+    me.DayMarks = std::string(2, '2') + std::string(29, '0');
+    DaySaved saved = DaySaved::kSaved;
+    bool pending = true;
+    ASSERT_EQ(SavePlayerTable(path, late_node, me, platform::SleepingLockPause, &saved, &pending),
+              FileResult::kDone);
+    EXPECT_EQ(saved, c.outcome);
+    EXPECT_FALSE(pending);
+    EXPECT_EQ(late_node.Row(1).StartDate, "01-01-2024") << "the visit's table stays January's";
+
+    PlayerTable after;
+    ASSERT_TRUE(LoadPlayerTable(path, after));
+    for (int k = 2; k <= 50; ++k)
+      EXPECT_EQ(EncodeRecord(after.Row(k)), EncodeRecord(before.Row(k))) << "February's row " << k;
+    const PlayerRecord& champion = after.Row(1);
+    if (c.outcome == DaySaved::kCrowned) {
+      EXPECT_EQ(champion.Name, Pad("Late Player", 25));
+      EXPECT_EQ(champion.MonthTotal, me.MonthTotal);
+      EXPECT_EQ(champion.BestTurn, 21);
+      EXPECT_EQ(champion.DayMarks, me.DayMarks);
+      EXPECT_EQ(champion.LastOnDate, "02-01-2024");
+      EXPECT_EQ(champion.StartDate, "02-01-2024");
+    } else {
+      EXPECT_EQ(Bytes(path), february) << "January's champion stays";
+    }
+  }
+}
+
+// CARDIX.DAT linked to a shared file that no node has made yet: the file is
+// made where the link points, and the link stays.
+TEST(PlayerFileCreate, ALinkToAFileNotMadeYetIsFollowed) {
   TempDir dir;
-  std::string path = dir / "CARDIX.DAT";
-  ASSERT_TRUE(CreatePlayerFile(path, "01-01-2024"));
-  PlayerTable late_node;
-  ASSERT_TRUE(LoadPlayerTable(path, late_node));  // a January visit still playing
+  fs::create_directory(dir / "shared");
+  fs::create_directory(dir / "node1");
+  fs::create_symlink("../shared/cardix.dat", dir / "node1/CARDIX.DAT");
+  const std::string path = dir / "node1/CARDIX.DAT";
+  EXPECT_TRUE(PlayerFileMissing(path));
+  ASSERT_TRUE(CreatePlayerFile(path, kToday));
+  EXPECT_TRUE(fs::is_symlink(path));
+  EXPECT_EQ(Bytes(dir / "shared/cardix.dat").size(), 4283u);
+  PlayerTable t;
+  ASSERT_TRUE(LoadPlayerTable(path, t));
+  PlayerRecord me = Player("Linked", 5);
+  ASSERT_TRUE(SavePlayerTable(path, t, me.Name, me));
+  EXPECT_TRUE(fs::is_symlink(path));
+  EXPECT_EQ(Bytes(dir / "shared/cardix.dat").substr(84 * 2 - 1, 6), "Linked");
+}
+
+// A node stopped while it holds the lock: a save waits only as long as its
+// pause allows, then keeps the day in a pending file beside the data file,
+// with the data file's mode; the next node that holds the lock merges it.
+TEST(PlayerFileSave, ADayTheLockKeptOutIsMergedByTheNextNode) {
+  TempDir dir;
+  const std::string path = dir / "CARDIX.DAT";
+  ASSERT_TRUE(CreatePlayerFile(path, kToday));
+  ASSERT_EQ(::chmod(path.c_str(), 0660), 0);
+  PlayerTable t;
+  ASSERT_TRUE(LoadPlayerTable(path, t));
+  const std::string before = Bytes(path);
+  PlayerRecord me = Player("Kept Out", 35, 20);
+  {
+    testing_support::LockHolder stopped(dir / "CARDIX.LCK");
+    ASSERT_TRUE(stopped.held());
+    int pauses = 0;
+    bool pending = false;
+    EXPECT_EQ(SavePlayerTable(
+                  path, t, me, [&](const platform::LockWaitState&) { return ++pauses < 4; },
+                  nullptr, &pending),
+              FileResult::kDone);
+    EXPECT_TRUE(pending);
+    EXPECT_EQ(pauses, 4);
+    EXPECT_EQ(Bytes(path), before) << "nothing written without the lock";
+    EXPECT_TRUE(t.Row(2).IsEmpty()) << "the table in memory stays";
+    // A second day of the same caller, and an older one written late.
+    PlayerRecord later = me;
+    later.MonthTotal = 50;
+    ASSERT_EQ(SavePlayerTable(path, t, later, [](const platform::LockWaitState&) { return false; }),
+              FileResult::kDone);
+    PlayerRecord older = me;
+    older.MonthTotal = 10;
+    ASSERT_TRUE(WritePendingDay(path, {t.Row(1).StartDate, older}));
+    std::vector<std::string> files = PendingDayFiles(path);
+    ASSERT_EQ(files.size(), 3u);
+    struct stat st;
+    ASSERT_EQ(::stat((dir / files[0]).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0660u);
+    // A pending file cut short (a node killed while writing it by hand) is
+    // no day, and is left.
+    WriteBytes(dir / "CARDIX.PND.damaged", "CXPD");
+  }
   PlayerTable other;
   ASSERT_TRUE(LoadPlayerTable(path, other));
-  ASSERT_TRUE(StartNewMonth(path, other, "02-01-2024"));  // another node's first February visit
-  std::string february = Bytes(path);
-
-  PlayerRecord me = Player("Late Player", 400);
-  ASSERT_TRUE(SavePlayerTable(path, late_node, me.Name, me));
-  EXPECT_EQ(Bytes(path), february) << "January's totals do not enter February";
+  EXPECT_EQ(other.Row(2).Name, Pad("Kept Out", 25));
+  EXPECT_EQ(other.Row(2).MonthTotal, 50) << "the highest total of the caller's days";
+  EXPECT_TRUE(other.Row(3).IsEmpty());
+  EXPECT_EQ(PendingDayFiles(path), std::vector<std::string>{"CARDIX.PND.damaged"});
 }
 
 TEST(PlayerFileCreate, AnExistingFileIsNeverReplaced) {

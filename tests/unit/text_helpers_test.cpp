@@ -34,6 +34,31 @@ TEST(NumberValue, LeadingNumberOrZero) {
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(NumberValue(c.text), c.value) << c.text;
 }
 
+// Hexadecimal and octal words of any length have a defined value: held at
+// the largest signed 64-bit value once they pass it.
+TEST(NumberValue, LongHexAndOctalWordsSaturate) {
+  constexpr double kMax = 9223372036854775807.0;
+  struct Case {
+    const char* text;
+    double value;
+  } cases[] = {
+      {"&H8000", -32768},            // a 16-bit word
+      {"&H7FFFFFFFFFFFFFFF", kMax},  // 16 digits, the largest that fits
+      {"&H8000000000000000", kMax},  // 16 digits, one more
+      {"&HFFFFFFFFFFFFFFFF", kMax},
+      {"&H123456789ABCDEF0123456789", kMax},  // many more digits
+      {"&O777777777777777777777777", kMax},   // 24 octal digits
+      {"&O17", 15},
+  };
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(NumberValue(c.text), c.value) << c.text;
+}
+
+TEST(TextHelpers, BlankControlBytes) {
+  EXPECT_EQ(BlankControlBytes(std::string("A\0B\x1b[6n\x07\x08\r\n\x7f\x80\xff Z", 16)),
+            std::string("A B [6n     \x80\xff Z"));
+  EXPECT_EQ(BlankControlBytes("JOHN   SMITH"), "JOHN   SMITH");
+}
+
 TEST(TextHelpers, TrimAndDeleteRange) {
   EXPECT_EQ(TrimText("  a b  "), "a b");
   EXPECT_EQ(TrimText("   "), "");

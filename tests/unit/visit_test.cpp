@@ -170,13 +170,17 @@ TEST_F(VisitTest, GamesPerTurnLine) {
 }
 
 // The caller quits at the menu: nothing of the visit is kept, but a month
-// that has passed is rolled over all the same, and a table of the same month
-// a year earlier is not.
+// that has passed is rolled over all the same, also the same month a year
+// earlier; a table of a later month (the clock set back) is kept.
 TEST_F(VisitTest, QuitAtTheMenuKeepsNoRowAndRollsAPassedMonthOver) {
   struct Case {
     const char* table_started;
     bool rolled;
-  } cases[] = {{"12-01-2026", false}, {"11-01-2026", true}, {"12-01-2025", false}};
+  } cases[] = {{"12-01-2026", false},
+               {"11-01-2026", true},
+               {"12-01-2025", true},
+               {"01-01-2027", false},
+               {"12-01-2027", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.table_started);
     Fresh();
@@ -209,20 +213,24 @@ TEST_F(VisitTest, ANewCallerWhoQuitsAtTheMenuLeavesTheNewFileEmpty) {
 }
 
 // The turn check, with a caller ("ANN LEE" in DOOR.SYS, "ANN   LEE" as the
-// game builds it from the two name parts) whose name begins an earlier row's.
+// game builds it from the two name parts). A row whose name only begins
+// with the caller's ("ANN   LEEDS") is someone else's: never refused, and
+// the caller gets a row of their own.
 TEST_F(VisitTest, TurnCheck) {
   const std::string today_played = std::string(9, '0') + "2" + std::string(21, '0');
   struct Case {
+    const char* row_name;
     const char* last_on;
     std::string marks;
     bool refused;
-  } cases[] = {{"12-10-2026", today_played, true},
-               {"12-09-2026", today_played, false},  // today played ahead yesterday
-               {"12-10-2026", std::string(31, '0'), false}};
+  } cases[] = {{"ANN   LEE", "12-10-2026", today_played, true},
+               {"ANN   LEE", "12-09-2026", today_played, false},  // today played ahead yesterday
+               {"ANN   LEE", "12-10-2026", std::string(31, '0'), false},
+               {"ANN   LEEDS", "12-10-2026", today_played, false}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.last_on) + " " + c.marks);
+    SCOPED_TRACE(std::string(c.row_name) + " " + c.last_on + " " + c.marks);
     Fresh();
-    WriteTable({PlayerRecord::Empty("12-01-2026"), Player("ANN   LEEDS", 40, c.last_on, c.marks)},
+    WriteTable({PlayerRecord::Empty("12-01-2026"), Player(c.row_name, 40, c.last_on, c.marks)},
                "12-01-2026");
     if (c.refused) {
       keys_->Probe([&] {
@@ -240,8 +248,8 @@ TEST_F(VisitTest, TurnCheck) {
     }
     Run({.caller = "ANN LEE"});
     PlayerTable t = ReadTable();
-    EXPECT_EQ(t.Row(2).Name, door::FixedWidth("ANN   LEEDS", 25));
-    EXPECT_TRUE(t.Row(3).IsEmpty()) << "the caller is the player of row 2";
+    EXPECT_EQ(t.Row(2).Name, door::FixedWidth(c.row_name, 25));
+    EXPECT_TRUE(t.Row(3).IsEmpty()) << "quitting at the menu keeps no row";
   }
 }
 

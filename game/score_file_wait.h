@@ -1,0 +1,47 @@
+// The game's wait for the score file's lock while another node holds it:
+// a wait of the door, so that a hang-up, SIGTERM and the time limit act at
+// once however long the other node keeps the lock.
+#pragma once
+
+#include "door/door.h"
+#include "game/player_file.h"
+
+namespace game {
+
+// Seconds after which the caller is told that the door waits for the
+// score file, and after which the visit goes on without it.
+constexpr double kScoreFileNoticeSeconds = 2;
+constexpr double kScoreFileGiveUpSeconds = 60;
+
+class ScoreFileWait {
+ public:
+  // `message_col`: the message line's column (row 22) for the notice.
+  // `given_up` is the visit's: once one wait has given up, the visit goes
+  // on without the file, and every later operation tries the lock once and
+  // does not wait again.
+  ScoreFileWait(door::Door& door, int message_col, bool& given_up)
+      : door_(door), message_col_(message_col), given_up_(given_up) {}
+  ~ScoreFileWait();  // clears the notice when one was shown
+  ScoreFileWait(const ScoreFileWait&) = delete;
+  ScoreFileWait& operator=(const ScoreFileWait&) = delete;
+
+  // The pause a file operation calls between tries of the lock: 5 ms
+  // doubling to 100 ms while one holder keeps it (door::LockPauseSeconds),
+  // each inside the door's wait; false after kScoreFileGiveUpSeconds. One
+  // object serves one operation.
+  LockPause Pause() {
+    return [this](const door::LockWaitState& wait) { return Step(wait); };
+  }
+
+ private:
+  bool Step(const door::LockWaitState& wait);
+
+  door::Door& door_;
+  int message_col_;
+  bool& given_up_;
+  double waited_ = 0;
+  double last_ = -1;  // seconds since midnight at the last step
+  bool shown_ = false;
+};
+
+}  // namespace game
