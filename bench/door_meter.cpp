@@ -5,7 +5,7 @@
 //
 //   first-byte       exec -> the first byte on the line, median of 15 starts
 //   idle             CPU (ms) and wake-ups (context switches) in 10 s at a wait
-//   hangup           the line closed -> the process reaped, at a wait
+//   hangup           the line closed -> the process reaped, at a wait (median of 3)
 //   key              a cursor key -> the last byte of its answer, median of 20
 //   syscalls         writes and system calls per cursor key (strace -f -c)
 //   rss              the process's peak resident set (VmHWM) at the board
@@ -38,6 +38,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -418,17 +419,21 @@ void MeasureCardix(const std::string& program, bool start_only) {
   }
   MeasureStart(visit, {Line::kPty, Line::kSocket});
 
-  // Idle and hang-up at each wait, on the pty; hang-up on the socket too.
+  // Idle at each wait, on the pty; hang-up -> exit at each wait on both
+  // lines, the median of three (the write-back's disk work varies).
+  std::map<std::string, std::vector<double>> hangups;
   for (Wait wait : {Wait::kMenu, Wait::kBoard, Wait::kInput, Wait::kTimed, Wait::kChat}) {
     auto run = Reach(visit, Line::kPty, wait);
     Idle(*run, Name(wait), wait == Wait::kTimed ? 8.0 : 10.0);
     // The chat is the sysop's, in local mode: there is no caller to hang up.
-    if (wait != Wait::kChat) Print(std::string("hangup_ms.pty.") + Name(wait), run->HangUp());
+    if (wait != Wait::kChat) hangups[std::string("pty.") + Name(wait)].push_back(run->HangUp());
   }
-  for (Wait wait : {Wait::kMenu, Wait::kBoard, Wait::kInput, Wait::kTimed}) {
-    auto run = Reach(visit, Line::kSocket, wait);
-    Print(std::string("hangup_ms.socket.") + Name(wait), run->HangUp());
-  }
+  for (Line line : {Line::kPty, Line::kSocket})
+    for (Wait wait : {Wait::kMenu, Wait::kBoard, Wait::kInput, Wait::kTimed}) {
+      const std::string key = std::string(lines[static_cast<int>(line)]) + "." + Name(wait);
+      while (hangups[key].size() < 3) hangups[key].push_back(Reach(visit, line, wait)->HangUp());
+      Print("hangup_ms." + key, Median(hangups[key]));
+    }
 
   // Keys, bytes, system calls and memory at the board.
   for (Line line : {Line::kPty, Line::kSocket}) {

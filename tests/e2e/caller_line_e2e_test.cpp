@@ -1,7 +1,14 @@
 // A remote caller as Linux BBSes connect one: on standard I/O through a pty
 // (no local view), or on an inherited socket with the sysop's view on the
 // terminal beside it.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 
 #include "tests/e2e/e2e_session.h"
 
@@ -137,6 +144,59 @@ TEST(CallerLine, SocketCallerWhoHangsUpEndsTheDoor) {
   s->HangUp();
   EXPECT_EQ(s->WaitExit(), 0);
   EXPECT_EQ(s->ModesNow(), s->ModesBefore());
+}
+
+// CONNECT=port: the door dials the port the BBS listens on (127.0.0.1, as
+// ENiGMA's socket doors expect) and speaks telnet there, the sysop's view
+// on the terminal beside it; the log names the line.
+TEST(CallerLine, ConnectDialsTheBbsPortAndSpeaksTelnet) {
+  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  struct sockaddr_in address {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string port = std::to_string(ntohs(address.sin_port));
+
+  auto s = Session::Start({"cardix.cfg", "CONNECT=" + port}, CallerOptions(Line::kLocal));
+  ASSERT_TRUE(s->Started());
+  struct pollfd dialled = {listener, POLLIN, 0};
+  ASSERT_EQ(::poll(&dialled, 1, 10000), 1) << s->Stderr();
+  int bbs = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  ::close(listener);
+  ASSERT_GE(bbs, 0);
+
+  // The caller's terminal reads the connection; the sysop's side is read
+  // meanwhile, so the view never waits on a full pty.
+  Terminal caller(Terminal::Kind::kBbsCp437, /*telnet=*/true);
+  auto read_caller = [&](auto done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      struct pollfd p = {bbs, POLLIN, 0};
+      if (::poll(&p, 1, 20) == 1) {
+        char buffer[4096];
+        ssize_t n = ::recv(bbs, buffer, sizeof buffer, 0);
+        if (n <= 0) return true;  // the door closed the connection
+        caller.Feed(std::string(buffer, static_cast<size_t>(n)));
+      }
+      s->WaitForText(Side::kSysop, "\x01", 0.0);  // pumps the sysop's side
+    }
+    return done();
+  };
+  ASSERT_TRUE(read_caller([&] { return caller.Contains("Your Choice ?"); })) << caller.Dump();
+  for (const MenuLine& m : kMenu)
+    EXPECT_EQ(caller.TextAt(m.row, m.col, static_cast<int>(m.text.size())), m.text);
+  ASSERT_TRUE(s->WaitForText(Side::kSysop, "Your Choice ?")) << s->ScreenDump(Side::kSysop);
+  ASSERT_TRUE(s->Settle());
+  ASSERT_EQ(::send(bbs, "4", 1, MSG_NOSIGNAL), 1);
+  EXPECT_TRUE(read_caller([] { return false; })) << "the door never closed the connection";
+  ::close(bbs);
+  EXPECT_EQ(s->WaitExit(), 0);
+  EXPECT_NE(s->FileText("CARDIX.LOG").value_or("").find("line 127.0.0.1:" + port + ", drop file"),
+            std::string::npos);
 }
 
 }  // namespace
