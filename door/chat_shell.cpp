@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "door/door.h"
+#include "door/time_limits.h"
 #include "drivers/host.h"
 #include "drivers/local_console.h"
 #include "drivers/local_screen.h"
@@ -19,6 +20,8 @@ constexpr char kScreenFile[] = "GL40.BSV";
 constexpr unsigned char kScreenFileMark = 0xFD;
 constexpr int kScreenBytes = 4000;
 constexpr size_t kScreenFileHeader = 7;
+constexpr char kEsc = 27;
+constexpr int kScanF10 = 68;
 
 // A note for the sysop alone: written over the last status row, which the
 // next status line redraws, so that the caller's picture on the local
@@ -48,6 +51,100 @@ int GetLittleEndian16(const std::string& in, size_t at) {
 
 }  // namespace
 
+namespace {
+constexpr int kPictureRows = 23;  // the caller's part of the local screen
+}  // namespace
+
+Door::ScreenPicture Door::TakePicture() const {
+  ScreenPicture picture;
+  const auto& cells = std::as_const(*screen_).Cells();
+  picture.cells.reserve(2 * kPictureRows * drivers::kScreenCols);
+  for (int i = 0; i < kPictureRows * drivers::kScreenCols; ++i) {
+    picture.cells += static_cast<char>(cells[static_cast<size_t>(i)].ch);
+    picture.cells += static_cast<char>(cells[static_cast<size_t>(i)].attr);
+  }
+  int err = 0;
+  screen_->WinGetCursor(1, picture.row, picture.col, err);
+  picture.foreground = session_.CurrentForeground;
+  picture.background = session_.CurrentBackground;
+  return picture;
+}
+
+void Door::RepaintFrom(const ScreenPicture& picture) {
+  if (Muted() || picture.cells.size() != 2u * kPictureRows * drivers::kScreenCols) return;
+  auto cell = [&](int row, int col) {
+    const size_t at = 2 * static_cast<size_t>((row - 1) * drivers::kScreenCols + (col - 1));
+    return drivers::Cell{static_cast<unsigned char>(picture.cells[at]),
+                         static_cast<unsigned char>(picture.cells[at + 1])};
+  };
+  auto& cells = screen_->Cells();
+  for (int row = 1; row <= kPictureRows; ++row)
+    for (int col = 1; col <= drivers::kScreenCols; ++col)
+      cells[static_cast<size_t>((row - 1) * drivers::kScreenCols + (col - 1))] = cell(row, col);
+
+  if (session_.Graphics != GraphicsMode::kPlain && session_.PortSpeed != 1) {
+    // Cleared in white on black; each row then up to its last cell that
+    // differs from a cleared one, a colour sequence where the colour changes.
+    std::string out = AnsiColor(7, 0) + "\f";
+    for (int row = 1; row <= kPictureRows; ++row) {
+      int last = drivers::kScreenCols;
+      while (last > 0) {
+        const drivers::Cell c = cell(row, last);
+        if (!((c.ch == ' ' || c.ch == 0) && (c.attr & 0xF0) == 0)) break;
+        --last;
+      }
+      if (last == 0) continue;
+      out += std::string{kEsc, '['} + std::to_string(row) + ";1f";
+      int attribute = -1;
+      for (int col = 1; col <= last; ++col) {
+        const drivers::Cell c = cell(row, col);
+        if (c.attr != attribute) {
+          attribute = c.attr;
+          out += AnsiColor(attribute & 0x0F, (attribute >> 4) & 0x07);
+          if (attribute & 0x80) out += std::string{kEsc, '[', '5', 'm'};
+        }
+        out += static_cast<char>(c.ch == 0 ? ' ' : c.ch);
+      }
+    }
+    out += std::string{kEsc, '['} + std::to_string(picture.row) + ";" +
+           std::to_string(picture.col) + "f";
+    SendRemote(out);
+  }
+  int err = 0;
+  session_.LocalWindow = 1;
+  screen_->WinSetCursor(1, picture.row, picture.col, err);
+  SendRemote(SetColor(picture.foreground, picture.background));
+  StatusLine();
+}
+
+bool Door::SysopKeyAtWait(const std::string& key, double& key_deadline) {
+  if (key.size() != 2 || key[0] != '\0') return false;
+  switch (static_cast<unsigned char>(key[1])) {
+    case kScanF10: {
+      const ScreenPicture picture = TakePicture();
+      ClearScreen();
+      chat_at_once_ = true;
+      InputField("", 0, 0, 7);
+      chat_at_once_ = false;
+      RepaintFrom(picture);
+      // The caller was busy chatting: the wait for a key starts again.
+      key_deadline = std::floor(clock_.SecondsSinceMidnight()) + session_.InactivitySeconds;
+      return true;
+    }
+    case 61:  // F3
+    case 62:  // F4
+    case 63:  // F5
+    case 65:  // F7
+    case 66:  // F8
+    case 45:  // Alt-X
+    case 49:  // Alt-N
+      SysopKey(key, key_deadline);
+      return true;
+    default:
+      return false;
+  }
+}
+
 void Door::StartChat(ChatState& chat) {
   NewLines(3);
   PrintColor("Sysop started chat at " + clock_.TimeOfDay().substr(0, 5), 0, 1, 15);
@@ -59,18 +156,35 @@ void Door::StartChat(ChatState& chat) {
   session_.LastInput = greeting;
   chat.field_maximum = 0;
   chat.active = true;
+  ++chats_running_;
   // The inactivity deadline stays where it was.
   chat.start_mark = std::floor(clock_.SecondsSinceMidnight());
 }
 
-void Door::EndChat(ChatState& chat) {
+void Door::CreditChatTime(ChatState& chat) {
+  if (!chat.active) return;
+  const float minutes = MinutesSince(chat.start_mark, clock_.SecondsSinceMidnight());
+  if (minutes <= 0) return;
+  CreditElapsedTime(chat.start_mark);
+  // The seconds of a minute begun stay with the chat, to be credited when
+  // it is full.
+  chat.start_mark = std::fmod(chat.start_mark + 60.0 * minutes, 86400.0);
+}
+
+void Door::LeaveChat(ChatState& chat) {
+  if (!chat.active) return;
+  CreditChatTime(chat);
   chat.active = false;
+  --chats_running_;
+}
+
+void Door::EndChat(ChatState& chat) {
+  LeaveChat(chat);
   NewLines(3);
   PrintColor("Sysop ended chat at " + clock_.TimeOfDay().substr(0, 5), 0, 1, 15);
   session_.LastInput.clear();
   NewLines(2);
   chat.field_maximum = chat.saved_maximum;
-  CreditElapsedTime(chat.start_mark);
   session_.LastInput = chat.saved_line;
   chat.saved_line.clear();
 }
@@ -147,13 +261,19 @@ void Door::DosShell(double& key_deadline) {
     return;
   }
 
+  // The screen file holds the caller's screen as it was before the shell's
+  // message; what it holds when the shell ends is put back on both sides.
+  const ScreenPicture before = TakePicture();
+  SaveScreen();
   NewLines(2);
   PrintColor("Sysop has exited to DOS, please wait...", 0, 1, 11);
   // Let the message reach the caller before the line is parked; a caller
   // lost meanwhile ends the call in the field's wait instead.
   DrainOutput();
-  if (end_ != EndReason::kNone) return;
-  SaveScreen();
+  if (end_ != EndReason::kNone) {
+    drivers::RemoveFile(drivers::ResolvePath(kScreenFile));
+    return;
+  }
   const bool line_open = line_ && session_.PortSpeed != 1;
   const int port = static_cast<int>(session_.ComPort);
   int err = 0;
@@ -162,9 +282,20 @@ void Door::DosShell(double& key_deadline) {
   const int status = drivers::RunShell();
   console_->Resume();
   if (line_open) line_->ComResume(port, err);
+  // A file lost or spoiled meanwhile leaves the screen as it was before.
+  auto& cells = screen_->Cells();
+  for (size_t i = 0; i < before.cells.size() / 2; ++i)
+    cells[i] = drivers::Cell{static_cast<unsigned char>(before.cells[2 * i]),
+                             static_cast<unsigned char>(before.cells[2 * i + 1])};
   RestoreScreen();
+  ScreenPicture picture = TakePicture();
+  picture.row = before.row;
+  picture.col = before.col;
+  picture.foreground = before.foreground;
+  picture.background = before.background;
   NewLines(2);
   PrintColor("Thank you for waiting!", 0, 1, 11);
+  RepaintFrom(picture);
   if (status < 0) LocalNotice(*screen_, session_.LocalWindow, "The shell could not be started.");
   key_deadline = std::floor(clock_.SecondsSinceMidnight()) + session_.InactivitySeconds;
 }

@@ -9,6 +9,7 @@
 // pauses (as the sysop has always seen it). The drop file is written
 // exactly once; the line is drained once.
 #include <exception>
+#include <functional>
 
 #include "door/door.h"
 #include "drivers/serial.h"
@@ -69,6 +70,15 @@ void Door::CloseDoor() {
     if (carrier_lost) NoteCarrierLoss();
     if (first)
       log_.Log("end: " + (end_reason_.empty() ? "the caller quit to the BBS" : end_reason_));
+    if (before_close_) {
+      std::function<void()> task = std::move(before_close_);
+      before_close_ = nullptr;
+      try {
+        task();
+      } catch (const std::exception&) {
+        // Whatever the game could not put away, the door still closes.
+      }
+    }
     if (!SayGoodbye(false)) SayGoodbye(true);
     goodbye_round_ = 0;
     WriteBack();

@@ -243,7 +243,9 @@ void Door::ClearScreen() {
 }
 
 void Door::MoveCursor(int& row, int& col) {
-  if (session_.Graphics != GraphicsMode::kAnsi || Muted()) return;
+  // AVATAR callers are placed with the ANSI sequence too: their colours go
+  // as ANSI already, and every AVATAR terminal reads both.
+  if (session_.Graphics == GraphicsMode::kPlain || Muted()) return;
   std::string sequence =
       std::string{kEsc, '['} + std::to_string(row) + ";" + std::to_string(col) + "f";
   // The caller gets the position as asked; the local window's parser clamps

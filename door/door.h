@@ -23,6 +23,7 @@
 // 8192-byte transmit queue allows.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -73,6 +74,12 @@ class Door {
 
   // ---- Closing (close_door.cpp, drop_file_writeback.cpp) ----
   [[noreturn]] void CloseDoor();
+  // What the game has to put away should the door close under it (a lost
+  // carrier, SIGTERM, the time up, the inactivity limit, F8): run once at
+  // the start of the close sequence, before the goodbye. Its waits return
+  // at once and its output goes where the goodbye's would. The game clears
+  // it (an empty task) once nothing is left to put away.
+  void SetBeforeClose(std::function<void()> task) { before_close_ = std::move(task); }
   // The write-back of the session's drop file, in its format; nothing for
   // LOCAL and DOOR32.
   void WriteDropFile();
@@ -172,17 +179,44 @@ class Door {
   // maximum aside (field_maximum 0 during the chat), EndChat restores them,
   // after which InputField shows its prompt and the line again. A field
   // opened inside a chat (a carried-over word holding @MORE@) has its own.
+  // What the caller's screen shows, taken from the local window that is
+  // its model: rows 1 to 23 (a character and an attribute byte per cell),
+  // the cursor, and the colours in use. A chat and the shell take one
+  // before they write over the screen and put it back on both sides after.
+  struct ScreenPicture {
+    std::string cells;
+    int row = 1, col = 1;
+    int foreground = 7, background = 0;
+  };
+  ScreenPicture TakePicture() const;
+  // The picture back on the local window and, for an ANSI caller, on the
+  // caller's screen: cleared, redrawn row by row, the cursor and colours
+  // as they were.
+  void RepaintFrom(const ScreenPicture& picture);
+
   struct ChatState {
     bool active = false;
+    ScreenPicture picture;  // the screen when the sysop pressed F10
     int field_maximum = 0;
     std::string saved_line;
     int saved_maximum = 0;
     double start_mark = 0;  // whole seconds of the clock at the chat's start
   };
+  // While a chat runs the caller's time stands still: the minutes it takes
+  // are credited as each one is full, and no warning or time-up is given.
   void StartChat(ChatState& chat);
   void EndChat(ChatState& chat);
+  // The chat's full minutes since the last credit, given to the caller.
+  void CreditChatTime(ChatState& chat);
+  // The chat's time credited and the chat over, without a word (EndChat's
+  // first step; also when the field is left while a chat runs).
+  void LeaveChat(ChatState& chat);
   void ChatWordWrap();
   void DosShell(double& key_deadline);
+  // The sysop's keys where the game waits for one key: F10 chats on a
+  // cleared screen and puts the caller's screen back after it; the others
+  // act as in a field (SysopKey). False for a key that is no sysop key.
+  bool SysopKeyAtWait(const std::string& key, double& key_deadline);
   void SaveScreen();
   void RestoreScreen();
 
@@ -269,6 +303,9 @@ class Door {
   bool goodbye_restart_ = false;  // the first goodbye was cut short
   int output_depth_ = 0;          // > 0 while a text's macro runs (and may wait)
   int door32_socket_ = -1;
+  std::function<void()> before_close_;
+  bool chat_at_once_ = false;   // the next InputField is a chat alone (SysopKeyAtWait)
+  int chats_running_ = 0;       // chats begun and not ended (a field inside a chat has its own)
   std::string pending_remote_;  // bytes of a cursor-key sequence read ahead
 };
 

@@ -11,6 +11,7 @@
 // status line's clock, the inactivity deadline) or until a key arrives.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "door/cursor_keys.h"
 #include "door/door.h"
@@ -163,6 +164,12 @@ std::string Door::InputField(const std::string& prompt, int lines, int maximum, 
   // opens (the More prompt of a macro in a wrapped chat word) has its own.
   ChatState chat;
   chat.field_maximum = maximum;
+  // A field left while its chat runs (the door ending) ends the chat.
+  struct ChatGuard {
+    Door& door;
+    ChatState& chat;
+    ~ChatGuard() { door.LeaveChat(chat); }
+  } chat_guard{*this, chat};
   double key_deadline = std::floor(clock_.SecondsSinceMidnight()) + s.InactivitySeconds;
   std::string shown_clock;
   float shown_minutes = 0;
@@ -176,9 +183,14 @@ std::string Door::InputField(const std::string& prompt, int lines, int maximum, 
     SendRemote(SetColor(static_cast<int>(s.InputColor), s.CurrentBackground));
   };
   show_field();
+  // A chat alone (the sysop's F10 where the game waits for a key): it
+  // starts at once and the field ends with it.
+  const bool chat_only = std::exchange(chat_at_once_, false);
+  if (chat_only) StartChat(chat);
 
   for (;;) {
     if (AtWait()) return "";  // the door is ending: no more waiting
+    CreditChatTime(chat);
     s.MinutesLeft = ComputeMinutesLeft();
     if (s.MinutesLeft < 7) TimeWarnings(s.MinutesLeft);
     if (end_ != EndReason::kNone) continue;
@@ -214,6 +226,7 @@ std::string Door::InputField(const std::string& prompt, int lines, int maximum, 
     bool from_caller = false;
     if (IsExtended(k)) {
       if (k.size() == 2 && static_cast<unsigned char>(k[1]) == kScanF10 && !chat.active) {
+        chat.picture = TakePicture();
         StartChat(chat);
       } else {
         SysopKey(k, key_deadline);
@@ -222,7 +235,12 @@ std::string Door::InputField(const std::string& prompt, int lines, int maximum, 
     }
     if (k.size() == 1 && k[0] == kEsc && chat.active) {
       EndChat(chat);
-      show_field();
+      if (chat_only) {
+        s.LastInput = "";
+        return "";
+      }
+      // The screen as the chat found it: the prompt and the line typed.
+      RepaintFrom(chat.picture);
       continue;
     }
     if (k.empty()) {
@@ -277,8 +295,22 @@ std::string Door::InputField(const std::string& prompt, int lines, int maximum, 
 
 std::string Door::WaitForKey(bool discard_waiting, bool arrows) {
   DoorSession& s = session_;
+  double key_deadline = std::floor(clock_.SecondsSinceMidnight()) + s.InactivitySeconds;
   if (discard_waiting) {
-    while (!PollKey().empty()) {
+    // Keys typed ahead are thrown away; the sysop's act (a chat asked for
+    // during a pause starts now).
+    for (;;) {
+      if (line_ && s.PortSpeed != 1 && RemoteWaiting() == 0) line_->Pump();
+      std::string local = console_ ? console_->ReadKey() : std::string();
+      if (!local.empty()) {
+        SysopKeyAtWait(local, key_deadline);
+        continue;
+      }
+      if (s.PortSpeed != 1 && RemoteWaiting() > 0) {
+        ReadRemoteKey();
+        continue;
+      }
+      break;
     }
   }
   s.LastInput = "";
@@ -308,7 +340,6 @@ std::string Door::WaitForKey(bool discard_waiting, bool arrows) {
     }
   };
 
-  double key_deadline = std::floor(clock_.SecondsSinceMidnight()) + s.InactivitySeconds;
   std::string shown_clock;
   float shown_minutes = 0;
   for (;;) {
@@ -336,6 +367,7 @@ std::string Door::WaitForKey(bool discard_waiting, bool arrows) {
     int waiting = s.PortSpeed != 1 ? RemoteWaiting() : 0;
     std::string k = console_ ? console_->ReadKey() : std::string();
     if (!k.empty()) {
+      if (SysopKeyAtWait(k, key_deadline)) continue;  // the sysop's, from the local keyboard only
       if (arrows) k = LocalArrow(k);
     } else if (waiting > 0) {
       k = ReadRemoteKey();

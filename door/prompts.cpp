@@ -82,17 +82,16 @@ void Door::MorePrompt() {
   } else if (op4 == "DAYO") {
     s.FilterOut = NumberText(clock_.Now().weekday + 1);  // 1 Sunday .. 7 Saturday
   } else if (op4 == "MORE") {
+    // The prompt is the field's own, so that it is shown again after a chat.
     s.NoNewLineOnce = true;
-    PrintColor("More [@X0CY@X0E]es, [@X0CN@X0E]o, [@X0CC@X0E]ontinous? ", 0, 0, 14);
-    InputField("", 0, -1, 14);
+    InputField("More [@X0CY@X0E]es, [@X0CN@X0E]o, [@X0CC@X0E]ontinous? ", 0, -1, 14);
     s.LastInput = UpperCase(s.LastInput);
     if (s.LastInput != "Y" && s.LastInput != "N" && s.LastInput != "C") s.LastInput = "Y";
     s.FilterOut = s.LastInput;
     ErasePrompt();
   } else if (op4 == "PRES") {
     s.NoNewLineOnce = true;
-    PrintColor("                         Press [@X0CANY KEY@X0E] to continue:", 0, 0, 14);
-    InputField("", 0, -1, 14);
+    InputField("                         Press [@X0CANY KEY@X0E] to continue:", 0, -1, 14);
     ErasePrompt();
   } else if (op4 == "EXIS") {
     s.FilterOut = FileExists(in) == -1 ? "Y" : "N";

@@ -40,8 +40,9 @@ float MinutesLeft(double expiry_minute, const std::string& time_start_date,
                   const drivers::Timestamp& now) {
   double minute = std::floor(now.SecondsSinceMidnight() / 60.0) +
                   1440.0 * static_cast<double>(MidnightsSince(time_start_date, now));
-  if (minute <= expiry_minute) return static_cast<float>(expiry_minute - minute);
-  return static_cast<float>(1440.0 - minute + expiry_minute);
+  // The expiry is counted on from the start day, so one behind the clock
+  // has passed: the time is up, however late it was noticed.
+  return static_cast<float>(std::max(0.0, expiry_minute - minute));
 }
 
 TimeNotice NoticeDue(float minutes, float last_warning) {

@@ -14,8 +14,8 @@
 
 namespace door {
 
-// Minutes left at `now`. An expiry already behind the clock on the start
-// day is taken to fall on the next day (as the door always counted it).
+// Minutes left at `now`; 0 once the expiry has passed, however long ago
+// (a check missed in the last minute does not turn into a day's grace).
 float MinutesLeft(double expiry_minute, const std::string& time_start_date,
                   const drivers::Timestamp& now);
 

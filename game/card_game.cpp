@@ -71,6 +71,7 @@ bool Game::Start() {
     door_.WaitSeconds(5);
     return false;
   }
+  v_.day_unsaved = true;  // from here the caller has seen the day's cards
   DrawSidePanel(door_, v_, v_.year);
   if (first_of_day) {
     AtColor(door_, 8, 42, "OOPS!! Dropped the cards!", 14);

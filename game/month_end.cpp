@@ -148,6 +148,8 @@ void WriteBulletin(door::Door& door, VisitState& v, const std::string& path,
 }  // namespace
 
 void Ending(door::Door& door, VisitState& v) {
+  const bool save = !(v.GamesThisTurn == 1 && v.DayTotal == 0 && v.QuitState == 0);
+  if (!save) v.day_unsaved = false;  // nothing to keep, even if the call ends here
   ClearMessageLine(door, v.MessageCol);
   At(door, 22, v.MessageCol, "@X0F THANKS FOR PLAYING CARDIX.    ");
   door.WaitSeconds(2);
@@ -161,11 +163,21 @@ void Ending(door::Door& door, VisitState& v) {
   ColourAt(door, 20, value_col, door::NumberText(v.MonthTotal) + "  ", 11);
   At(door, 22, v.MessageCol, " Calculating and Writing Files      ");
   door.WaitSeconds(3);
-  if (!(v.GamesThisTurn == 1 && v.DayTotal == 0 && v.QuitState == 0)) SaveDay(door, v);
+  if (save) SaveDay(door, v);
   WriteBulletins(door, v);
 }
 
+void SaveDayInPlay(door::Door& door, VisitState& v) {
+  if (!v.day_unsaved) return;
+  v.DayTotal += v.GameScore;
+  v.GameScore = 0;
+  if (v.DayTotal > v.BestTurn) v.BestTurn = v.DayTotal;
+  door.Log().Log("the call ended in play: the day is saved as it stands");
+  SaveDay(door, v);
+}
+
 void SaveDay(door::Door& door, VisitState& v) {
+  v.day_unsaved = false;
   const float day_points = v.DayTotal;
   v.MonthTotal += v.DayTotal;
   v.DayTotal = 0;

@@ -16,6 +16,11 @@ namespace game {
 void Ending(door::Door& door, VisitState& v);
 // Saving a day; with AnotherDay set the caller's row is found again.
 void SaveDay(door::Door& door, VisitState& v);
+// The call ended under the game (hang-up, SIGTERM, time up, F8): the day in
+// play is saved as it stands, the points of the game on the board counted
+// and the day marked played, so that it cannot be played again. Nothing
+// when no game of the day has been dealt since the last save.
+void SaveDayInPlay(door::Door& door, VisitState& v);
 void WriteBulletins(door::Door& door, VisitState& v);
 void ShowScores(door::Door& door, const VisitState& v);
 

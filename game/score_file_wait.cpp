@@ -26,6 +26,9 @@ bool ScoreFileWait::Step(const door::LockWaitState& wait) {
   }
   last_ = now;
   if (door_.Terminating() || given_up_) return false;
+  // A save in the close sequence (the call ended in play) waits a moment
+  // at most: the day is kept for the file, and the door closes in time.
+  if (door_.Closing() && waited_ >= kScoreFileClosingSeconds) return false;
   if (waited_ >= kScoreFileGiveUpSeconds) {
     given_up_ = true;
     return false;

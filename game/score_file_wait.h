@@ -12,6 +12,8 @@ namespace game {
 // score file, and after which the visit goes on without it.
 constexpr double kScoreFileNoticeSeconds = 2;
 constexpr double kScoreFileGiveUpSeconds = 60;
+// The same wait when the door is closing (a day saved as the call ends).
+constexpr double kScoreFileClosingSeconds = 1;
 
 class ScoreFileWait {
  public:

@@ -239,6 +239,8 @@ void ScoresQuestion(Door& door, VisitState& v, int row = 22, int col = 41) {
 
 // Menu choice 3: the play screen, the days of the visit, the end.
 void Play(Door& door, VisitState& v) {
+  // A call that ends under the game from here on keeps the day in play.
+  door.SetBeforeClose([&door, &v] { SaveDayInPlay(door, v); });
   door.ClearScreen();
   DrawFrame(door);
   DrawCardBacks(door, v);
@@ -246,10 +248,13 @@ void Play(Door& door, VisitState& v) {
     PlayDay(door, v);
     DayEnd end = EndOfDay(door, v);
     if (end == DayEnd::kAnotherDay) continue;
-    if (end == DayEnd::kEndVisit)
+    if (end == DayEnd::kEndVisit) {
       Ending(door, v);
-    else
+    } else {
+      v.day_unsaved = false;  // one game without points: the day stays open
       WriteBulletins(door, v);
+    }
+    door.SetBeforeClose(nullptr);
     return;
   }
 }

@@ -76,6 +76,9 @@ struct VisitState {
   // A wait for the score file's lock gave up: later operations do not wait.
   bool lock_given_up = false;
   bool found_at_start = false;  // the caller had a row before this visit
+  // A game of the day being played has been dealt and the day is not yet
+  // saved: a call that ends now saves it as it stands (SaveDayInPlay).
+  bool day_unsaved = false;
   PlayerTable table;
   // The league, when a league file was named with LEAGUE= and read well.
   std::shared_ptr<League> league;

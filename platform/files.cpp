@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/descriptors.h"
+
 namespace platform {
 
 static bool Exists(const std::string& path) {
@@ -42,14 +44,17 @@ std::string ResolvePath(const std::string& name) {
   size_t pos = name[0] == '/' ? 1 : 0;
   while (pos <= name.size()) {
     size_t slash = name.find('/', pos);
-    std::string part = name.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
+    std::string part =
+        name.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
     pos = slash == std::string::npos ? name.size() + 1 : slash + 1;
     if (part.empty()) continue;
-    std::string candidate = done.empty() ? part : (done.back() == '/' ? done + part : done + "/" + part);
+    std::string candidate =
+        done.empty() ? part : (done.back() == '/' ? done + part : done + "/" + part);
     if (!Exists(candidate) && part != "." && part != "..") {
       auto folded = FindFolded(done.empty() ? "." : done, part);
       if (!folded) return name;
-      candidate = done.empty() ? *folded : (done.back() == '/' ? done + *folded : done + "/" + *folded);
+      candidate =
+          done.empty() ? *folded : (done.back() == '/' ? done + *folded : done + "/" + *folded);
     }
     done = candidate;
   }
@@ -115,17 +120,6 @@ std::optional<std::vector<std::string>> ReadTextLines(const std::string& name) {
   auto bytes = ReadWholeFile(name);
   if (!bytes) return std::nullopt;
   return SplitTextLines(*bytes);
-}
-
-static bool WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
 }
 
 std::string TemporaryPathFor(const std::string& path) {
@@ -207,7 +201,9 @@ bool RewriteFile(const std::string& name, const std::string& bytes) {
   return ok;
 }
 
-bool RemoveFile(const std::string& name) { return ::unlink(ResolvePath(name).c_str()) == 0; }
+bool RemoveFile(const std::string& name) {
+  return ::unlink(ResolvePath(name).c_str()) == 0;
+}
 
 double LockPauseSeconds(int step) {
   return std::min(0.1, 0.005 * static_cast<double>(1 << std::clamp(step - 1, 0, 5)));

@@ -5,8 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
+
+#include "platform/descriptors.h"
 
 namespace platform {
 
@@ -55,17 +56,7 @@ bool AppendLogLine(const std::string& path, const std::string& line, int64_t rot
       if (fd < 0) return false;
     }
   }
-  size_t done = 0;
-  bool ok = true;
-  while (done < line.size()) {
-    ssize_t n = ::write(fd, line.data() + done, line.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
+  const bool ok = WriteAll(fd, line);
   ::close(fd);
   return ok;
 }
@@ -78,13 +69,7 @@ bool StandardErrorIsOutput() {
 
 void WriteStandardError(const std::string& text) {
   std::fflush(stderr);
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(2, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<size_t>(n);
-  }
+  WriteAll(2, text);
 }
 
 }  // namespace platform

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/descriptors.h"
+
 namespace platform {
 
 std::vector<std::string> ListFiles(const std::string& dir) {
@@ -70,17 +72,6 @@ std::optional<int64_t> ModifiedTime(const std::string& path) {
 
 bool TouchFile(const std::string& path) {
   return ::utimensat(AT_FDCWD, path.c_str(), nullptr, 0) == 0;
-}
-
-static bool WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
 }
 
 FlagResult CreateFlagFile(const std::string& path, const std::string& content) {

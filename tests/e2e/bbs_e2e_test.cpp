@@ -307,6 +307,35 @@ TEST(Door32, HandleThatIsNoSocketMeansStandardIo) {
   EXPECT_EQ(s->FileText("door32.sys"), door32);
 }
 
+// ---- AVATAR callers ----
+
+// A caller whose terminal is AVATAR (DORINFO line 10 = 2, DOOR32.SYS
+// emulation 2) is let in and gets the screens placed as an ANSI caller
+// does: the menu in its place, not run on after the title.
+class AvatarCaller : public testing::TestWithParam<DropCase> {};
+
+TEST_P(AvatarCaller, MenuIsInItsPlace) {
+  const DropCase& c = GetParam();
+  auto s = Session::Start({"cardix.cfg"}, StdioWith(c.file, c.bytes));
+  ASSERT_TRUE(s->Started());
+  ASSERT_TRUE(s->WaitForText(Side::kCaller, "Your Choice ?")) << s->ScreenDump(Side::kCaller);
+  ASSERT_TRUE(s->Settle());
+  ExpectMenu(*s, Side::kCaller);
+  s->Type("4");
+  EXPECT_EQ(s->WaitExit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Emulation, AvatarCaller,
+    testing::Values(
+        DropCase{"dorinfo_graphics_2", "dorinfo1.def", "",
+                 "CARDIX TEST BBS\nPAT\nSYSOP\nCOM1\n38400 BAUD,N,8,1\n0\nJOHN\nSMITH\n"
+                 "SPRINGFIELD, IL\n2\n110\n60\n",
+                 ""},
+        DropCase{"door32_emulation_2", "door32.sys", "",
+                 "2\n9\n38400\nCardix Test BBS\n17\nJOHN SMITH\nJSMITH\n110\n60\n2\n1\n", ""}),
+    [](const testing::TestParamInfo<DropCase>& info) { return string(info.param.name); });
+
 // ---- UTF-8 on the caller's line ----
 
 // With UTF8 the caller whose terminal decodes UTF-8 sees the very screens a
@@ -507,6 +536,24 @@ TEST_P(CallEnds, DoorClosesInOrderAndAtOnce) {
     EXPECT_EQ(Count(s->Output(Side::kCaller), "Closing Door"), 1u);
     EXPECT_EQ(Count(s->Output(Side::kCaller), "Click!"), 1u);
   }
+  // Once the cards are dealt the day is the caller's, however the call
+  // ends: saved under the caller's name and marked played (no replaying a
+  // deck already seen). Before that, nothing is saved.
+  const string data = s->FileText("CARDIX.DAT").value_or("");
+  const DataRecord* saved = nullptr;
+  std::vector<DataRecord> records;
+  if (!data.empty()) records = ParseDataFile(data);
+  for (const DataRecord& r : records)
+    if (r.name == Padded25("JOHN   SMITH")) saved = &r;  // the stored form of the name
+  if (c.moment == Moment::kPlay) {
+    ASSERT_NE(saved, nullptr) << "the day in play was not saved";
+    EXPECT_EQ(saved->marks, DayMarks(31, {22}));
+    EXPECT_EQ(saved->last_on, "12-22-2026");
+    EXPECT_EQ(saved->total, 0);
+  } else {
+    EXPECT_EQ(saved, nullptr) << "a day saved before any game";
+  }
+
   if (c.moment == Moment::kTitlePause && !(c.line == Line::kStdio && c.end == End::kHangUp)) {
     // It went during the pause: the menu never came.
     EXPECT_EQ(s->Output(Side::kCaller).find("Your Choice"), string::npos);

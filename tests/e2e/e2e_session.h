@@ -131,6 +131,17 @@ struct Cell {
 // failed test when it cannot be read.
 std::string SourceFile(const std::string& relative_path);
 
+// ---- Files and commands around the program ----
+
+// The bytes of a file; "" when it is not there or cannot be read.
+std::string ReadFile(const std::string& path);
+// `s` as one word for /bin/sh, in single quotes.
+std::string Quoted(const std::string& s);
+// Runs `command` with /bin/sh and gives its standard output (add " 2>&1"
+// to take standard error too); `status` gets its exit code, -1 when it
+// could not run or was killed.
+std::string RunCommand(const std::string& command, int& status);
+
 // A text of a screen at its place.
 struct MenuLine {
   int row, col;

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -17,21 +16,9 @@
 namespace e2e {
 namespace {
 
-// The program's clock runs this many times as fast as the real one, so
-// that its pauses (3 seconds at the title, 7 at the end of a visit, 2 for
-// each bulletin) cost a tenth; its waits and its clock both follow it.
-const char kClockRate[] = " x10";
-
 std::string Config(int games, int days) {
   return "DOOR.SYS\nCardix Test BBS\nJane\nSysop\n0\n" + std::to_string(games) + "\n" +
          std::to_string(days) + "\nBULLETIN.TXT\nBULLETIN.ANS\n";
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 bool FileThere(const std::string& path) {
@@ -149,7 +136,7 @@ struct Visit {
     o.files["cardix.cfg"] = config.empty() ? Config(games, days) : config;
     o.files["DOOR.SYS"] = DoorSysFor(name);
     o.faketime = "@" + date.substr(6, 4) + "-" + date.substr(0, 2) + "-" + date.substr(3, 2) +
-                 " 10:00:00" + kClockRate;
+                 " 10:00:00" + kFastClock;
     session = Session::Start(args, o);
     EXPECT_TRUE(session->Started());
     player = std::make_unique<Player>(*session, std::stoi(date.substr(3, 2)),
@@ -684,7 +671,9 @@ TEST(Month, NewMonthCrownsLastMonthsLeader) {
 }
 
 // A caller who hangs up in the middle of a visit keeps the day saved at
-// "Play Another Day"; the day cut off is not saved and stays open.
+// "Play Another Day", and the day cut off is saved as it stood: its points
+// so far counted and the day marked played, so that it cannot be played
+// again with its deck known. The bulletins wait for a visit that ends.
 TEST(Month, HangingUpKeepsTheDaySavedBefore) {
   SharedDir shared("month-hangup");
   const std::string& dir = shared.path();
@@ -701,8 +690,8 @@ TEST(Month, HangingUpKeepsTheDaySavedBefore) {
   v.s().HangUp();
   EXPECT_EQ(v.s().WaitExit(), 0);
   std::vector<Record> r = ReadRecords(dir);
-  ExpectRecord(r[2], StoredName("BART BROWN"), "04-03-2026", day3, day3, "04-03-2026",
-               DayMarks(30, {3}));
+  ExpectRecord(r[2], StoredName("BART BROWN"), "04-03-2026", day3 + day2, std::max(day3, day2),
+               "04-03-2026", DayMarks(30, {2, 3}));
   ExpectEmptyFrom(r, 3, "04-03-2026", "04-03-2026");
   EXPECT_FALSE(FileThere(dir + "/BULLETIN.TXT"));
 }

@@ -18,10 +18,6 @@
 namespace e2e {
 namespace {
 
-// The programs' clocks run ten times as fast as the real one (their
-// pauses with them); see month_e2e_test.cpp.
-const char kClockRate[] = " x10";
-
 // Counts the times a file of the directory is replaced by rename (every
 // save of CARDIX.DAT is one) while the object lives. The kernel merges an
 // event into an equal one still queued before it, so the closes of the
@@ -86,7 +82,7 @@ void StartNode(Node& n, const std::string& dir, const std::string& date, int gam
   o.work_dir = dir;
   o.files[node_dir + ".CFG"] = NodeConfig(n.number, games, days);
   o.files[node_dir + "/DOOR.SYS"] = DoorSysFor(n.caller);
-  o.faketime = "@" + date + " 10:00:00" + kClockRate;
+  o.faketime = "@" + date + " 10:00:00" + kFastClock;
   n.session = Session::Start({node_dir + ".CFG"}, o);
 }
 

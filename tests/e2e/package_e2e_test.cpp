@@ -3,9 +3,6 @@
 // (never onto this machine), its cardix started on the sample node it ships
 // as a BBS would start it, then removed again without a trace.
 #include <gtest/gtest.h>
-#include <stdio.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -18,54 +15,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Quoted(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
 // Runs a shell command; its standard output and standard error together.
-std::string RunCommand(const std::string& command, int& status) {
-  std::string out;
-  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-  if (!p) {
-    status = -1;
-    return out;
-  }
-  char buf[4096];
-  for (size_t n; (n = ::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  const int raw = ::pclose(p);
-  status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return out;
+std::string RunWithErrors(const std::string& command, int& status) {
+  return RunCommand(command + " 2>&1", status);
 }
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-class Scratch {
- public:
-  Scratch() {
-    char tmpl[] = "/tmp/cardix-deb-XXXXXX";
-    path_ = ::mkdtemp(tmpl);
-  }
-  ~Scratch() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 TEST(DebianPackage, InstallsRunsOnTheSampleNodeAndRemovesCleanly) {
-  Scratch scratch;
-  const fs::path out = scratch.path() / "out", root = scratch.path() / "root";
+  SharedDir scratch("deb");
+  const fs::path out = fs::path(scratch.path()) / "out", root = fs::path(scratch.path()) / "root";
   int status = 0;
-  std::string log = RunCommand(std::string(CARDIX_CPACK) + " -G DEB -B " + Quoted(out.string()) +
-                                   " --config " + Quoted(CARDIX_CPACK_CONFIG),
-                               status);
+  std::string log = RunWithErrors(std::string(CARDIX_CPACK) + " -G DEB -B " + Quoted(out.string()) +
+                                      " --config " + Quoted(CARDIX_CPACK_CONFIG),
+                                  status);
   ASSERT_EQ(status, 0) << log;
   fs::path deb;
   for (const auto& e : fs::directory_iterator(out))
@@ -76,7 +37,7 @@ TEST(DebianPackage, InstallsRunsOnTheSampleNodeAndRemovesCleanly) {
   // The control fields: the runtime libraries as dependencies, found by
   // dpkg-shlibdeps, each of them installed on this machine.
   const std::string fields =
-      RunCommand(dpkg_deb + "-f " + Quoted(deb) + " Package Depends", status);
+      RunWithErrors(dpkg_deb + "-f " + Quoted(deb) + " Package Depends", status);
   ASSERT_EQ(status, 0) << fields;
   EXPECT_NE(fields.find("Package: cardix\n"), std::string::npos) << fields;
 #if CARDIX_SHIPPED_STATIC
@@ -96,11 +57,11 @@ TEST(DebianPackage, InstallsRunsOnTheSampleNodeAndRemovesCleanly) {
     words >> name;
     if (!name.empty()) names += " " + name;
   }
-  std::string installed = RunCommand("dpkg-query -W -f='${Status}\\n'" + names, status);
+  std::string installed = RunWithErrors("dpkg-query -W -f='${Status}\\n'" + names, status);
   EXPECT_EQ(status, 0) << "not installed here:" << names << "\n" << installed;
 
   // The files, where Debian keeps them.
-  const std::string contents = RunCommand(dpkg_deb + "-c " + Quoted(deb), status);
+  const std::string contents = RunWithErrors(dpkg_deb + "-c " + Quoted(deb), status);
   ASSERT_EQ(status, 0) << contents;
   for (const char* path :
        {"./usr/bin/cardix", "./usr/share/man/man6/cardix.6.gz", "./usr/share/doc/cardix/README.md",
@@ -116,11 +77,11 @@ TEST(DebianPackage, InstallsRunsOnTheSampleNodeAndRemovesCleanly) {
   std::ofstream(root / "var/lib/dpkg/status").close();
   const std::string dpkg = "dpkg --root=" + Quoted(root) +
                            " --force-not-root --force-depends --force-script-chrootless ";
-  log = RunCommand(dpkg + "-i " + Quoted(deb), status);
+  log = RunWithErrors(dpkg + "-i " + Quoted(deb), status);
   ASSERT_EQ(status, 0) << log;
   const fs::path program = root / "usr/bin/cardix";
   ASSERT_TRUE(fs::is_regular_file(program)) << log;
-  log = RunCommand("dpkg-query --root=" + Quoted(root) + " -W -f='${Status}' cardix", status);
+  log = RunWithErrors("dpkg-query --root=" + Quoted(root) + " -W -f='${Status}' cardix", status);
   EXPECT_EQ(log, "install ok installed");
 
   {
@@ -151,7 +112,7 @@ TEST(DebianPackage, InstallsRunsOnTheSampleNodeAndRemovesCleanly) {
     EXPECT_TRUE(fs::exists(run_dir / "CARDIX.DAT"));
   }
 
-  log = RunCommand(dpkg + "-r cardix", status);
+  log = RunWithErrors(dpkg + "-r cardix", status);
   ASSERT_EQ(status, 0) << log;
   EXPECT_FALSE(fs::exists(program));
   EXPECT_FALSE(fs::exists(root / "usr/share/doc/cardix"));

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "tests/e2e/e2e_session.h"
 #include "tests/support/test_files.h"
@@ -20,20 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Ten times as fast as the real clock: the pauses of a visit, the notice
-// after 2 seconds and the 60 seconds of the lock wait cost a tenth.
-const char kClockRate[] = " x10";
-
 std::string Config(int games, int days) {
   return "DOOR.SYS\nCardix Test BBS\nJane\nSysop\n0\n" + std::to_string(games) + "\n" +
          std::to_string(days) + "\nBULLETIN.TXT\nBULLETIN.ANS\n";
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 // A visit on standard I/O in `dir` on `date` ("MM-DD-YYYY") for the caller
@@ -47,7 +35,7 @@ struct Visit {
     o.files["cardix.cfg"] = Config(3, 1);
     o.files["DOOR.SYS"] = door_sys.empty() ? DoorSysFor(name) : door_sys;
     o.faketime = "@" + date.substr(6, 4) + "-" + date.substr(0, 2) + "-" + date.substr(3, 2) + " " +
-                 time + kClockRate;
+                 time + kFastClock;
     session = Session::Start({"cardix.cfg"}, o);
     EXPECT_TRUE(session->Started());
     player = std::make_unique<Player>(*session, std::stoi(date.substr(3, 2)),
@@ -272,7 +260,7 @@ TEST(ScoreFile, SpecialFilesAreRefusedNotWaitedOn) {
     Options o;
     o.line = Line::kStdio;
     o.work_dir = dir;
-    o.faketime = std::string("@2026-04-30 10:00:00") + kClockRate;
+    o.faketime = std::string("@2026-04-30 10:00:00") + kFastClock;
     auto s = Session::Start({"cardix.cfg"}, o);
     ASSERT_TRUE(s->Started());
     EXPECT_EQ(s->WaitExit(), 0);
@@ -348,6 +336,41 @@ TEST(ScoreFile, OnlyALaterMonthRollsTheTableOver) {
     const bool told = v.s().Stderr().find("is the clock set right?") != std::string::npos;
     EXPECT_EQ(told, !c.rolled) << v.s().Stderr();
   }
+}
+
+// A hang-up in play while another node holds the lock: the door does not
+// wait out the lock in its close, and the day it saves as it stands is kept
+// beside the file and counted by the next node.
+TEST(ScoreFile, AHangUpInPlayWhileTheLockIsHeldKeepsTheDay) {
+  SharedDir shared("hangup-in-play");
+  const std::string& dir = shared.path();
+  std::ofstream(dir + "/CARDIX.DAT", std::ios::binary) << AprilFile(100);
+  {
+    Visit v(dir, "04-30-2026", "ALICE ADAMS");
+    ASSERT_TRUE(v.p().Expect("Your Choice ?"));
+    ASSERT_TRUE(v.p().Key("3"));
+    ASSERT_TRUE(v.p().Dealt());
+    testing_support::LockHolder stopped(dir + "/CARDIX.LCK");
+    ASSERT_TRUE(stopped.held());
+    // The BBS's SIGHUP (the holder, a fork of this test, keeps a copy of
+    // the pty, which therefore cannot hang up by closing).
+    ASSERT_TRUE(v.s().Signal(SIGHUP));
+    EXPECT_EQ(v.s().WaitExit(3), 0);
+    int pending = 0;
+    for (const auto& e : fs::directory_iterator(dir))
+      if (e.path().filename().string().rfind("CARDIX.PND.", 0) == 0) ++pending;
+    EXPECT_EQ(pending, 1);
+  }
+  {
+    Visit bob(dir, "04-30-2026", "BOB BAKER");
+    ASSERT_TRUE(bob.p().Expect("Your Choice ?"));
+    ASSERT_TRUE(bob.p().Key("4"));
+    EXPECT_EQ(bob.s().WaitExit(), 0);
+  }
+  std::vector<DataRecord> r = ParseDataFile(ReadFile(dir + "/CARDIX.DAT"));
+  EXPECT_EQ(r[3].name, Padded25(StoredName("ALICE ADAMS")));
+  EXPECT_EQ(r[3].marks, DayMarks(30, {29, 30})) << "today is played";
+  EXPECT_EQ(r[3].last_on, "04-30-2026");
 }
 
 }  // namespace

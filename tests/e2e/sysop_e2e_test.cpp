@@ -12,7 +12,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "drivers/cp437.h"
 #include "tests/e2e/e2e_session.h"
@@ -64,10 +63,7 @@ bool Exists(Session& s, const std::string& name) {
 }
 
 std::string ReadFile(Session& s, const std::string& name) {
-  std::ifstream in(s.WorkDir() + "/" + name, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return e2e::ReadFile(s.WorkDir() + "/" + name);
 }
 
 // The first row holding `text` and the column where it starts, or {0, 0}.
@@ -98,6 +94,23 @@ std::string CellText(Session& s, Side side, int row, int first_col = 1, int last
 std::vector<std::string> Cells(Session& s, Side side, int first, int last) {
   std::vector<std::string> rows;
   for (int row = first; row <= last; ++row) rows.push_back(CellText(s, side, row));
+  return rows;
+}
+
+// Rows `first`..`last` as the eye sees them: each cell's glyph and colours,
+// a blank by its background alone (its foreground shows nowhere).
+std::vector<std::string> Looks(Session& s, Side side, int first, int last) {
+  std::vector<std::string> rows;
+  for (int row = first; row <= last; ++row) {
+    std::string text;
+    for (int col = 1; col <= 80; ++col) {
+      Cell c = s.CellAt(side, row, col);
+      text += c.text == " " ? "/" + std::to_string(c.bg) + " "
+                            : c.text + "/" + std::to_string(c.fg) + "," + std::to_string(c.bg) +
+                                  (c.blink ? "b " : " ");
+    }
+    rows.push_back(text);
+  }
   return rows;
 }
 
@@ -228,25 +241,51 @@ TEST(StatusLine, F8SendsTheCallerBackToTheBoard) {
   EXPECT_EQ(s->ModesNow(), s->ModesBefore());
 }
 
-TEST(StatusLine, SysopKeysDoNothingOutsideAnInputField) {
-  auto s = Session::Start({"cardix.cfg", "LOCAL", "SHELL"}, LocalOptions());
+// The sysop's keys act where the game waits for one key too: the main
+// menu and the board. F3 shows on the status line; F10 chats on a cleared
+// screen and ESC gives the menu back as it was, and the menu still takes
+// the caller's choice.
+TEST(StatusLine, SysopKeysWorkAtTheMenuAndTheBoard) {
+  auto s = Session::Start({"cardix.cfg", "LOCAL"}, LocalOptions());
   ASSERT_TRUE(s->Started());
   LogOnLocally(*s);
   if (HasFatalFailure()) return;
   const Side kS = Side::kSysop;
-  // The main menu waits in the game's key wait, where a function key is
-  // just two bytes for the game, which ignores them.
-  std::vector<std::string> screen = Cells(*s, kS, 1, 25);
-  for (Key key : {Key::kF3, Key::kF4, Key::kF5, Key::kF7, Key::kF8, Key::kF10}) {
-    s->TypeKey(kS, key);
-    ASSERT_TRUE(s->Settle());
-  }
-  s->Type(kS, "\x1bx");
+  const std::vector<std::string> menu = Looks(*s, kS, 1, 23);
+  const std::pair<int, int> menu_cursor = s->Cursor(kS);
+  s->TypeKey(kS, Key::kF3);
+  ASSERT_TRUE(s->WaitForText(kS, "(P")) << s->ScreenDump(kS);
+
+  s->TypeKey(kS, Key::kF10);
+  Reach(*s, kS, "Sysop started chat at 10:00");
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(Find(*s, kS, "Your Choice ?").first, 0) << "the chat has a screen of its own";
+  s->Type("hello");
+  ASSERT_TRUE(s->WaitForText(kS, "Jane Sysop. hello")) << s->ScreenDump(kS);
+  s->TypeKey(kS, Key::kEscape);
+  ASSERT_TRUE(s->WaitForText(kS, "Your Choice ?")) << s->ScreenDump(kS);
   ASSERT_TRUE(s->Settle());
-  EXPECT_FALSE(s->Exited());
-  EXPECT_FALSE(Exists(*s, "shell-ran"));
-  EXPECT_EQ(Cells(*s, kS, 1, 25), screen) << s->ScreenDump(kS);
-  s->Type("4");
+  EXPECT_EQ(Looks(*s, kS, 1, 23), menu) << s->ScreenDump(kS);
+  EXPECT_EQ(s->Cursor(kS), menu_cursor);
+
+  // On the board.
+  s->Type("3");
+  Reach(*s, kS, "Waiting For Your Move");
+  if (HasFatalFailure()) return;
+  const std::vector<std::string> board = Looks(*s, kS, 1, 23);
+  s->TypeKey(kS, Key::kF10);
+  Reach(*s, kS, "Sysop started chat at 10:00");
+  if (HasFatalFailure()) return;
+  s->TypeKey(kS, Key::kEscape);
+  ASSERT_TRUE(s->WaitForText(kS, "Waiting For Your Move")) << s->ScreenDump(kS);
+  ASSERT_TRUE(s->Settle());
+  EXPECT_EQ(Looks(*s, kS, 1, 23), board) << s->ScreenDump(kS);
+  s->Type("q");
+  Reach(*s, kS, kQuitPrompt);
+  if (HasFatalFailure()) return;
+  s->Type("y");
+  ASSERT_TRUE(s->WaitForText(kS, "DO YOU WANT TO SEE THE SCORES?", 20)) << s->ScreenDump(kS);
+  s->Type("n");
   EXPECT_EQ(s->WaitExit(), 0);
 }
 
@@ -263,6 +302,9 @@ TEST(Chat, LocalChatSuspendsTheFieldAndGivesItBack) {
 
   s->Type("1");
   ASSERT_TRUE(s->WaitForText(kS, kMakeUpPrompt + "1")) << s->ScreenDump(kS);
+  ASSERT_TRUE(s->Settle());
+  const std::vector<std::string> before_chat = Looks(*s, kS, 1, 23);
+  const std::pair<int, int> cursor_before_chat = s->Cursor(kS);
   s->TypeKey(kS, Key::kF10);
   const std::string greeting = "Hello, JANE DOE. This is Jane Sysop. ";
   Reach(*s, kS, greeting);
@@ -295,22 +337,18 @@ TEST(Chat, LocalChatSuspendsTheFieldAndGivesItBack) {
   EXPECT_TRUE(s->SpanHasColours(kS, line_row + 1, 1, 4, 10, 0));
   EXPECT_EQ(s->Cursor(kS), std::make_pair(line_row + 1, 5));
 
+  // ESC: the screen as the chat found it, the prompt with the digit typed
+  // before F10 in its place, the cursor after it.
   s->TypeKey(kS, Key::kEscape);
-  ASSERT_TRUE(s->WaitForText(kS, "Sysop ended chat at 10:00")) << s->ScreenDump(kS);
+  ASSERT_TRUE(s->WaitForText(kS, kMakeUpPrompt + "1")) << s->ScreenDump(kS);
   ASSERT_TRUE(s->Settle());
-  auto [end_row, end_col] = Find(*s, kS, "Sysop ended chat at 10:00");
-  EXPECT_EQ(end_col, 1);
-  EXPECT_TRUE(s->SpanHasColours(kS, end_row, 1, 25, 15, 0));
-  // The prompt again, two lines further, with the digit typed before F10.
-  EXPECT_EQ(s->TextAt(kS, end_row + 3, 1, kMakeUpPrompt.size() + 2), kMakeUpPrompt + "1 ")
-      << s->ScreenDump(kS);
-  EXPECT_TRUE(s->SpanHasColours(kS, end_row + 3, 1, kMakeUpPrompt.size() + 1, 11, 0));
-  EXPECT_EQ(s->Cursor(kS), std::make_pair(end_row + 3, static_cast<int>(kMakeUpPrompt.size()) + 2));
+  EXPECT_EQ(Looks(*s, kS, 1, 23), before_chat) << s->ScreenDump(kS);
+  EXPECT_EQ(s->Cursor(kS), cursor_before_chat);
 
   // The limit of two is back: "59" is cut to "5", and Enter returns "15".
   s->Type("59");
   ASSERT_TRUE(s->Settle());
-  EXPECT_EQ(s->TextAt(kS, end_row + 3, kMakeUpPrompt.size() + 1, 3), "15 ") << s->ScreenDump(kS);
+  EXPECT_EQ(s->TextAt(kS, 22, 42 + kMakeUpPrompt.size(), 3), "15 ") << s->ScreenDump(kS);
   s->Type("\r");
   EXPECT_TRUE(s->WaitForText(kS, "For 12/15/2026")) << s->ScreenDump(kS);
 }
@@ -346,6 +384,9 @@ TEST(Chat, SocketLineShowsCallerAndSysopInTheirColoursOnBothScreens) {
   ToQuitPrompt(*s);
   if (HasFatalFailure()) return;
   ASSERT_TRUE(s->WaitForText(Side::kSysop, kQuitPrompt)) << s->ScreenDump(Side::kSysop);
+  ASSERT_TRUE(s->Settle());
+  const std::vector<std::string> before_chat[] = {Looks(*s, Side::kSysop, 1, 23),
+                                                  Looks(*s, Side::kCaller, 1, 23)};
 
   s->TypeKey(Side::kSysop, Key::kF10);
   const std::string greeting = "Hello, JOHN SMITH. This is Jane Sysop. ";
@@ -403,16 +444,18 @@ TEST(Chat, SocketLineShowsCallerAndSysopInTheirColoursOnBothScreens) {
   s->Type(Side::kCaller, "\rok");
   for (Side side : {Side::kSysop, Side::kCaller})
     ASSERT_TRUE(s->WaitForText(side, "ok")) << s->ScreenDump(side);
+  // ESC: both screens as the chat found them, the board and the quit
+  // prompt; nothing of the chat is left under the board's messages.
   s->TypeKey(Side::kSysop, Key::kEscape);
-  for (Side side : {Side::kSysop, Side::kCaller}) Reach(*s, side, "Sysop ended chat at 10:00");
-  if (HasFatalFailure()) return;
+  EXPECT_TRUE(s->WaitForOutput(Side::kCaller, "Sysop ended chat at 10:00"));
+  for (Side side : {Side::kSysop, Side::kCaller})
+    ASSERT_TRUE(s->WaitForText(side, kQuitPrompt)) << s->ScreenDump(side);
+  ASSERT_TRUE(s->Settle());
   for (Side side : {Side::kSysop, Side::kCaller}) {
     SCOPED_TRACE(side == Side::kSysop ? "sysop's screen" : "caller's screen");
-    auto [row, col] = Find(*s, side, "Sysop ended chat at 10:00");
-    EXPECT_TRUE(s->SpanHasColours(side, row, 1, 25, 15, 0));
-    EXPECT_EQ(s->TextAt(side, row + 3, 1, kQuitPrompt.size() + 1), kQuitPrompt + " ")
+    EXPECT_EQ(Looks(*s, side, 1, 23), before_chat[side == Side::kSysop ? 0 : 1])
         << s->ScreenDump(side);
-    EXPECT_TRUE(s->SpanHasColours(side, row + 3, 1, kQuitPrompt.size(), 11, 0));
+    EXPECT_EQ(Find(*s, side, "Sysop ended chat").first, 0);
   }
 
   // The quit prompt takes its one key again.
@@ -440,13 +483,14 @@ TEST(Chat, TheChatsWholeMinutesAreGivenBack) {
   ASSERT_TRUE(s->WaitForText(kS, "Jane Sysop. x")) << s->ScreenDump(kS);
   // Some four and a quarter minutes of chat.
   s->SetFakeTime("@2026-12-22 10:04:20");
-  ASSERT_TRUE(s->WaitForText(kS, "Timeleft :  496")) << s->ScreenDump(kS);
-  // Row 25 may reach the terminal a moment after row 24.
-  EXPECT_TRUE(s->WaitForText(kS, "10:04")) << s->ScreenDump(kS);
+  ASSERT_TRUE(s->WaitForText(kS, "10:04")) << s->ScreenDump(kS);
   EXPECT_EQ(s->TextAt(kS, 25, 74, 5), "10:04");
+  // Row 24 is drawn before row 25: the chat's minutes were credited as they
+  // passed, so the time left stands where the chat found it.
+  EXPECT_EQ(s->TextAt(kS, 24, 62, 15), "Timeleft :  500") << s->ScreenDump(kS);
 
   s->TypeKey(kS, Key::kEscape);
-  Reach(*s, kS, "Sysop ended chat at 10:04");
+  Reach(*s, kS, kQuitPrompt);
   if (HasFatalFailure()) return;
   EXPECT_TRUE(s->WaitForText(kS, "Timeleft :  500")) << s->ScreenDump(kS);
   s->Type("n");
@@ -476,7 +520,8 @@ TEST(Chat, PcBoard12GetsTheSecondsLeftWithTheChatCountedOnce) {
   s->SetFakeTime("@2026-12-22 10:04:20");  // four whole minutes given back
   ASSERT_TRUE(s->WaitForText(Side::kSysop, "10:04")) << s->ScreenDump(Side::kSysop);
   s->TypeKey(Side::kSysop, Key::kEscape);
-  Reach(*s, Side::kSysop, "Sysop ended chat at 10:04");
+  ASSERT_TRUE(s->WaitForOutput(Side::kCaller, "Sysop ended chat at 10:04"));
+  Reach(*s, Side::kCaller, kQuitPrompt);
   if (HasFatalFailure()) return;
   s->Type(Side::kCaller, "y");
   Reach(*s, Side::kCaller, "DO YOU WANT TO SEE THE SCORES?");
@@ -503,8 +548,9 @@ TEST(Shell, F5WithTheKeywordRunsTheShellAndPutsTheScreenBack) {
   std::vector<std::string> before = Cells(*s, kS, 1, 23);
   std::vector<std::string> status_before = Cells(*s, kS, 24, 25);
 
+  const std::pair<int, int> cursor_before = s->Cursor(kS);
   s->TypeKey(kS, Key::kF5);
-  ASSERT_TRUE(s->WaitForText(kS, "Thank you for waiting!")) << s->ScreenDump(kS);
+  for (int i = 0; i < 100 && !Exists(*s, "shell-ran"); ++i) s->Settle(0.1);
   ASSERT_TRUE(s->Settle());
 
   EXPECT_TRUE(Exists(*s, "shell-ran"));
@@ -513,19 +559,14 @@ TEST(Shell, F5WithTheKeywordRunsTheShellAndPutsTheScreenBack) {
   EXPECT_NE(s->Output(kS).find("SHELL WAS HERE"), std::string::npos);
   EXPECT_EQ(Find(*s, kS, "SHELL WAS HERE").first, 0) << s->ScreenDump(kS);
 
-  // Before the shell: two line ends and the message; after it two line ends
-  // and the thanks. The screen is the old one moved up by five rows.
-  std::vector<std::string> after = Cells(*s, kS, 1, 23);
-  for (int row = 1; row <= 18; ++row) EXPECT_EQ(after[row - 1], before[row + 4]) << "row " << row;
-  EXPECT_EQ(s->TextAt(kS, 19, 1, 40), "Sysop has exited to DOS, please wait... ");
-  EXPECT_TRUE(s->SpanHasColours(kS, 19, 1, 39, 11, 0));
-  EXPECT_EQ(s->TextAt(kS, 22, 1, 23), "Thank you for waiting! ");
-  EXPECT_TRUE(s->SpanHasColours(kS, 22, 1, 22, 11, 0));
+  // The screen is the one the shell found, the cursor at the prompt.
+  EXPECT_EQ(Cells(*s, kS, 1, 23), before);
+  EXPECT_EQ(s->Cursor(kS), cursor_before);
   EXPECT_EQ(Cells(*s, kS, 24, 25), status_before);
   if (HasFailure()) ADD_FAILURE() << s->ScreenDump(kS);
 
   // The screen file as the shell found it: 0xFD, segment B800, offset 0,
-  // 4000 bytes of character and attribute, the message on its last line.
+  // 4000 bytes of character and attribute: the screen before the shell.
   std::string file = ReadFile(*s, "screen-in-shell.bsv");
   ASSERT_EQ(file.size(), 4007u);
   EXPECT_EQ(file.substr(0, 7), std::string("\xfd\x00\xb8\x00\x00\xa0\x0f", 7));
@@ -536,10 +577,9 @@ TEST(Shell, F5WithTheKeywordRunsTheShellAndPutsTheScreenBack) {
                                     file[7 + 2 * ((row - 1) * 80 + col - 1)])));
     return text;
   };
-  for (int row = 4; row <= 22; ++row)
-    EXPECT_EQ(file_row(row), s->RowText(kS, row - 3)) << "row " << row;
+  for (int row = 1; row <= 23; ++row)
+    EXPECT_EQ(file_row(row), s->RowText(kS, row)) << "row " << row;
   EXPECT_EQ(file_row(24).substr(0, 17), "1  (Local) JANE D");
-  EXPECT_EQ(static_cast<unsigned char>(file[7 + 2 * (21 * 80) + 1]), 0x0B);  // light cyan
 
   // The prompt still waits for its key.
   s->Type("n");
@@ -565,7 +605,9 @@ TEST(Shell, OnASocketLineTheCallerIsToldAndWaits) {
   if (HasFatalFailure()) return;
   const Side kS = Side::kSysop;
   ASSERT_TRUE(s->WaitForText(kS, kQuitPrompt)) << s->ScreenDump(kS);
-  std::vector<std::string> before = Cells(*s, kS, 1, 23);
+  ASSERT_TRUE(s->Settle());
+  std::vector<std::string> before = Looks(*s, kS, 1, 23);
+  std::vector<std::string> caller_before = Looks(*s, Side::kCaller, 1, 23);
   const std::string status_before[] = {CellText(*s, kS, 24, 1, 61), CellText(*s, kS, 25, 1, 73)};
 
   s->TypeKey(kS, Key::kF5);
@@ -581,28 +623,20 @@ TEST(Shell, OnASocketLineTheCallerIsToldAndWaits) {
   // seconds, which starts again afterwards; the caller's time runs on.
   s->SetFakeTime("@2026-12-22 10:06:00");
   std::ofstream(s->WorkDir() + "/go").put('\n');
-  for (Side side : {Side::kSysop, Side::kCaller}) Reach(*s, side, "Thank you for waiting!");
+  ASSERT_TRUE(s->WaitForOutput(Side::kCaller, "Thank you for waiting!"));
+  for (Side side : {Side::kSysop, Side::kCaller}) Reach(*s, side, kQuitPrompt);
   if (HasFatalFailure()) return;
   EXPECT_TRUE(Exists(*s, "shell-ran"));
   EXPECT_EQ(ReadFile(*s, "shell-fd3").find("socket"), std::string::npos);
   EXPECT_FALSE(Exists(*s, "GL40.BSV"));
-  std::vector<std::string> after = Cells(*s, kS, 1, 23);
-  for (int row = 1; row <= 18; ++row) EXPECT_EQ(after[row - 1], before[row + 4]) << "row " << row;
+  // Both screens as they were before the shell: no scrolled copy.
+  EXPECT_EQ(Looks(*s, kS, 1, 23), before) << s->ScreenDump(kS);
+  EXPECT_EQ(Looks(*s, Side::kCaller, 1, 23), caller_before) << s->ScreenDump(Side::kCaller);
   // The status line as before, with the time left and the clock moved on.
   EXPECT_EQ(CellText(*s, kS, 24, 1, 61), status_before[0]);
   EXPECT_EQ(CellText(*s, kS, 25, 1, 73), status_before[1]);
   EXPECT_EQ(s->TextAt(kS, 24, 62, 15), "Timeleft :  54 ");
   EXPECT_EQ(s->TextAt(kS, 25, 74, 5), "10:06");
-  for (Side side : {Side::kSysop, Side::kCaller}) {
-    SCOPED_TRACE(side == Side::kSysop ? "sysop's screen" : "caller's screen");
-    // The caller's terminal scrolls at its own last row.
-    auto [row, col] = Find(*s, side, away);
-    EXPECT_EQ(row, side == Side::kSysop ? 19 : 21);
-    EXPECT_EQ(col, 1);
-    EXPECT_TRUE(s->SpanHasColours(side, row, 1, away.size(), 11, 0));
-    EXPECT_EQ(s->TextAt(side, row + 3, 1, 22), "Thank you for waiting!");
-    EXPECT_TRUE(s->SpanHasColours(side, row + 3, 1, 22, 11, 0));
-  }
   if (HasFailure()) ADD_FAILURE() << s->ScreenDump(kS) << s->ScreenDump(Side::kCaller);
 
   EXPECT_FALSE(s->Exited());

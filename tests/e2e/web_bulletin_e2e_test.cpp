@@ -3,8 +3,6 @@
 // loaded in headless Chromium on a phone's screen (the table read from the
 // DOM, the layout's width, nothing fetched, a screenshot).
 #include <gtest/gtest.h>
-#include <stdio.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <sstream>
@@ -33,27 +31,6 @@ std::string WithoutCodes(const std::string& line) {
     out += line[i];
   }
   return out;
-}
-
-// Runs a command and gives its standard output; `status` gets its exit code.
-std::string RunCommand(const std::string& command, int& status) {
-  std::string out;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) {
-    status = -1;
-    return out;
-  }
-  char buf[4096];
-  for (size_t n; (n = ::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  const int raw = ::pclose(p);
-  status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return out;
-}
-
-std::string Quoted(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
 }
 
 // The page as the browser saw it: one record per line, fields split at tabs.

@@ -26,7 +26,9 @@ struct OutputHarness {
     s.PortSpeed = mode == Mode::kRemote ? 2400 : 1;
     s.ComPort = 1;
     s.Graphics = door::GraphicsOf(graphics);
-    s.ExpiryMinute = 10 * 60 + 60;
+    // An hour from the start, as a drop file's 60 minutes give it.
+    s.ExpiryMinute = static_cast<float>(start.hour * 60 + start.minute + 60);
+    s.TimeStartDate = clock.Date();
     s.MinutesLeft = 60;
     if (mode == Mode::kRemote) caller.Attach(door, clock);
   }
@@ -46,5 +48,3 @@ struct OutputHarness {
 };
 
 }  // namespace testing_support
-#define REQUIRE_LOCAL_SCREEN() \
-  if (!testing_support::LocalScreenLanded()) GTEST_SKIP() << "local screen not landed"

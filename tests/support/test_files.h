@@ -1,4 +1,5 @@
-// Scratch directories and socket pairs shared by the unit tests.
+// Scratch directories (also as the working directory), socket pairs and a
+// stopped lock holder, shared by the unit tests.
 #pragma once
 
 #include <fcntl.h>
@@ -32,6 +33,29 @@ class TempDir {
 
  private:
   std::string path_;
+};
+
+// A fresh TempDir made the working directory for the object's life; the
+// directory before is the working directory again at the end, and then the
+// scratch directory goes.
+class WorkInTempDir {
+ public:
+  explicit WorkInTempDir(const std::string& prefix = "cardix")
+      : before_(std::filesystem::current_path()), dir_(prefix) {
+    std::filesystem::current_path(dir_.path());  // throws when there is none
+  }
+  ~WorkInTempDir() {
+    std::error_code ec;
+    std::filesystem::current_path(before_, ec);
+  }
+  WorkInTempDir(const WorkInTempDir&) = delete;
+  WorkInTempDir& operator=(const WorkInTempDir&) = delete;
+  std::string operator/(const std::string& leaf) const { return dir_ / leaf; }
+  const std::string& path() const { return dir_.path(); }
+
+ private:
+  std::filesystem::path before_;
+  TempDir dir_;
 };
 
 // A socket pair whose first end the door speaks on; that end is closed

@@ -2,7 +2,6 @@
 // widths on screen, writing them (and failing to), saving a day and the
 // closing of a visit.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cctype>
 #include <filesystem>
@@ -16,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "tests/support/output_harness.h"
+#include "tests/support/test_files.h"
 #include "text/text_helpers.h"
 
 namespace game {
@@ -23,18 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/cardix_bull_XXXXXX";
-    path_ = ::mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string operator/(const std::string& leaf) const { return path_ + "/" + leaf; }
-
- private:
-  std::string path_;
-};
+using testing_support::TempDir;
 
 std::string Fixture(const std::string& name) {
   auto bytes = platform::ReadWholeFile(std::string(CARDIX_FIXTURES) + "/bulletins/" + name);
@@ -134,7 +123,10 @@ TEST(Bulletins, EveryLineIsSeventyFourOrFiveWideOnScreen) {
 
 class MonthEndTest : public ::testing::Test {
  protected:
-  MonthEndTest() : clock_(platform::MakeTimestamp(2024, 6, 10, 21, 30)), door_(clock_) {}
+  MonthEndTest() : clock_(platform::MakeTimestamp(2024, 6, 10, 21, 30)), door_(clock_) {
+    door_.Session().MinutesAtStart = 60;  // the caller's hour, started now
+    door_.StartCallerTime();
+  }
   // The visit with its data file in this test's own directory: tests that
   // run at once never share a data file or its lock.
   VisitState Here(VisitState v) {

@@ -3,15 +3,13 @@
 #include "game/calendar.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
-#include <filesystem>
 
 #include "door/door.h"
 #include "game/player_file.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "tests/support/output_harness.h"
+#include "tests/support/test_files.h"
 #include "text/text_helpers.h"
 
 namespace game {
@@ -219,9 +217,7 @@ class AnotherDayTest : public ::testing::Test {
   AnotherDayTest()
       : h_(testing_support::OutputHarness::Mode::kLocal, 1,
            platform::MakeTimestamp(2024, 6, 10, 20, 0, 0)) {
-    char tmpl[] = "/tmp/cardix_cal_XXXXXX";
-    dir_ = ::mkdtemp(tmpl);
-    v_.data_path = dir_ + "/CARDIX.DAT";
+    v_.data_path = dir_ / "CARDIX.DAT";
     EXPECT_TRUE(CreatePlayerFile(v_.data_path, "06-01-2024"));
     EXPECT_TRUE(LoadPlayerTable(v_.data_path, v_.table));
     v_.CallerName = door::FixedWidth("Pat Player", 25);
@@ -236,7 +232,6 @@ class AnotherDayTest : public ::testing::Test {
     v_.GameScore = 20;
     v_.QuitState = 1;
   }
-  ~AnotherDayTest() override { std::filesystem::remove_all(dir_); }
 
   // The one-key answer to "Play Another Day", then day answers ended by Enter.
   void Type(const std::string& keys, std::initializer_list<std::string> days = {}) {
@@ -254,7 +249,7 @@ class AnotherDayTest : public ::testing::Test {
   }
 
   testing_support::OutputHarness h_;
-  std::string dir_;
+  testing_support::TempDir dir_{"cardix_cal"};
   VisitState v_;
 };
 

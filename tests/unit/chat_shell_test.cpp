@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/shell.h"
 #include "tests/support/output_harness.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -30,16 +31,11 @@ std::string Padded(const std::string& s) {
 class InTempDir : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_dir_ = fs::current_path();
-    char tmpl[] = "/tmp/cardix-chat-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    fs::current_path(dir_);
+    dir_.emplace("cardix-chat");
     if (const char* s = std::getenv("SHELL")) old_shell_ = s;
   }
   void TearDown() override {
-    fs::current_path(old_dir_);
-    fs::remove_all(dir_);
+    dir_.reset();
     if (old_shell_)
       setenv("SHELL", old_shell_->c_str(), 1);
     else
@@ -47,7 +43,7 @@ class InTempDir : public ::testing::Test {
   }
   // A shell script for $SHELL.
   std::string Script(const std::string& name, const std::string& body) {
-    std::string path = (dir_ / name).string();
+    std::string path = *dir_ / name;
     std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
     chmod(path.c_str(), 0755);
     return path;
@@ -56,7 +52,7 @@ class InTempDir : public ::testing::Test {
     return platform::ReadWholeFile(path);
   }
 
-  fs::path dir_, old_dir_;
+  std::optional<testing_support::WorkInTempDir> dir_;
   std::optional<std::string> old_shell_;
 };
 
@@ -257,11 +253,13 @@ TEST_F(ShellTest, RunsWithTheScreenKeptInGl40Bsv) {
                                             "e\x07",
                                             4))
       << "character, then attribute";
+  // The screen as it was before the shell's messages, cursor and all.
   EXPECT_EQ(screen.RowText(1), Padded("before the shell"));
-  std::string text;
-  for (int row = 1; row <= 23; ++row) text += screen.RowText(row);
-  EXPECT_NE(text.find("Sysop has exited to DOS, please wait..."), std::string::npos);
-  EXPECT_NE(text.find("Thank you for waiting!"), std::string::npos);
+  for (int row = 2; row <= 23; ++row) EXPECT_EQ(screen.RowText(row), Padded("")) << row;
+  int r = 0, c = 0, err = 0;
+  screen.WinGetCursor(1, r, c, err);
+  EXPECT_EQ(r, 1);
+  EXPECT_EQ(c, 17);
 }
 
 TEST_F(ShellTest, TheScreenComesBackFromTheFile) {

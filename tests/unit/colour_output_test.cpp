@@ -113,28 +113,32 @@ TEST(SetColor, KeepColoursAndPlainCaller) {
   EXPECT_EQ(h.door.SetColor(14, 0), Esc("^[1;33;40m"));
 }
 
+// ANSI callers and AVATAR callers (who read ANSI as well) are placed.
 TEST(MoveCursor, ClampsAndSendsTheValuesPassed) {
-  OutputHarness h(Mode::kRemote, 1);
-  int row = 30, col = 90;
-  h.door.MoveCursor(row, col);
-  EXPECT_EQ(h.Received(), Esc("^[30;90f"));
-  EXPECT_EQ(row, 23);
-  EXPECT_EQ(col, 80);
-  int r = 0, c = 0, err = 0;
-  h.door.Screen().WinGetCursor(1, r, c, err);
-  EXPECT_EQ(r, 23);
-  EXPECT_EQ(c, 80);
+  for (int graphics : {1, 2}) {
+    OutputHarness h(Mode::kRemote, graphics);
+    int row = 30, col = 90;
+    h.door.MoveCursor(row, col);
+    EXPECT_EQ(h.Received(), Esc("^[30;90f")) << "graphics " << graphics;
+    EXPECT_EQ(row, 23);
+    EXPECT_EQ(col, 80);
+    int r = 0, c = 0, err = 0;
+    h.door.Screen().WinGetCursor(1, r, c, err);
+    EXPECT_EQ(r, 23);
+    EXPECT_EQ(c, 80);
 
-  row = 5, col = 10;
-  h.door.MoveCursor(row, col);
-  EXPECT_EQ(h.Received(), Esc("^[5;10f"));
-  h.door.Screen().WinGetCursor(1, r, c, err);
-  EXPECT_EQ(r, 5);
-  EXPECT_EQ(c, 10);
+    row = 5, col = 10;
+    h.door.MoveCursor(row, col);
+    EXPECT_EQ(h.Received(), Esc("^[5;10f")) << "graphics " << graphics;
+    h.door.Screen().WinGetCursor(1, r, c, err);
+    EXPECT_EQ(r, 5);
+    EXPECT_EQ(c, 10);
+  }
 }
 
-TEST(MoveCursor, NothingWithoutAnsi) {
-  for (int graphics : {0, 2}) {
+TEST(MoveCursor, NothingForAPlainTextCaller) {
+  {
+    const int graphics = 0;
     OutputHarness h(Mode::kRemote, graphics);
     int row = 30, col = 90;
     h.door.MoveCursor(row, col);

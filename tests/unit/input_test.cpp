@@ -12,9 +12,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "door/door.h"
+#include "drivers/local_screen.h"
 #include "drivers/serial.h"
 #include "platform/clock.h"
 #include "tests/support/scripted_console.h"
@@ -269,6 +271,16 @@ TEST_F(InputTest, SysopKeysToggleFlags) {
     EXPECT_EQ(door_.Session().*c.flag, c.after) << c.scan;
     EXPECT_EQ(door_.Session().LastInput, "") << c.scan;
   }
+  // The same where the game waits for one key (the menu, the board): a
+  // sysop key acts and the wait goes on; any other key is the game's.
+  for (const auto& c : cases) {
+    door_.Session().*c.flag = c.before;
+    LocalKeys({ExtendedKey(c.scan), "x"});
+    const std::string key = door_.WaitForKey(false, true);
+    EXPECT_EQ(door_.Session().*c.flag, c.after) << "at a key wait: " << c.scan;
+    EXPECT_EQ(key, c.scan == 59 ? ExtendedKey(59) : "x") << c.scan;
+    script_->keys.clear();
+  }
 }
 
 TEST_F(InputTest, ExitFlagsClearEachOther) {
@@ -284,10 +296,25 @@ TEST_F(InputTest, ExitFlagsClearEachOther) {
 }
 
 TEST_F(InputTest, F8SendsTheCallerBack) {
-  LocalKeys({ExtendedKey(66)});
-  EXPECT_THROW(door_.InputField("", 0, 0, 11), door::DoorExit);
-  std::string screen = Row(1) + Row(2) + Row(3) + Row(4) + Row(5);
-  EXPECT_NE(screen.find("Sysop requested you return to The Board..."), std::string::npos);
+  for (bool field : {true, false}) {
+    door::Door door(clock_);
+    door.SetUpLocalScreen();
+    door.Session().PortSpeed = 1;
+    door.Session().BoardName = "The Board";
+    door.Session().TimeStartDate = "05-10-2024";
+    door.Session().ExpiryMinute = 720 + 200;
+    auto script = std::make_shared<testing_support::ScriptedConsole::Script>();
+    script->keys.push_back(ExtendedKey(66));
+    door.AttachConsole(std::make_unique<testing_support::ScriptedConsole>(script));
+    if (field)
+      EXPECT_THROW(door.InputField("", 0, 0, 11), door::DoorExit);
+    else
+      EXPECT_THROW(door.WaitForKey(true), door::DoorExit);
+    std::string screen;
+    for (int r = 1; r <= 6; ++r) screen += door.Screen().RowText(r);
+    EXPECT_NE(screen.find("Sysop requested you return to The Board..."), std::string::npos)
+        << (field ? "field" : "key wait");
+  }
 }
 
 TEST_F(InputTest, SysopKeysDoNotMoveTheDeadline) {
@@ -390,11 +417,13 @@ TEST_F(InputTest, ChatInsideTheField) {
              {7, "y"},
              {8, "\r"}});
   bool typed = false;
+  drivers::LocalScreen during;  // the screen just before the Enter in the chat
   timed_->hook = [&] {
     if (!typed && Elapsed() >= 3) {
       typed = true;
       CallerTypes("i");
     }
+    if (Elapsed() >= 4 && Elapsed() < 5) during.Cells() = std::as_const(door_.Screen()).Cells();
   };
   door_.InputField("Say: ", 0, 2, 14);
   EXPECT_EQ(door_.Session().LastInput, "xy");
@@ -402,20 +431,19 @@ TEST_F(InputTest, ChatInsideTheField) {
   const std::string greeting = "Hello, JOHN DOE. This is THE SYSOP. ";
   int row = 0;
   for (int r = 1; r <= 23 && row == 0; ++r)
-    if (Row(r).compare(0, greeting.size() + 2, greeting + "hi") == 0) row = r;
+    if (during.RowText(r).compare(0, greeting.size() + 2, greeting + "hi") == 0) row = r;
   ASSERT_NE(row, 0) << "no chat line";
   const int col = static_cast<int>(greeting.size()) + 1;
-  EXPECT_EQ(door_.Screen().At(row, col).attr, 10);      // the sysop's key
-  EXPECT_EQ(door_.Screen().At(row, col + 1).attr, 11);  // the caller's
-  // Enter gave a new, empty chat line, then the end of the chat, and the
-  // field again with the line typed before the chat.
-  std::string after;
-  for (int r = row + 1; r <= 23; ++r) after += Row(r);
-  EXPECT_NE(after.find("Sysop ended chat at 12:00"), std::string::npos);
-  EXPECT_NE(after.find("Say: xy"), std::string::npos);
+  EXPECT_EQ(during.At(row, col).attr, 10);      // the sysop's key
+  EXPECT_EQ(during.At(row, col + 1).attr, 11);  // the caller's
+  // After the chat the field is back as the chat found it, with the line
+  // typed before it, and goes on: the chat is gone from the screen.
+  EXPECT_EQ(Row(1).substr(0, 8), "Say: xy ");
+  for (int r = 2; r <= 23; ++r) EXPECT_EQ(Row(r), std::string(80, ' ')) << r;
 
   std::string seen = CallerSees();
   EXPECT_NE(seen.find(greeting + "\x1b[1;32;40mh\x1b[1;36;40mi"), std::string::npos);
+  EXPECT_NE(seen.find("Sysop ended chat at 12:00"), std::string::npos);
 }
 
 // A word carried over by the chat's word wrap is printed as text, so a
@@ -435,10 +463,54 @@ TEST_F(InputTest, MorePromptInsideAChatLeavesTheChatRunning) {
   LocalKeys(keys);
   door_.InputField("Say: ", 0, 2, 14);
   EXPECT_EQ(door_.Session().LastInput, "");
+  // The chat ended: the field as the chat found it.
+  EXPECT_EQ(Row(1).substr(0, 6), "Say:  ");
   std::string screen;
   for (int r = 1; r <= 23; ++r) screen += Row(r);
-  EXPECT_NE(screen.find("Sysop ended chat at 12:00"), std::string::npos);
+  EXPECT_EQ(screen.find("Hello,"), std::string::npos);
   EXPECT_TRUE(script_->keys.empty());
+}
+
+// A chat does not cost the caller time: no warning and no time-up while it
+// runs, however long, and its minutes are credited as they pass (a call
+// lost mid-chat keeps them), so the field goes on after it.
+TEST_F(InputTest, ChatRunsPastTheCallersTime) {
+  door_.Session().SysopName = "THE SYSOP";
+  door_.Session().ExpiryMinute = 720 + 2;
+  // The sysop's keys in the chat keep the inactivity limit away.
+  TimedKeys({{0, ExtendedKey(68)}, {100, "h"}, {200, "i"}, {300, kEsc}, {301, "x"}});
+  float credited_mid_chat = -1;
+  timed_->hook = [&] {
+    if (credited_mid_chat < 0 && Elapsed() >= 150)
+      credited_mid_chat = door_.Session().CreditedMinutes;
+  };
+  EXPECT_EQ(door_.InputField("", 0, -1, 11), "x");
+  EXPECT_EQ(credited_mid_chat, 2);
+  EXPECT_EQ(door_.Session().CreditedMinutes, 5);
+  EXPECT_EQ(door_.ComputeMinutesLeft(), 2);  // 12:05 with the expiry at 12:07
+  std::string screen;
+  for (int r = 1; r <= 23; ++r) screen += Row(r);
+  EXPECT_EQ(screen.find("remaining."), std::string::npos);
+  EXPECT_EQ(screen.find("Sorry, but your time is up!"), std::string::npos);
+}
+
+// The page prompts are asked again after a chat the sysop held at them.
+TEST_F(InputTest, PagePromptsAreAskedAgainAfterAChat) {
+  const struct {
+    const char* op;
+    const char* prompt_end;
+  } cases[] = {{"MORE", "ontinous?"}, {"PRES", " to continue:"}};
+  OpenLine();
+  for (const auto& c : cases) {
+    LocalKeys({ExtendedKey(68), kEsc, "n"});
+    door_.Session().SysopName = "THE SYSOP";
+    const std::string before = CallerSees();
+    door_.MorePrompt(c.op);
+    std::string seen = CallerSees().substr(before.size());
+    size_t ended = seen.find("Sysop ended chat at");
+    ASSERT_NE(ended, std::string::npos) << c.op;
+    EXPECT_NE(seen.find(c.prompt_end, ended), std::string::npos) << c.op;
+  }
 }
 
 // ---- PollKey ----
@@ -479,9 +551,48 @@ TEST_F(InputTest, WaitForKeyDiscardsWaitingKeys) {
 }
 
 TEST_F(InputTest, WaitForKeyFunctionKeyIsTwoBytes) {
-  LocalKeys({ExtendedKey(63)});
-  EXPECT_EQ(door_.WaitForKey(false), std::string("\0?", 2));
+  LocalKeys({ExtendedKey(60)});  // F2: no sysop key
+  EXPECT_EQ(door_.WaitForKey(false), std::string("\0<", 2));
   EXPECT_EQ(script_->suspends, 0);
+}
+
+// F10 where the game waits for a key: the chat on a cleared screen, and
+// after ESC both screens as they were, the cursor where it stood; the wait
+// then takes the caller's key.
+TEST_F(InputTest, ChatAtAKeyWaitPutsTheScreenBack) {
+  OpenLine();
+  door_.Session().SysopName = "THE SYSOP";
+  door_.PrintColor("the board", 0, 0, 14);
+  int row = 12, col = 30;
+  door_.MoveCursor(row, col);
+  const std::string before = CallerSees();
+  TimedKeys({{0, ExtendedKey(68)}, {1, "h"}, {2, "i"}, {3, kEsc}});
+  bool typed = false;
+  timed_->hook = [&] {
+    if (!typed && Elapsed() >= 4) {
+      typed = true;
+      CallerTypes("7");
+    }
+  };
+  EXPECT_EQ(door_.WaitForKey(true), "7");
+  EXPECT_EQ(Row(1), "the board" + std::string(71, ' '));
+  for (int r = 2; r <= 23; ++r) EXPECT_EQ(Row(r), std::string(80, ' ')) << r;
+  int r = 0, c = 0, err = 0;
+  door_.Screen().WinGetCursor(1, r, c, err);
+  EXPECT_EQ(r, 12);
+  EXPECT_EQ(c, 30);
+  EXPECT_EQ(door_.Screen().At(1, 1).attr, 14);
+  // The caller saw the chat, then the screen drawn again and the cursor put back.
+  std::string seen = CallerSees().substr(before.size());
+  size_t chat = seen.find("Hello, JOHN DOE. This is THE SYSOP. ");
+  ASSERT_NE(chat, std::string::npos);
+  size_t ended = seen.find("Sysop ended chat at", chat);
+  ASSERT_NE(ended, std::string::npos);
+  size_t clear = seen.find('\f', ended);
+  ASSERT_NE(clear, std::string::npos);
+  size_t board = seen.find("\x1b[1;1f\x1b[1;33;40mthe board", clear);
+  EXPECT_NE(board, std::string::npos) << testing::PrintToString(seen.substr(clear));
+  EXPECT_NE(seen.find("\x1b[12;30f", board), std::string::npos);
 }
 
 TEST_F(InputTest, WaitForKeyEndsTheCallWhenIdle) {

@@ -28,7 +28,6 @@ namespace fs = std::filesystem;
 
 const std::string kToday = "06-10-2024";
 
-
 std::string Pad(const std::string& s) {
   std::string out = s.substr(0, 25);
   out.resize(25, ' ');

@@ -27,7 +27,6 @@ namespace fs = std::filesystem;
 
 const std::string kToday = "03-15-2024";
 
-
 std::string Bytes(const std::string& path) {
   return platform::ReadWholeFile(path).value_or("");
 }

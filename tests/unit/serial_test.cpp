@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "door/door.h"
-#include "drivers/serial_codec.h"
 #include "drivers/line_endpoints.h"
+#include "drivers/serial_codec.h"
 
 namespace {
 

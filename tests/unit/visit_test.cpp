@@ -21,6 +21,7 @@
 #include "game/player_file.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "tests/support/test_files.h"
 #include "text/text_helpers.h"
 
 namespace game {
@@ -73,17 +74,10 @@ struct Visit {
 
 class VisitTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    old_dir_ = fs::current_path();
-    char tmpl[] = "/tmp/cardix-visit-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    fs::current_path(dir_);
-  }
+  void SetUp() override { dir_.emplace("cardix-visit"); }
   void TearDown() override {
     door_.reset();
-    fs::current_path(old_dir_);
-    fs::remove_all(dir_);
+    dir_.reset();
   }
   // A new scratch directory and key script for the next case of a table.
   void Fresh() {
@@ -132,7 +126,7 @@ class VisitTest : public ::testing::Test {
     return t;
   }
 
-  fs::path dir_, old_dir_;
+  std::optional<testing_support::WorkInTempDir> dir_;
   std::unique_ptr<KeyScript> console_ = std::make_unique<KeyScript>();
   KeyScript* keys_ = console_.get();
   std::optional<platform::FakeClock> clock_;

@@ -430,6 +430,21 @@ TEST(CloseDoor, LineFilesAreWrittenBackInTheirFormat) {
   }
 }
 
+// A caller whose last minute went by unchecked (a stalled line) goes back
+// to the BBS with no time left, not with the rest of a day.
+TEST(CloseDoor, DoorSysAfterAMissedExpiryHasNoTimeLeft) {
+  TempDir dir;
+  TestDoor t;
+  std::string path = dir.Write("DOOR.SYS", BytesOf(Fixture("door_dos.sys")));
+  t.Read(kWrittenBack[0], path);
+  t.clock.Advance(60 * 60 + 90);  // the 60 minutes granted, and 90 s more
+  t.Close();
+  DropLines out = SplitCrLf(BytesOf(path));
+  ASSERT_GE(out.size(), 19u);
+  EXPECT_EQ(out[17], " 0 ");
+  EXPECT_EQ(out[18], " 0 ");
+}
+
 TEST(CloseDoor, PcbSys14IsWrittenInPlace) {
   TempDir dir;
   TestDoor t;
