@@ -50,12 +50,11 @@ class SysopLog {
 
  private:
   std::string Line(std::string_view event);
+  void Echo(const std::string& text);
 
   drivers::Clock& clock_;
   std::string path_;
   int node_ = 0;
-  void Echo(const std::string& text);
-
   ErrorEcho echo_ = ErrorEcho::kNow;
   std::string deferred_;
   bool told_unwritable_ = false;

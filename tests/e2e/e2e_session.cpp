@@ -211,7 +211,19 @@ std::string Terminal::Translate(const std::string& bytes) {
 
 void Terminal::Feed(const std::string& bytes) {
   raw_ += bytes;
-  std::string text = Translate(bytes);
+  std::string text = utf8_tail_ + Translate(bytes);
+  utf8_tail_.clear();
+  // A sequence cut at the end of this read waits for the rest.
+  for (size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+    unsigned char b = static_cast<unsigned char>(text[text.size() - back]);
+    if ((b & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    if (length > back) {
+      utf8_tail_ = text.substr(text.size() - back);
+      text.resize(text.size() - back);
+    }
+    break;
+  }
   vterm_input_write(vt_, text.data(), text.size());
   vterm_screen_flush_damage(screen_);
 }

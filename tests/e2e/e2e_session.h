@@ -186,6 +186,9 @@ class Terminal {
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
   std::string raw_;
+  // The start of a UTF-8 sequence that a read cut short, kept for the next
+  // Feed: libvterm decodes each write by itself and would draw U+FFFD.
+  std::string utf8_tail_;
   std::string reply_;
   bool cursor_visible_ = true;
   enum class TelnetState { kData, kIac, kOption, kSub, kSubIac } telnet_state_ = TelnetState::kData;

@@ -62,6 +62,21 @@ struct ColourCase {
   bool blink;
 };
 
+// A read may end inside a UTF-8 sequence: the terminal draws the glyph
+// once the rest has come, as a real terminal does.
+TEST(Terminal, Utf8CutBetweenTwoReadsIsOneGlyph) {
+  const std::string text = "A\u2665\U0001F600\u00E9B";  // 3, 4 and 2 bytes
+  for (Terminal::Kind kind : {Terminal::Kind::kXterm, Terminal::Kind::kBbsUtf8}) {
+    for (size_t cut = 1; cut < text.size(); ++cut) {
+      Terminal t(kind);
+      t.Feed(text.substr(0, cut));
+      t.Feed(text.substr(cut));
+      EXPECT_EQ(t.TextAt(1, 1, 2), "A\u2665") << cut;
+      EXPECT_EQ(t.CellAt(1, 5).text + t.CellAt(1, 6).text, "\u00E9B") << cut;
+    }
+  }
+}
+
 TEST(Terminal, ColoursArePcColours) {
   const ColourCase cases[] = {
       {"A", 7, 0, false},                   // a PC's light grey on black

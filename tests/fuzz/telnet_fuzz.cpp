@@ -2,7 +2,8 @@
 // the peer, whole or cut at any point, give the same door bytes and the same
 // answers; and what the door sends, decoded as the peer would send it back,
 // is what the door sent (a text without NUL and without the CR LF a Telnet
-// line end folds into one CR).
+// line end folds into one CR; to a UTF-8 terminal a form feed goes as the
+// ANSI clear and home).
 #include <string>
 
 #include "drivers/serial_codec.h"
@@ -43,7 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     door.Encode(wire, sent);
     Decoded back;
     peer.Decode(sent, back.door, back.reply);
-    FUZZ_CHECK(back.door == wire);
+    // A UTF-8 terminal is sent the form feed's clear and home as ANSI.
+    std::string expected(wire);
+    for (size_t at = 0; utf8 && (at = expected.find('\f', at)) != std::string::npos; at += 7)
+      expected.replace(at, 1, "\x1b[2J\x1b[H");
+    FUZZ_CHECK(back.door == expected);
     FUZZ_CHECK(back.reply.empty());
   }
   return 0;
