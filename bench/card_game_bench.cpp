@@ -153,7 +153,7 @@ void PrepareDoor(door::Door& door, platform::FakeClock& clock) {
   s.BbsType = "DOORSYS";
   s.PortSpeed = 38400;
   s.ComPort = 1;
-  s.Graphics = 1;
+  s.Graphics = door::GraphicsMode::kAnsi;
   s.UserName = "JOHN SMITH";
   s.ExpiryMinute = 10 * 60 + 120;
   s.MinutesLeft = 120;

@@ -39,7 +39,7 @@ void PrepareSession(door::Door& door, int port_speed) {
   door::DoorSession& s = door.Session();
   s.PortSpeed = port_speed;
   s.ComPort = port_speed == 1 ? 0 : 1;
-  s.Graphics = 1;
+  s.Graphics = door::GraphicsMode::kAnsi;
   s.CurrentForeground = 7;
   s.CurrentBackground = 0;
   s.MinutesAtStart = 500;

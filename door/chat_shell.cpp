@@ -82,7 +82,7 @@ void Door::RepaintFrom(const ScreenPicture& picture) {
     for (int col = 1; col <= drivers::kScreenCols; ++col)
       cells[static_cast<size_t>((row - 1) * drivers::kScreenCols + (col - 1))] = cell(row, col);
 
-  if (session_.Graphics != 0 && session_.PortSpeed != 1) {
+  if (session_.Graphics != GraphicsMode::kPlain && session_.PortSpeed != 1) {
     // Cleared in white on black; each row then up to its last cell that
     // differs from a cleared one, a colour sequence where the colour changes.
     std::string out = AnsiColor(7, 0) + "\f";

@@ -147,17 +147,17 @@ struct ShowTextSink {
   void Blink() {
     DoorSession& s = door.Session();
     door.SetLocalColor(s.CurrentForeground + 16, s.CurrentBackground);
-    if (s.Graphics != 0) door.SendRemote(std::string{kEsc, '[', '5', 'm'});
+    if (s.Graphics != GraphicsMode::kPlain) door.SendRemote(std::string{kEsc, '[', '5', 'm'});
   }
   void Inverse() {
     DoorSession& s = door.Session();
     door.SetLocalColor(s.CurrentBackground, s.CurrentForeground);
-    if (s.Graphics != 0) door.SendRemote(std::string{kEsc, '[', '7', 'm'});
+    if (s.Graphics != GraphicsMode::kPlain) door.SendRemote(std::string{kEsc, '[', '7', 'm'});
   }
   void Normal() {
     DoorSession& s = door.Session();
     door.SetLocalColor(s.CurrentForeground, s.CurrentBackground);
-    if (s.Graphics != 0)
+    if (s.Graphics != GraphicsMode::kPlain)
       door.SendRemote(std::string{kEsc, '[', '0', 'm'} +
                       Door::AnsiColor(s.CurrentForeground, s.CurrentBackground));
   }
@@ -245,7 +245,7 @@ void Door::ClearScreen() {
 void Door::MoveCursor(int& row, int& col) {
   // AVATAR callers are placed with the ANSI sequence too: their colours go
   // as ANSI already, and every AVATAR terminal reads both.
-  if (session_.Graphics == 0 || Muted()) return;
+  if (session_.Graphics == GraphicsMode::kPlain || Muted()) return;
   std::string sequence =
       std::string{kEsc, '['} + std::to_string(row) + ";" + std::to_string(col) + "f";
   // The caller gets the position as asked; the local window's parser clamps
@@ -259,7 +259,7 @@ std::string Door::SetColor(int foreground, int background) {
   if (foreground == -5 || Muted()) return "";
   std::string sequence = AnsiColor(foreground, background);
   SetLocalColor(foreground, background);
-  if (session_.Graphics == 0) sequence.clear();
+  if (session_.Graphics == GraphicsMode::kPlain) sequence.clear();
   session_.CurrentForeground = foreground;
   session_.CurrentBackground = background;
   return sequence;

@@ -20,4 +20,11 @@ DoorSession::DoorSession()
   for (int c = 1; c <= 255; ++c) AllCharacters += static_cast<char>(c);
 }
 
+GraphicsMode GraphicsOf(double value) {
+  if (value == 0) return GraphicsMode::kPlain;
+  if (value == 1) return GraphicsMode::kAnsi;
+  if (value == 2) return GraphicsMode::kAvatar;
+  return GraphicsMode::kOther;
+}
+
 }  // namespace door

@@ -9,6 +9,14 @@
 
 namespace door {
 
+// The caller's terminal as the drop file tells it. kOther is a value a
+// DORINFO file may hold beyond 0, 1 and 2: colour codes go out, cursor
+// moves do not, and the status line names no mode.
+enum class GraphicsMode { kPlain, kAnsi, kAvatar, kOther };
+
+// The mode of a drop file's number: 0 plain, 1 ANSI, 2 AVATAR, else other.
+GraphicsMode GraphicsOf(double value);
+
 struct DoorSession {
   DoorSession();
 
@@ -29,7 +37,7 @@ struct DoorSession {
   float ComPort = 0;
   std::string ComPortName;
   float DataBits = 8;
-  float Graphics = 0;  // 0 plain, 1 ANSI, 2 AVATAR-capable
+  GraphicsMode Graphics = GraphicsMode::kPlain;
   float NodeNumber = 0;
   float MinutesAtStart = 0;
   float ExpiryMinute = 0, MinutesLeft = 0;

@@ -107,7 +107,7 @@ std::string BuildDoorSys(const DropLines& old_lines, DoorSession& s, float minut
   w.Fixed(s.LastDateOn, 20);
   w.Num(minutes_left * 60);
   w.Num(minutes_left);
-  w.Text(s.Graphics == 1 ? "GR" : s.DataBits == 7 ? "7E" : "NG");
+  w.Text(s.Graphics == GraphicsMode::kAnsi ? "GR" : s.DataBits == 7 ? "7E" : "NG");
   w.Num(s.PageLength);
   w.Fixed(s.ExpertMode, 1);
   w.Fixed(s.Conferences, 50);
@@ -150,14 +150,15 @@ std::string BuildPcbSys12(std::string_view old_bytes, const DoorSession& s, floa
 
 std::string BuildDorInfo(const DropLines& old_lines, DoorSession& s, float minutes_left) {
   s.UserFirstName = LineOf(old_lines, 7);
-  s.Graphics = RealOf(NumberValue(LineOf(old_lines, 10)));
+  const float graphics = RealOf(NumberValue(LineOf(old_lines, 10)));
+  s.Graphics = GraphicsOf(graphics);
   LineWriter w;
   for (size_t n = 1; n <= 5; ++n) w.Text(LineOf(old_lines, n));
   w.Num(NumberValue(LineOf(old_lines, 6)));
   w.Text(LineOf(old_lines, 7));
   w.Text(LineOf(old_lines, 8));
   w.Fixed(s.City, 24);
-  w.Num(s.Graphics);
+  w.Num(graphics);
   w.Num(s.SecurityLevel);
   w.Num(minutes_left);
   return w.Take();
@@ -170,7 +171,7 @@ std::string BuildCallInfo(const DropLines& old_lines, const DoorSession& s, floa
   w.Fixed(s.City, 24);
   w.Num(s.SecurityLevel);
   w.Num(minutes_left);
-  w.Text(s.Graphics == 1 ? "COLOR" : "MONO");
+  w.Text(s.Graphics == GraphicsMode::kAnsi ? "COLOR" : "MONO");
   w.Fixed(s.Password, 12);
   w.Num(s.UserRecord);
   w.Num(s.CallInfoLine9);

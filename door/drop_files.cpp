@@ -176,7 +176,7 @@ void ParseDoorSys(const DropLines& lines, DoorSession& s) {
   s.LastDateOn = FixedWidth(f.Text(17), 20);
   // Line 18, the seconds left, says nothing line 19 does not.
   s.MinutesAtStart = RealOf(f.Number(19));
-  s.Graphics = f.Text(20) == "GR" ? 1 : 0;
+  s.Graphics = f.Text(20) == "GR" ? GraphicsMode::kAnsi : GraphicsMode::kPlain;
   s.PageLength = Int16Of(f.Number(21));
   s.ExpertMode = FixedWidth(f.Text(22), 1);
   s.Conferences = FixedWidth(f.Text(23), 50);
@@ -198,9 +198,9 @@ void ParsePcbSys14(std::string_view record, DoorSession& s) {
   BeginReading(s);
   PcbFlags(r, s);
   PcbSysopFlag(r[8], s);
-  s.Graphics = r[11] == 'Y' ? 1 : 0;
+  s.Graphics = r[11] == 'Y' ? GraphicsMode::kAnsi : GraphicsMode::kPlain;
   if (r[11] == '7') {  // plain text on seven data bits
-    s.Graphics = 0;
+    s.Graphics = GraphicsMode::kPlain;
     s.DataBits = 7;
   }
   // The port (DTE) speed, or the connect speed where the port field is 0;
@@ -235,7 +235,7 @@ void ParsePcbSys12(std::string_view record, DoorSession& s) {
   PcbSysopFlag(r[8], s);
   s.PortSpeed = r[10] == 'L' ? 1 : Int32Of(NumberValue(r.substr(10, 4)));
   s.UserName = PcbName(r.substr(14, 27));
-  s.Graphics = r[56] == 'Y' ? 1 : 0;
+  s.Graphics = r[56] == 'Y' ? GraphicsMode::kAnsi : GraphicsMode::kPlain;
   s.UserRecord = Int16At(r, 70);
   float seconds = SingleAt(r, 76);
   s.MinutesAtStart = std::isfinite(seconds) ? std::trunc(seconds / 60) : 0;
@@ -264,7 +264,7 @@ void ParseDorInfo(const DropLines& lines, DoorSession& s) {
   s.UserFirstName = f.Whole(7);
   s.UserLastName = f.Whole(8);
   s.City = FixedWidth(f.Whole(9), 24);
-  s.Graphics = RealOf(f.Number(10));
+  s.Graphics = GraphicsOf(RealOf(f.Number(10)));
   s.SecurityLevel = Int16Of(f.Number(11));
   s.MinutesAtStart = RealOf(f.Number(12));
   s.UserName = s.UserFirstName + " " + s.UserLastName;
@@ -290,7 +290,7 @@ void ParseCallInfo(const DropLines& lines, DoorSession& s) {
   s.City = FixedWidth(f.Whole(3), 24);
   s.SecurityLevel = Int16Of(f.Number(4));
   s.MinutesAtStart = RealOf(f.Number(5));
-  s.Graphics = f.Text(6) == "COLOR" ? 1 : 0;
+  s.Graphics = f.Text(6) == "COLOR" ? GraphicsMode::kAnsi : GraphicsMode::kPlain;
   s.Password = FixedWidth(f.Text(7), 12);
   s.UserRecord = RealOf(f.Number(8));
   s.CallInfoLine9 = Int16Of(f.Number(9));
@@ -346,7 +346,9 @@ Door32Line ParseDoor32Sys(const DropLines& lines, DoorSession& s) {
   s.SecurityLevel = Int16Of(f.Number(8));
   s.MinutesAtStart = RealOf(f.Number(9));
   double emulation = f.Number(10);  // 0 ASCII, 1 ANSI, 2 AVATAR, 3 RIP, 4 MaxGraphics
-  s.Graphics = emulation == 0 ? 0 : emulation == 2 ? 2 : 1;
+  s.Graphics = emulation == 0   ? GraphicsMode::kPlain
+               : emulation == 2 ? GraphicsMode::kAvatar
+                                : GraphicsMode::kAnsi;
   s.NodeNumber = RealOf(f.Number(11));
   SplitNameKeepingSpace(s);
   s.CurrentForeground = 7;

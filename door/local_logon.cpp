@@ -71,7 +71,8 @@ void Door::LocalLogon() {
   s.UserName = UpperCase(ask("Please enter your full complete name", 14));
   SplitNameAtSpace(s);
   std::string ansi = ask("Do you want ANSI graphics (Y/N)", 10);
-  s.Graphics = (!ansi.empty() && (ansi[0] == 'Y' || ansi[0] == 'y')) ? 1 : 0;
+  s.Graphics = (!ansi.empty() && (ansi[0] == 'Y' || ansi[0] == 'y')) ? GraphicsMode::kAnsi
+                                                                     : GraphicsMode::kPlain;
 
   s.MinutesAtStart = 500;
   s.ComPort = 0;

@@ -130,9 +130,9 @@ void LayOut(const DoorSession& s, const drivers::Timestamp& now, StatusLayout& o
   out.Text(")");
   out.PadTo(46);
   out.Text("(");
-  if (s.Graphics == 2) out.Text("AVT");
-  if (s.Graphics == 1) out.Text("GR");
-  if (s.Graphics == 0) out.Text("NGR");
+  if (s.Graphics == GraphicsMode::kAvatar) out.Text("AVT");
+  if (s.Graphics == GraphicsMode::kAnsi) out.Text("GR");
+  if (s.Graphics == GraphicsMode::kPlain) out.Text("NGR");
   out.Text(")");
   out.PadTo(62);
   out.Text("Timeleft : ");

@@ -357,7 +357,7 @@ void RunVisit(Door& door, const std::vector<std::string>& args) {
       LeagueLog(error + "; the visit goes on without the league");
   }
 
-  if (door.Session().Graphics == 0) {
+  if (door.Session().Graphics == door::GraphicsMode::kPlain) {
     door.PrintColor("Ansi not detected, returning you to " + door.Session().BoardName, 0, 0, 12);
     door.WaitSeconds(10);
     door.SetEndReason("no ANSI graphics");

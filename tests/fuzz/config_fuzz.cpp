@@ -12,7 +12,6 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "tests/fuzz/fuzz_support.h"
-#include "tests/support/test_files.h"
 #include "text/text_helpers.h"
 
 namespace {
@@ -72,15 +71,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The start-up itself, only where it would open no line, no shell, write
   // no log and ask nothing on standard input.
   if (words.empty() || type == "DOOR32") return 0;
-  static testing_support::TempDir dir("cardix_fuzz");
-  const std::string drop = dir / DropFileName(type);
+  const std::string& dir = fuzzing::ScratchDir("config");
+  const std::string drop = dir + "/" + DropFileName(type);
   Write(drop, LocalDropFile(type));
   if (lines.empty()) lines.emplace_back();
   lines[0] = drop;
   FUZZ_CHECK(door::DropFileType(drop) == type);
   std::string file;
   for (const std::string& line : lines) file += line + "\r\n";
-  const std::string cfg = dir / "DOOR.CFG";
+  const std::string cfg = dir + "/DOOR.CFG";
   Write(cfg, file);
   words[0] = cfg;
   const door::CommandLine used = door::ParseCommandLine(words);

@@ -10,6 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   door::Door32Line line = door::ParseDoor32Sys(lines, s);
   FUZZ_CHECK(line.handle >= -1);
   FUZZ_CHECK(s.PortSpeed != 1);
-  FUZZ_CHECK(s.Graphics == 0 || s.Graphics == 1 || s.Graphics == 2);
+  FUZZ_CHECK(s.Graphics == door::GraphicsMode::kPlain || s.Graphics == door::GraphicsMode::kAnsi ||
+             s.Graphics == door::GraphicsMode::kAvatar);
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
   } while (0)
 
 namespace fuzzing {
+
+// A directory of the target's own for the files an input needs, under the
+// current one (fuzz.sh and the tests run each target in a directory of its
+// own); made once and reused by every input and every restarted process,
+// so that nothing piles up elsewhere.
+inline const std::string& ScratchDir(const std::string& name) {
+  static const std::string dir = [&] {
+    std::filesystem::path path = std::filesystem::absolute(name + ".scratch");
+    std::filesystem::create_directories(path);
+    return path.string();
+  }();
+  return dir;
+}
 
 // The input as bytes.
 inline std::string_view BytesOf(const uint8_t* data, size_t size) {

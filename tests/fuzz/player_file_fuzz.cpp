@@ -12,7 +12,6 @@
 #include "game/month_rollover.h"
 #include "game/player_file.h"
 #include "tests/fuzz/fuzz_support.h"
-#include "tests/support/test_files.h"
 #include "text/text_helpers.h"
 
 namespace {
@@ -75,8 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(SameRecord(game::DecodeRecord(encoded), decoded.Row(k)));
   }
 
-  static testing_support::TempDir dir("cardix_fuzz");
-  const std::string path = dir / "CARDIX.DAT";
+  const std::string& dir = fuzzing::ScratchDir("player_file");
+  const std::string path = dir + "/CARDIX.DAT";
   WriteFile(path, file);
   PlayerTable table;
   FUZZ_CHECK(game::LoadPlayerTable(path, table));
@@ -89,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(game::SavePlayerTable(path, table, caller_name, caller));
   const std::string saved = FileBytes(path);
   CheckKeptBytes(file, saved);
-  CheckNoStrays(dir.path());
+  CheckNoStrays(dir);
   PlayerTable reloaded;
   FUZZ_CHECK(game::LoadPlayerTable(path, reloaded));
   FUZZ_CHECK(SameRecord(reloaded.Row(1), decoded.Row(1)));
@@ -105,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(game::StartNewMonth(path, reloaded, today));
   const std::string rolled = FileBytes(path);
   CheckKeptBytes(file, rolled);
-  CheckNoStrays(dir.path());
+  CheckNoStrays(dir);
   if (rolled != saved) {
     PlayerTable next;
     FUZZ_CHECK(game::LoadPlayerTable(path, next));

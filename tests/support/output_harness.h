@@ -25,7 +25,7 @@ struct OutputHarness {
     s.BbsType = "LOCAL";
     s.PortSpeed = mode == Mode::kRemote ? 2400 : 1;
     s.ComPort = 1;
-    s.Graphics = static_cast<float>(graphics);
+    s.Graphics = door::GraphicsOf(graphics);
     // An hour from the start, as a drop file's 60 minutes give it.
     s.ExpiryMinute = static_cast<float>(start.hour * 60 + start.minute + 60);
     s.TimeStartDate = clock.Date();

@@ -173,7 +173,7 @@ class CardGameTest : public ::testing::Test {
     door_.SetUpLocalScreen();
     door::DoorSession& s = door_.Session();
     s.PortSpeed = 1;  // local: keys from the console, output to the screen
-    s.Graphics = 1;
+    s.Graphics = door::GraphicsMode::kAnsi;
     s.UserName = "ANN LEE";
     s.ExpiryMinute = 10 * 60 + 120;
     s.MinutesLeft = 120;

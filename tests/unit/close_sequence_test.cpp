@@ -39,7 +39,7 @@ TEST(CloseSequence, CarrierLostInAPauseSaysTheGoodbyeAgain) {
   s.BoardName = "TEST BBS";
   s.PortSpeed = 2400;
   s.ComPort = 1;
-  s.Graphics = 0;
+  s.Graphics = door::GraphicsMode::kPlain;
   s.ExpiryMinute = 10 * 60 + 60;
   caller.Attach(door, clock);
   clock.step = [&] { caller.HangUp(); };  // during the goodbye's first pause

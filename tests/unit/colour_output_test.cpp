@@ -109,7 +109,7 @@ TEST(SetColor, KeepColoursAndPlainCaller) {
   EXPECT_EQ(h.door.Session().CurrentBackground, 1);
   EXPECT_EQ(h.door.SetColor(14, 0), "");  // plain text: no sequence, colours still taken
   EXPECT_EQ(h.door.Session().CurrentForeground, 14);
-  h.door.Session().Graphics = 1;
+  h.door.Session().Graphics = door::GraphicsMode::kAnsi;
   EXPECT_EQ(h.door.SetColor(14, 0), Esc("^[1;33;40m"));
 }
 
@@ -368,7 +368,7 @@ struct SystemClockDoor {
     door.SetUpLocalScreen();
     door.Session().PortSpeed = 2400;
     door.Session().ComPort = 1;
-    door.Session().Graphics = 1;
+    door.Session().Graphics = door::GraphicsMode::kAnsi;
     door.Session().BbsType = "LOCAL";
     caller.Attach(door, clock);
   }

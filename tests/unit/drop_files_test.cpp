@@ -98,7 +98,7 @@ TEST(DoorSys, FixtureFields) {
   EXPECT_EQ(s.TimesOn, 42);
   EXPECT_EQ(s.LastDateOn, "12-01-2026          ");
   EXPECT_EQ(s.MinutesAtStart, 60);
-  EXPECT_EQ(s.Graphics, 1);
+  EXPECT_EQ(s.Graphics, GraphicsMode::kAnsi);
   EXPECT_EQ(s.PageLength, 23);
   EXPECT_EQ(s.ExpertMode, "Y");
   EXPECT_EQ(s.Conferences, FixedWidth("1,2,3", 50));  // a comma list stays whole
@@ -166,7 +166,7 @@ TEST(DoorSys, GraphicsAndDataBits) {
   for (const Case& c : cases) {
     DoorSession s = Fresh("DOORSYS");
     ParseDoorSys(With(LinesOf(Fixture("door_dos.sys")), {{3, c.line3}, {20, c.line20}}), s);
-    EXPECT_EQ(s.Graphics, c.graphics) << c.line20;
+    EXPECT_EQ(s.Graphics, GraphicsOf(c.graphics)) << c.line20;
     EXPECT_EQ(s.DataBits, c.data_bits) << c.line20;
   }
 }
@@ -254,7 +254,7 @@ TEST(PcbSys14, FixtureFields) {
   EXPECT_EQ(s.CallerAlarm, -1);
   EXPECT_EQ(s.SysopNext, 0);
   EXPECT_EQ(s.SysopExit, 0);
-  EXPECT_EQ(s.Graphics, 1);
+  EXPECT_EQ(s.Graphics, GraphicsMode::kAnsi);
   EXPECT_EQ(s.DataBits, 8);
   EXPECT_EQ(s.PortSpeed, 38400);
   EXPECT_EQ(s.UserRecord, 17);
@@ -316,7 +316,7 @@ TEST(PcbSys14, GraphicsAndSysopBytes) {
     r[8] = c.sysop;
     DoorSession s = Fresh();
     ParsePcbSys14(r, s);
-    EXPECT_EQ(s.Graphics, c.want_graphics) << c.graphics;
+    EXPECT_EQ(s.Graphics, GraphicsOf(c.want_graphics)) << c.graphics;
     EXPECT_EQ(s.DataBits, c.want_bits) << c.graphics;
     EXPECT_EQ(s.SysopNext, c.next) << c.sysop;
     EXPECT_EQ(s.SysopExit, c.exit) << c.sysop;
@@ -337,7 +337,7 @@ TEST(PcbSys12, FixtureFields) {
     EXPECT_EQ(s.UserName, "JOHN SMITH");
     EXPECT_EQ(s.UserFirstName, "JOHN");
     EXPECT_EQ(s.UserLastName, "SMITH");
-    EXPECT_EQ(s.Graphics, 1);
+    EXPECT_EQ(s.Graphics, GraphicsMode::kAnsi);
     EXPECT_EQ(s.UserRecord, 17);
     EXPECT_EQ(s.MinutesAtStart, 60);  // 3630 seconds, the fraction of a minute dropped
     EXPECT_EQ(s.NodeNumber, 0);
@@ -389,7 +389,7 @@ TEST(DorInfo, FixtureFields) {
   EXPECT_EQ(s.UserLastName, "SMITH");
   EXPECT_EQ(s.UserName, "JOHN SMITH");
   EXPECT_EQ(s.City, FixedWidth("SPRINGFIELD, IL", 24));
-  EXPECT_EQ(s.Graphics, 1);
+  EXPECT_EQ(s.Graphics, GraphicsMode::kAnsi);
   EXPECT_EQ(s.SecurityLevel, 110);
   EXPECT_EQ(s.MinutesAtStart, 60);
   EXPECT_EQ(s.PageBell, 0);
@@ -438,7 +438,7 @@ TEST(CallInfo, FixtureFields) {
   EXPECT_EQ(s.City, FixedWidth("SPRINGFIELD, IL", 24));
   EXPECT_EQ(s.SecurityLevel, 110);
   EXPECT_EQ(s.MinutesAtStart, 60);
-  EXPECT_EQ(s.Graphics, 1);
+  EXPECT_EQ(s.Graphics, GraphicsMode::kAnsi);
   EXPECT_EQ(s.Password, "SECRET      ");
   EXPECT_EQ(s.UserRecord, 17);
   EXPECT_EQ(s.CallInfoLine9, 5);
@@ -489,7 +489,7 @@ TEST(CallInfo, LineChanges) {
       {{{27, "7"}, {6, "MONO"}, {19, "NOVICE"}},
        [](const DoorSession& s) {
          EXPECT_EQ(s.DataBits, 7);
-         EXPECT_EQ(s.Graphics, 0);
+         EXPECT_EQ(s.Graphics, GraphicsMode::kPlain);
          EXPECT_EQ(s.ExpertMode, "N");
        }},
       {{{1, "CHER"}},
@@ -519,7 +519,7 @@ TEST(Door32Sys, FixtureFields) {
   EXPECT_EQ(s.UserName, "JOHN SMITH");
   EXPECT_EQ(s.SecurityLevel, 110);
   EXPECT_EQ(s.MinutesAtStart, 60);
-  EXPECT_EQ(s.Graphics, 1);
+  EXPECT_EQ(s.Graphics, GraphicsMode::kAnsi);
   EXPECT_EQ(s.NodeNumber, 3);
   EXPECT_EQ(s.CurrentForeground, 7);
 }
@@ -548,7 +548,7 @@ TEST(Door32Sys, EmulationSpeedAndHandle) {
     DoorSession s = Fresh("DOOR32");
     Door32Line line = ParseDoor32Sys(With(LinesOf(Fixture("door32.sys")), c.lines), s);
     std::string what = c.lines[0].second;
-    EXPECT_EQ(s.Graphics, c.graphics) << what;
+    EXPECT_EQ(s.Graphics, GraphicsOf(c.graphics)) << what;
     EXPECT_EQ(s.PortSpeed, c.speed) << what;
     EXPECT_EQ(line.handle, c.handle) << what;
   }
@@ -889,7 +889,7 @@ TEST(Examples, EachSampleReadsAsJohnSmith) {
     EXPECT_EQ(s.UserName, "JOHN SMITH") << e.file;
     EXPECT_EQ(s.MinutesAtStart, 60) << e.file;
     EXPECT_EQ(s.PortSpeed, e.speed) << e.file;
-    EXPECT_NE(s.Graphics, 0) << e.file;
+    EXPECT_NE(s.Graphics, GraphicsMode::kPlain) << e.file;
   }
 }
 
@@ -923,6 +923,26 @@ TEST(DropFileFormats, ByType) {
     EXPECT_EQ(f->write != nullptr, c.written_back) << c.type;
     EXPECT_NE(f->read, nullptr) << c.type;
   }
+}
+
+}  // namespace
+}  // namespace door
+
+namespace door {
+namespace {
+
+// A drop file's graphics number as the mode the door works in.
+TEST(GraphicsMode, OfANumber) {
+  const std::pair<double, GraphicsMode> cases[] = {
+      {0, GraphicsMode::kPlain},
+      {1, GraphicsMode::kAnsi},
+      {2, GraphicsMode::kAvatar},
+      {3, GraphicsMode::kOther},
+      {1.5, GraphicsMode::kOther},
+      {-1, GraphicsMode::kOther},
+      {__builtin_nan(""), GraphicsMode::kOther},
+  };
+  for (const auto& [value, mode] : cases) EXPECT_EQ(GraphicsOf(value), mode) << value;
 }
 
 }  // namespace

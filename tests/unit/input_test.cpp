@@ -68,7 +68,7 @@ class InputTest : public ::testing::Test {
     door_.SetUpLocalScreen();
     door::DoorSession& s = door_.Session();
     s.PortSpeed = 1;
-    s.Graphics = 1;
+    s.Graphics = door::GraphicsMode::kAnsi;
     s.UserName = "JOHN DOE";
     s.TimeStartDate = "05-10-2024";
     s.ExpiryMinute = 720 + 200;

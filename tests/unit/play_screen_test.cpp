@@ -33,7 +33,7 @@ class ScreenTest : public ::testing::Test {
     door_.SetUpLocalScreen();
     door::DoorSession& s = door_.Session();
     s.PortSpeed = 1;
-    s.Graphics = 1;
+    s.Graphics = door::GraphicsMode::kAnsi;
     s.ExpiryMinute = 10 * 60 + 120;
     s.MinutesLeft = 120;
     s.TimeStartDate = clock_.Date();

@@ -43,7 +43,7 @@ class StatusLineTest : public ::testing::Test {
     s.PrinterOn = 0;
     s.PageBell = -1;
     s.CallerAlarm = 0;
-    s.Graphics = 1;
+    s.Graphics = door::GraphicsMode::kAnsi;
     s.MinutesLeft = 45;
     s.DoorName = "Cardix ";
     s.DoorVersion = "V5.00";
@@ -123,14 +123,14 @@ TEST_F(StatusLineTest, Row24Fields) {
       {"no flags, AVATAR",
        [](door::DoorSession& s) {
          s.PageBell = 0;
-         s.Graphics = 2;
+         s.Graphics = door::GraphicsMode::kAvatar;
        },
        RowWith({{1, "12 (2400) JOHN DOE"}, {40, "()"}, {46, "(AVT)"}, {62, "Timeleft :  45"}}),
        Colours({{2, 'r'}}) + grey_rest},
-      {"plain text", [](door::DoorSession& s) { s.Graphics = 0; },
+      {"plain text", [](door::DoorSession& s) { s.Graphics = door::GraphicsMode::kPlain; },
        RowWith({{1, "12 (2400) JOHN DOE"}, {40, "(B)"}, {46, "(NGR)"}, {62, "Timeleft :  45"}}),
        Colours({{2, 'r'}}) + grey_rest},
-      {"unknown graphics", [](door::DoorSession& s) { s.Graphics = 5; },
+      {"unknown graphics", [](door::DoorSession& s) { s.Graphics = door::GraphicsMode::kOther; },
        RowWith({{1, "12 (2400) JOHN DOE"}, {40, "(B)"}, {46, "()"}, {62, "Timeleft :  45"}}),
        Colours({{2, 'r'}}) + grey_rest},
       {"minutes left", [](door::DoorSession& s) { s.MinutesLeft = 1439; },

@@ -159,7 +159,7 @@ TEST(WriteDoorSys, GraphicsLine) {
   };
   for (const Case& c : cases) {
     DoorSession s = ReadFixture("DOORSYS", ParseDoorSys, "door_dos.sys");
-    s.Graphics = c.graphics;
+    s.Graphics = GraphicsOf(c.graphics);
     std::string out = BuildDoorSys(With(LinesOf(Fixture("door_dos.sys")), {{3, c.line3}}), s, 45);
     EXPECT_NE(out.find("\r\n 45 \r\n" + std::string(c.line20) + "\r\n"), std::string::npos)
         << c.graphics << " on " << c.line3 << " bits";
@@ -280,14 +280,14 @@ TEST(WritePcbSys12, UnchangedSysopField) {
 
 TEST(WriteDorInfo, TwelveLines) {
   DoorSession s = ReadFixture("RBBS", ParseDorInfo, "dorinfo1.def");
-  s.Graphics = 0;
+  s.Graphics = door::GraphicsMode::kPlain;
   s.UserFirstName = "X";
   DropLines old = With(LinesOf(Fixture("dorinfo1.def")), {{13, "MORE"}, {6, "3 "}});
   EXPECT_EQ(BuildDorInfo(old, s, 45),
             CrLf({"CARDIX TEST BBS", "PAT", "SYSOP", "COM1", "2400 BAUD,N,8,1", " 3 ", "JOHN",
                   "SMITH", "SPRINGFIELD, IL         ", " 1 ", " 110 ", " 45 "}));
-  EXPECT_EQ(s.Graphics, 1);            // taken again from line 10
-  EXPECT_EQ(s.UserFirstName, "JOHN");  // and the first name from line 7
+  EXPECT_EQ(s.Graphics, GraphicsMode::kAnsi);  // taken again from line 10
+  EXPECT_EQ(s.UserFirstName, "JOHN");          // and the first name from line 7
 }
 
 // ---- CALLINFO.BBS ----
@@ -329,7 +329,7 @@ TEST(WriteCallInfo, LineCounts) {
 TEST(WriteCallInfo, AfterALostCarrierTheCallerIsLocal) {
   DoorSession s = ReadFixture("WILDCAT", ParseCallInfo, "callinfo.bbs");
   s.PortSpeed = 1;
-  s.Graphics = 0;
+  s.Graphics = door::GraphicsMode::kPlain;
   s.ExpertMode = "N";
   s.DataBits = 7;
   std::vector<std::string> want = CallInfoFixtureOut();
