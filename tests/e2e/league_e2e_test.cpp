@@ -359,6 +359,16 @@ class League : public testing::Test {
     return false;
   }
 
+  // Polls `file` until it holds `text` (the exec hook's import ends in its
+  // own time, after the packet is in done/).
+  bool Shows(const std::string& file, const std::string& text) {
+    for (int i = 0; i < 500; ++i) {
+      if (ReadFile(file).find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
   SharedDir shared_{"league"};
   std::vector<Board> boards_;
   int sessions_ = 0;
@@ -396,7 +406,8 @@ TEST_F(LeagueExecHook, BinkdRunsTheImportForEveryPacket) {
 
   Poll(beta());
   ASSERT_TRUE(Arrives(hub().Inbound() + "/done")) << ReadFile(hub().dir + "/binkd.log");
-  EXPECT_NE(ReadFile(hub().LeagueBulletin()).find("KIM KANE"), std::string::npos);
+  // The import moves the packet to done/ and then writes the bulletins.
+  EXPECT_TRUE(Shows(hub().LeagueBulletin(), "KIM KANE")) << ReadFile(hub().LeagueBulletin());
   // The hub's table for Beta waits in its outbound until Beta calls again.
   Poll(beta());
   ASSERT_TRUE(Arrives(beta().Inbound() + "/done")) << ReadFile(beta().dir + "/binkd.log");

@@ -557,24 +557,16 @@ TEST(Door32Sys, EmulationSpeedAndHandle) {
 
 // ---- The Door's readers on real files ----
 
-class TempDir {
+// A scratch directory with files written into it by name.
+class TempDir : public testing_support::TempDir {
  public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "cardix-drop-XXXXXX").string();
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    path_ = ::mkdtemp(buf.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string Path(const std::string& name) const { return (path_ / name).string(); }
+  TempDir() : testing_support::TempDir("cardix-drop") {}
+  std::string Path(const std::string& name) const { return *this / name; }
   std::string Write(const std::string& name, const std::string& bytes) const {
     std::ofstream(Path(name), std::ios::binary) << bytes;
     return Path(name);
   }
-  const fs::path& Dir() const { return path_; }
-
- private:
-  fs::path path_;
+  fs::path Dir() const { return path(); }
 };
 
 struct Format {

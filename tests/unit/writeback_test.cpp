@@ -343,26 +343,18 @@ TEST(WriteCallInfo, AfterALostCarrierTheCallerIsLocal) {
 
 // ---- The Door's writers and CloseDoor on real files ----
 
-class TempDir {
+// A scratch directory with files written into it by name.
+class TempDir : public testing_support::TempDir {
  public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "cardix-wb-XXXXXX").string();
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    path_ = ::mkdtemp(buf.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string Path(const std::string& name) const { return (path_ / name).string(); }
+  TempDir() : testing_support::TempDir("cardix-wb") {}
+  std::string Path(const std::string& name) const { return *this / name; }
   std::string Write(const std::string& name, const std::string& bytes) const {
     std::ofstream(Path(name), std::ios::binary) << bytes;
     return Path(name);
   }
   size_t Entries() const {
-    return static_cast<size_t>(std::distance(fs::directory_iterator(path_), {}));
+    return static_cast<size_t>(std::distance(fs::directory_iterator(path()), {}));
   }
-
- private:
-  fs::path path_;
 };
 
 struct Format {
