@@ -1,7 +1,7 @@
 // The door: start-up, the caller's line and the local screen, output with
-// colour codes, input with time limits and sysop keys, prompts, macros, the
-// status line, chat and shell, and CloseDoor. One object per run; the game
-// holds it and calls the procedures below by their names.
+// colour codes, input with time limits, prompts, macros, the status line and
+// CloseDoor; the sysop's keys, chat and shell are its SysopSide. One object
+// per run; the game holds it and calls the procedures below by their names.
 //
 // Procedures that end the program (CloseDoor, HandleCarrierLoss, the fatal
 // start-up messages) throw DoorExit after restoring what they touched; main
@@ -34,6 +34,7 @@
 #include "door/door_session.h"
 #include "door/output.h"
 #include "door/sysop_log.h"
+#include "door/sysop_side.h"
 #include "drivers/host.h"
 
 namespace drivers {
@@ -133,7 +134,6 @@ class Door {
   std::string RemoteKey();
   void EchoKey(const std::string& key);
   void EraseLastChar(std::string& line);
-  void SysopKey(const std::string& key, double& key_deadline);
   // The game's key wait: throws away waiting keys when `discard_waiting`,
   // then waits in poll() for one key (one byte, or two for a function key),
   // ending the call after InactivitySeconds and giving the time warnings.
@@ -173,52 +173,8 @@ class Door {
   // when a key is already queued.
   void Idle(double max_seconds, bool for_key = false);
 
-  // ---- Chat and shell (chat_shell.cpp) ----
-  // Chat state of one InputField call. InputField keeps its maximum length
-  // in field_maximum for the whole call; StartChat puts the line and the
-  // maximum aside (field_maximum 0 during the chat), EndChat restores them,
-  // after which InputField shows its prompt and the line again. A field
-  // opened inside a chat (a carried-over word holding @MORE@) has its own.
-  // What the caller's screen shows, taken from the local window that is
-  // its model: rows 1 to 23 (a character and an attribute byte per cell),
-  // the cursor, and the colours in use. A chat and the shell take one
-  // before they write over the screen and put it back on both sides after.
-  struct ScreenPicture {
-    std::string cells;
-    int row = 1, col = 1;
-    int foreground = 7, background = 0;
-  };
-  ScreenPicture TakePicture() const;
-  // The picture back on the local window and, for an ANSI caller, on the
-  // caller's screen: cleared, redrawn row by row, the cursor and colours
-  // as they were.
-  void RepaintFrom(const ScreenPicture& picture);
-
-  struct ChatState {
-    bool active = false;
-    ScreenPicture picture;  // the screen when the sysop pressed F10
-    int field_maximum = 0;
-    std::string saved_line;
-    int saved_maximum = 0;
-    double start_mark = 0;  // whole seconds of the clock at the chat's start
-  };
-  // While a chat runs the caller's time stands still: the minutes it takes
-  // are credited as each one is full, and no warning or time-up is given.
-  void StartChat(ChatState& chat);
-  void EndChat(ChatState& chat);
-  // The chat's full minutes since the last credit, given to the caller.
-  void CreditChatTime(ChatState& chat);
-  // The chat's time credited and the chat over, without a word (EndChat's
-  // first step; also when the field is left while a chat runs).
-  void LeaveChat(ChatState& chat);
-  void ChatWordWrap();
-  void DosShell(double& key_deadline);
-  // The sysop's keys where the game waits for one key: F10 chats on a
-  // cleared screen and puts the caller's screen back after it; the others
-  // act as in a field (SysopKey). False for a key that is no sysop key.
-  bool SysopKeyAtWait(const std::string& key, double& key_deadline);
-  void SaveScreen();
-  void RestoreScreen();
+  // ---- The sysop's side (sysop_side.h) ----
+  SysopSide& Sysop() { return sysop_; }
 
   // ---- The sysop's log (sysop_log.h) ----
   // Every part of the program logs through this: Log().Log("...") for an
@@ -263,6 +219,7 @@ class Door {
   void RestoreEverything();
 
  private:
+  friend class SysopSide;  // its keys record the sysop's end; its repaint is muted with output
   // Records the first reason to end; later ones wait behind it.
   void RecordEnd(EndReason reason);
   // The door's one place of ending: flushes, then acts on a recorded reason
@@ -304,8 +261,7 @@ class Door {
   int output_depth_ = 0;          // > 0 while a text's macro runs (and may wait)
   int door32_socket_ = -1;
   std::function<void()> before_close_;
-  bool chat_at_once_ = false;   // the next InputField is a chat alone (SysopKeyAtWait)
-  int chats_running_ = 0;       // chats begun and not ended (a field inside a chat has its own)
+  SysopSide sysop_{*this};
   std::string pending_remote_;  // bytes of a cursor-key sequence read ahead
 };
 

@@ -21,7 +21,7 @@ void Door::CreditElapsedTime(double mark) {
 }
 
 void Door::TimeWarnings(float minutes) {
-  if (chats_running_ > 0) return;  // the chat's time is the caller's own
+  if (sysop_.ChatRunning()) return;  // the chat's time is the caller's own
   DoorSession& s = session_;
   const TimeNotice notice = NoticeDue(minutes, s.LastWarning);
   const char* warning = notice == TimeNotice::kFiveMinutes    ? "You have 5 minutes remaining."

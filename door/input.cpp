@@ -1,6 +1,6 @@
 // Keys from the caller's line and the sysop's keyboard: the one-look poll of
 // the play loop, the prompted input field with its inactivity and time
-// limits, the chat inside it and the sysop's function keys, and the game's
+// limits, where the sysop's keys and chat (SysopSide) act, and the game's
 // key wait.
 //
 // Sysop keys come only from the local keyboard (Console()->ReadKey()). A
@@ -113,63 +113,20 @@ void Door::EraseLastChar(std::string& line) {
   SendBoth("\b \b");
 }
 
-// ---- Sysop keys ----
-
-void Door::SysopKey(const std::string& key, double& key_deadline) {
-  if (key.size() != 2 || key[0] != '\0') return;
-  DoorSession& s = session_;
-  auto toggle = [](float& flag) { flag = flag == -1 ? 0 : -1; };
-  switch (static_cast<unsigned char>(key[1])) {
-    case 61:  // F3
-      toggle(s.PrinterOn);
-      StatusLine();
-      break;
-    case 62:  // F4: also the local beep
-      toggle(s.PageBell);
-      StatusLine();
-      break;
-    case 63:  // F5: the shell sets the deadline anew when it has run
-      DosShell(key_deadline);
-      break;
-    case 65:  // F7
-      toggle(s.CallerAlarm);
-      StatusLine();
-      break;
-    case 66:  // F8: the field's wait ends the call
-      NewLines(3);
-      PrintColor("Sysop requested you return to " + s.BoardName + "...", 1, 1, 12);
-      SetEndReason("the sysop sent the caller back (F8)");
-      RecordEnd(EndReason::kSysop);
-      break;
-    case 45:  // Alt-X
-      toggle(s.SysopExit);
-      s.SysopNext = 0;
-      StatusLine();
-      break;
-    case 49:  // Alt-N
-      toggle(s.SysopNext);
-      s.SysopExit = 0;
-      StatusLine();
-      break;
-    default:
-      break;
-  }
-}
-
 // ---- The input field ----
 
 std::string Door::InputField(const std::string& prompt, int lines, int maximum, int colour) {
   DoorSession& s = session_;
   // The chat state belongs to this call. A field that a text printed here
   // opens (the More prompt of a macro in a wrapped chat word) has its own.
-  ChatState chat;
+  SysopSide::ChatState chat;
   chat.field_maximum = maximum;
   // A field left while its chat runs (the door ending) ends the chat.
   struct ChatGuard {
-    Door& door;
-    ChatState& chat;
-    ~ChatGuard() { door.LeaveChat(chat); }
-  } chat_guard{*this, chat};
+    SysopSide& sysop;
+    SysopSide::ChatState& chat;
+    ~ChatGuard() { sysop.LeaveChat(chat); }
+  } chat_guard{sysop_, chat};
   double key_deadline = std::floor(clock_.SecondsSinceMidnight()) + s.InactivitySeconds;
   std::string shown_clock;
   float shown_minutes = 0;
@@ -185,12 +142,12 @@ std::string Door::InputField(const std::string& prompt, int lines, int maximum, 
   show_field();
   // A chat alone (the sysop's F10 where the game waits for a key): it
   // starts at once and the field ends with it.
-  const bool chat_only = std::exchange(chat_at_once_, false);
-  if (chat_only) StartChat(chat);
+  const bool chat_only = sysop_.TakeChatAtOnce();
+  if (chat_only) sysop_.StartChat(chat);
 
   for (;;) {
     if (AtWait()) return "";  // the door is ending: no more waiting
-    CreditChatTime(chat);
+    sysop_.CreditChatTime(chat);
     s.MinutesLeft = ComputeMinutesLeft();
     if (s.MinutesLeft < 7) TimeWarnings(s.MinutesLeft);
     if (end_ != EndReason::kNone) continue;
@@ -209,7 +166,7 @@ std::string Door::InputField(const std::string& prompt, int lines, int maximum, 
       int row = 0, col = 0, err = 0;
       screen_->WinGetCursor(1, row, col, err);
       if (col == 79) {
-        ChatWordWrap();
+        sysop_.ChatWordWrap();
         screen_->WinGetCursor(1, row, col, err);
         if (col != 79) continue;  // otherwise go on, so the loop never spins
       }
@@ -226,21 +183,21 @@ std::string Door::InputField(const std::string& prompt, int lines, int maximum, 
     bool from_caller = false;
     if (IsExtended(k)) {
       if (k.size() == 2 && static_cast<unsigned char>(k[1]) == kScanF10 && !chat.active) {
-        chat.picture = TakePicture();
-        StartChat(chat);
+        chat.picture = sysop_.TakePicture();
+        sysop_.StartChat(chat);
       } else {
-        SysopKey(k, key_deadline);
+        sysop_.SysopKey(k, key_deadline);
       }
       continue;
     }
     if (k.size() == 1 && k[0] == kEsc && chat.active) {
-      EndChat(chat);
+      sysop_.EndChat(chat);
       if (chat_only) {
         s.LastInput = "";
         return "";
       }
       // The screen as the chat found it: the prompt and the line typed.
-      RepaintFrom(chat.picture);
+      sysop_.RepaintFrom(chat.picture);
       continue;
     }
     if (k.empty()) {
@@ -303,7 +260,7 @@ std::string Door::WaitForKey(bool discard_waiting, bool arrows) {
       if (line_ && s.PortSpeed != 1 && RemoteWaiting() == 0) line_->Pump();
       std::string local = console_ ? console_->ReadKey() : std::string();
       if (!local.empty()) {
-        SysopKeyAtWait(local, key_deadline);
+        sysop_.SysopKeyAtWait(local, key_deadline);
         continue;
       }
       if (s.PortSpeed != 1 && RemoteWaiting() > 0) {
@@ -367,7 +324,8 @@ std::string Door::WaitForKey(bool discard_waiting, bool arrows) {
     int waiting = s.PortSpeed != 1 ? RemoteWaiting() : 0;
     std::string k = console_ ? console_->ReadKey() : std::string();
     if (!k.empty()) {
-      if (SysopKeyAtWait(k, key_deadline)) continue;  // the sysop's, from the local keyboard only
+      if (sysop_.SysopKeyAtWait(k, key_deadline))
+        continue;  // the sysop's, from the local keyboard only
       if (arrows) k = LocalArrow(k);
     } else if (waiting > 0) {
       k = ReadRemoteKey();

@@ -90,9 +90,9 @@ TEST_F(ChatTest, StartShowsTheTimeAndTheGreetingAndPutsTheLineAside) {
   Prepare(h);
   door::Door& d = h.door;
   d.Session().LastInput = "ab";
-  door::Door::ChatState chat;
+  door::SysopSide::ChatState chat;
   chat.field_maximum = 2;
-  d.StartChat(chat);
+  d.Sysop().StartChat(chat);
 
   const std::string greeting = "Hello, JOHN DOE. This is JANE SYSOP. ";
   drivers::LocalScreen& screen = d.Screen();
@@ -116,14 +116,32 @@ TEST_F(ChatTest, StartShowsTheTimeAndTheGreetingAndPutsTheLineAside) {
 TEST_F(ChatTest, StartAndEndReachTheCaller) {
   OutputHarness h(Mode::kRemote);
   Prepare(h);
-  door::Door::ChatState chat;
-  h.door.StartChat(chat);
+  door::SysopSide::ChatState chat;
+  h.door.Sysop().StartChat(chat);
   std::string got = h.Received();
   EXPECT_NE(got.find("\r\n\r\n\r\n"), std::string::npos);
   EXPECT_NE(got.find("Sysop started chat at 10:00"), std::string::npos);
   EXPECT_NE(got.find("Hello, JOHN DOE. This is JANE SYSOP. "), std::string::npos);
-  h.door.EndChat(chat);
+  h.door.Sysop().EndChat(chat);
   EXPECT_NE(h.Received().find("Sysop ended chat at 10:00"), std::string::npos);
+}
+
+// A chat holds the caller's time still: no warning while it runs, and the
+// warning is given again once it has ended.
+TEST_F(ChatTest, NoTimeWarningWhileAChatRuns) {
+  OutputHarness h(Mode::kLocal);
+  Prepare(h);
+  door::SysopSide::ChatState chat;
+  h.door.Sysop().StartChat(chat);
+  h.door.TimeWarnings(5);
+  EXPECT_EQ(h.door.Screen().RowText(7), Padded("")) << "nothing after the greeting";
+  h.door.Sysop().EndChat(chat);
+  h.door.TimeWarnings(5);
+  bool warned = false;
+  for (int row = 1; row <= 23; ++row)
+    warned = warned || h.door.Screen().RowText(row).find("You have 5 minutes remaining.") !=
+                           std::string::npos;
+  EXPECT_TRUE(warned);
 }
 
 TEST_F(ChatTest, EndGivesBackTheWholeMinutesAndTheLine) {
@@ -138,11 +156,11 @@ TEST_F(ChatTest, EndGivesBackTheWholeMinutesAndTheLine) {
     Prepare(h);
     door::Door& d = h.door;
     d.Session().LastInput = "ab";
-    door::Door::ChatState chat;
+    door::SysopSide::ChatState chat;
     chat.field_maximum = 2;
-    d.StartChat(chat);
+    d.Sysop().StartChat(chat);
     h.clock.Advance(c.seconds);
-    d.EndChat(chat);
+    d.Sysop().EndChat(chat);
     EXPECT_FALSE(chat.active);
     EXPECT_EQ(d.Session().LastInput, "ab") << "the line typed before the chat";
     EXPECT_EQ(chat.field_maximum, 2);
@@ -177,7 +195,7 @@ TEST_F(ChatTest, WordWrapCarriesThePartialWordToANewLine) {
     Prepare(h);
     TypeChatLine(h, c.line);
     ASSERT_EQ(CursorCol(h), 79);
-    h.door.ChatWordWrap();
+    h.door.Sysop().ChatWordWrap();
     EXPECT_EQ(h.door.Screen().RowText(1), Padded(c.old_row));
     EXPECT_EQ(h.door.Screen().RowText(2), Padded(c.new_row));
     EXPECT_EQ(h.door.Session().LastInput, c.carried);
@@ -191,7 +209,7 @@ TEST_F(ChatTest, WordWrapOnTheCallersScreen) {
   Prepare(h);
   TypeChatLine(h, std::string(70, 'a') + " word" + " xy");
   h.Received();
-  h.door.ChatWordWrap();
+  h.door.Sysop().ChatWordWrap();
   std::string got = h.Received();
   // The space and "xy" rubbed out, a new line, "xy" again.
   EXPECT_EQ(got.find("\b \b\b \b\b \b\r\n"), 0u) << testing::PrintToString(got);
@@ -208,7 +226,7 @@ TEST_F(ChatTest, WordWrapAfterAGreetingThatRanPastTheEdge) {
   TypeChatLine(h, first + second);
   ASSERT_EQ(CursorRow(h), 2);
   ASSERT_EQ(CursorCol(h), 79);
-  h.door.ChatWordWrap();
+  h.door.Sysop().ChatWordWrap();
   EXPECT_EQ(h.door.Screen().RowText(2), Padded(std::string(74, 'h')));
   EXPECT_EQ(h.door.Screen().RowText(3), Padded("xyz"));
   EXPECT_EQ(h.door.Session().LastInput, "xyz");
@@ -235,7 +253,7 @@ TEST_F(ShellTest, RunsWithTheScreenKeptInGl40Bsv) {
   drivers::LocalScreen& screen = h.door.Screen();
   double deadline = 5;
   h.clock.Advance(0.75);
-  h.door.DosShell(deadline);
+  h.door.Sysop().DosShell(deadline);
 
   EXPECT_EQ(h.script->suspends, 1);
   EXPECT_EQ(h.script->resumes, 1);
@@ -272,7 +290,7 @@ TEST_F(ShellTest, TheScreenComesBackFromTheFile) {
   OutputHarness h(Mode::kLocal);
   Prepare(h, true);
   double deadline = 0;
-  h.door.DosShell(deadline);
+  h.door.Sysop().DosShell(deadline);
   EXPECT_EQ(h.door.Screen().RowText(1), Padded("Zefore the shell"));
   EXPECT_FALSE(fs::exists("GL40.BSV"));
 }
@@ -292,7 +310,7 @@ TEST_F(ShellTest, AScreenFileLostOrSpoiledKeepsTheScreen) {
     OutputHarness h(Mode::kLocal);
     Prepare(h, true);
     double deadline = 0;
-    h.door.DosShell(deadline);
+    h.door.Sysop().DosShell(deadline);
     EXPECT_EQ(h.door.Screen().RowText(1), Padded("before the shell"));
     EXPECT_FALSE(fs::exists("GL40.BSV"));
     EXPECT_GT(deadline, 0);
@@ -305,7 +323,7 @@ TEST_F(ShellTest, AScreenFileThatCannotBeWrittenKeepsTheScreen) {
   OutputHarness h(Mode::kLocal);
   Prepare(h, true);
   double deadline = 0;
-  h.door.DosShell(deadline);
+  h.door.Sysop().DosShell(deadline);
   EXPECT_TRUE(fs::exists("ran")) << "the shell still runs";
   EXPECT_EQ(h.door.Screen().RowText(1), Padded("before the shell"));
   EXPECT_TRUE(fs::is_directory("GL40.BSV")) << "not the door's to remove";
@@ -329,7 +347,7 @@ TEST_F(ShellTest, RefusedWithoutTheShellKeyword) {
     drivers::LocalScreen& screen = h.door.Screen();
     const auto main_before = std::as_const(screen).Cells();
     double deadline = 1234;
-    h.door.DosShell(deadline);
+    h.door.Sysop().DosShell(deadline);
     EXPECT_FALSE(fs::exists("ran"));
     EXPECT_FALSE(fs::exists("GL40.BSV"));
     EXPECT_EQ(h.script->suspends, 0);
@@ -346,7 +364,7 @@ TEST_F(ShellTest, TheCallerIsToldAndTheLineParked) {
   OutputHarness h(Mode::kRemote);
   Prepare(h, true);
   double deadline = 0;
-  h.door.DosShell(deadline);
+  h.door.Sysop().DosShell(deadline);
   std::string got = h.Received();
   EXPECT_NE(got.find("Sysop has exited to DOS, please wait..."), std::string::npos);
   EXPECT_NE(got.find("Thank you for waiting!"), std::string::npos);
@@ -357,7 +375,7 @@ TEST_F(ShellTest, TheCallerSeesNothingOfARefusal) {
   Prepare(h, false);
   h.Received();
   double deadline = 0;
-  h.door.DosShell(deadline);
+  h.door.Sysop().DosShell(deadline);
   EXPECT_EQ(h.Received(), "");
 }
 

@@ -1,5 +1,7 @@
-// The sysop's chat with the caller (inside InputField) and the sysop's shell
-// (F5), with the local screen kept in GL40.BSV while the shell runs.
+// The sysop's side (door/sysop_side.h): sysop keys, the chat with the caller
+// (inside InputField), the shell (F5) with GL40.BSV, and the screen picture.
+#include "door/sysop_side.h"
+
 #include <cmath>
 #include <optional>
 #include <string>
@@ -55,37 +57,37 @@ namespace {
 constexpr int kPictureRows = 23;  // the caller's part of the local screen
 }  // namespace
 
-Door::ScreenPicture Door::TakePicture() const {
+SysopSide::ScreenPicture SysopSide::TakePicture() const {
   ScreenPicture picture;
-  const auto& cells = std::as_const(*screen_).Cells();
+  const auto& cells = std::as_const(Screen()).Cells();
   picture.cells.reserve(2 * kPictureRows * drivers::kScreenCols);
   for (int i = 0; i < kPictureRows * drivers::kScreenCols; ++i) {
     picture.cells += static_cast<char>(cells[static_cast<size_t>(i)].ch);
     picture.cells += static_cast<char>(cells[static_cast<size_t>(i)].attr);
   }
   int err = 0;
-  screen_->WinGetCursor(1, picture.row, picture.col, err);
-  picture.foreground = session_.CurrentForeground;
-  picture.background = session_.CurrentBackground;
+  Screen().WinGetCursor(1, picture.row, picture.col, err);
+  picture.foreground = door_.Session().CurrentForeground;
+  picture.background = door_.Session().CurrentBackground;
   return picture;
 }
 
-void Door::RepaintFrom(const ScreenPicture& picture) {
-  if (Muted() || picture.cells.size() != 2u * kPictureRows * drivers::kScreenCols) return;
+void SysopSide::RepaintFrom(const ScreenPicture& picture) {
+  if (door_.Muted() || picture.cells.size() != 2u * kPictureRows * drivers::kScreenCols) return;
   auto cell = [&](int row, int col) {
     const size_t at = 2 * static_cast<size_t>((row - 1) * drivers::kScreenCols + (col - 1));
     return drivers::Cell{static_cast<unsigned char>(picture.cells[at]),
                          static_cast<unsigned char>(picture.cells[at + 1])};
   };
-  auto& cells = screen_->Cells();
+  auto& cells = Screen().Cells();
   for (int row = 1; row <= kPictureRows; ++row)
     for (int col = 1; col <= drivers::kScreenCols; ++col)
       cells[static_cast<size_t>((row - 1) * drivers::kScreenCols + (col - 1))] = cell(row, col);
 
-  if (session_.Graphics != GraphicsMode::kPlain && session_.PortSpeed != 1) {
+  if (door_.Session().Graphics != GraphicsMode::kPlain && door_.Session().PortSpeed != 1) {
     // Cleared in white on black; each row then up to its last cell that
     // differs from a cleared one, a colour sequence where the colour changes.
-    std::string out = AnsiColor(7, 0) + "\f";
+    std::string out = Door::AnsiColor(7, 0) + "\f";
     for (int row = 1; row <= kPictureRows; ++row) {
       int last = drivers::kScreenCols;
       while (last > 0) {
@@ -100,7 +102,7 @@ void Door::RepaintFrom(const ScreenPicture& picture) {
         const drivers::Cell c = cell(row, col);
         if (c.attr != attribute) {
           attribute = c.attr;
-          out += AnsiColor(attribute & 0x0F, (attribute >> 4) & 0x07);
+          out += Door::AnsiColor(attribute & 0x0F, (attribute >> 4) & 0x07);
           if (attribute & 0x80) out += std::string{kEsc, '[', '5', 'm'};
         }
         out += static_cast<char>(c.ch == 0 ? ' ' : c.ch);
@@ -108,27 +110,77 @@ void Door::RepaintFrom(const ScreenPicture& picture) {
     }
     out += std::string{kEsc, '['} + std::to_string(picture.row) + ";" +
            std::to_string(picture.col) + "f";
-    SendRemote(out);
+    door_.SendRemote(out);
   }
   int err = 0;
-  session_.LocalWindow = 1;
-  screen_->WinSetCursor(1, picture.row, picture.col, err);
-  SendRemote(SetColor(picture.foreground, picture.background));
-  StatusLine();
+  door_.Session().LocalWindow = 1;
+  Screen().WinSetCursor(1, picture.row, picture.col, err);
+  door_.SendRemote(door_.SetColor(picture.foreground, picture.background));
+  door_.StatusLine();
 }
 
-bool Door::SysopKeyAtWait(const std::string& key, double& key_deadline) {
+drivers::LocalScreen& SysopSide::Screen() const {
+  return door_.Screen();
+}
+
+bool SysopSide::TakeChatAtOnce() {
+  return std::exchange(chat_at_once_, false);
+}
+
+void SysopSide::SysopKey(const std::string& key, double& key_deadline) {
+  if (key.size() != 2 || key[0] != '\0') return;
+  DoorSession& s = door_.Session();
+  auto toggle = [](float& flag) { flag = flag == -1 ? 0 : -1; };
+  switch (static_cast<unsigned char>(key[1])) {
+    case 61:  // F3
+      toggle(s.PrinterOn);
+      door_.StatusLine();
+      break;
+    case 62:  // F4: also the local beep
+      toggle(s.PageBell);
+      door_.StatusLine();
+      break;
+    case 63:  // F5: the shell sets the deadline anew when it has run
+      DosShell(key_deadline);
+      break;
+    case 65:  // F7
+      toggle(s.CallerAlarm);
+      door_.StatusLine();
+      break;
+    case 66:  // F8: the field's wait ends the call
+      door_.NewLines(3);
+      door_.PrintColor("Sysop requested you return to " + s.BoardName + "...", 1, 1, 12);
+      door_.SetEndReason("the sysop sent the caller back (F8)");
+      door_.RecordEnd(Door::EndReason::kSysop);
+      break;
+    case 45:  // Alt-X
+      toggle(s.SysopExit);
+      s.SysopNext = 0;
+      door_.StatusLine();
+      break;
+    case 49:  // Alt-N
+      toggle(s.SysopNext);
+      s.SysopExit = 0;
+      door_.StatusLine();
+      break;
+    default:
+      break;
+  }
+}
+
+bool SysopSide::SysopKeyAtWait(const std::string& key, double& key_deadline) {
   if (key.size() != 2 || key[0] != '\0') return false;
   switch (static_cast<unsigned char>(key[1])) {
     case kScanF10: {
       const ScreenPicture picture = TakePicture();
-      ClearScreen();
+      door_.ClearScreen();
       chat_at_once_ = true;
-      InputField("", 0, 0, 7);
+      door_.InputField("", 0, 0, 7);
       chat_at_once_ = false;
       RepaintFrom(picture);
       // The caller was busy chatting: the wait for a key starts again.
-      key_deadline = std::floor(clock_.SecondsSinceMidnight()) + session_.InactivitySeconds;
+      key_deadline =
+          std::floor(door_.Clock().SecondsSinceMidnight()) + door_.Session().InactivitySeconds;
       return true;
     }
     case 61:  // F3
@@ -145,54 +197,55 @@ bool Door::SysopKeyAtWait(const std::string& key, double& key_deadline) {
   }
 }
 
-void Door::StartChat(ChatState& chat) {
-  NewLines(3);
-  PrintColor("Sysop started chat at " + clock_.TimeOfDay().substr(0, 5), 0, 1, 15);
-  NewLines(1);
-  std::string greeting = "Hello, " + session_.UserName + ". This is " + session_.SysopName + ". ";
-  PrintColor(greeting, 0, 0, 10);
-  chat.saved_line = session_.LastInput;
+void SysopSide::StartChat(ChatState& chat) {
+  door_.NewLines(3);
+  door_.PrintColor("Sysop started chat at " + door_.Clock().TimeOfDay().substr(0, 5), 0, 1, 15);
+  door_.NewLines(1);
+  std::string greeting =
+      "Hello, " + door_.Session().UserName + ". This is " + door_.Session().SysopName + ". ";
+  door_.PrintColor(greeting, 0, 0, 10);
+  chat.saved_line = door_.Session().LastInput;
   chat.saved_maximum = chat.field_maximum;
-  session_.LastInput = greeting;
+  door_.Session().LastInput = greeting;
   chat.field_maximum = 0;
   chat.active = true;
   ++chats_running_;
   // The inactivity deadline stays where it was.
-  chat.start_mark = std::floor(clock_.SecondsSinceMidnight());
+  chat.start_mark = std::floor(door_.Clock().SecondsSinceMidnight());
 }
 
-void Door::CreditChatTime(ChatState& chat) {
+void SysopSide::CreditChatTime(ChatState& chat) {
   if (!chat.active) return;
-  const float minutes = MinutesSince(chat.start_mark, clock_.SecondsSinceMidnight());
+  const float minutes = MinutesSince(chat.start_mark, door_.Clock().SecondsSinceMidnight());
   if (minutes <= 0) return;
-  CreditElapsedTime(chat.start_mark);
+  door_.CreditElapsedTime(chat.start_mark);
   // The seconds of a minute begun stay with the chat, to be credited when
   // it is full.
   chat.start_mark = std::fmod(chat.start_mark + 60.0 * minutes, 86400.0);
 }
 
-void Door::LeaveChat(ChatState& chat) {
+void SysopSide::LeaveChat(ChatState& chat) {
   if (!chat.active) return;
   CreditChatTime(chat);
   chat.active = false;
   --chats_running_;
 }
 
-void Door::EndChat(ChatState& chat) {
+void SysopSide::EndChat(ChatState& chat) {
   LeaveChat(chat);
-  NewLines(3);
-  PrintColor("Sysop ended chat at " + clock_.TimeOfDay().substr(0, 5), 0, 1, 15);
-  session_.LastInput.clear();
-  NewLines(2);
+  door_.NewLines(3);
+  door_.PrintColor("Sysop ended chat at " + door_.Clock().TimeOfDay().substr(0, 5), 0, 1, 15);
+  door_.Session().LastInput.clear();
+  door_.NewLines(2);
   chat.field_maximum = chat.saved_maximum;
-  session_.LastInput = chat.saved_line;
+  door_.Session().LastInput = chat.saved_line;
   chat.saved_line.clear();
 }
 
-void Door::ChatWordWrap() {
+void SysopSide::ChatWordWrap() {
   int err = 0, row = 1, col = 1;
-  screen_->WinGetCursor(1, row, col, err);
-  std::string& line = session_.LastInput;
+  Screen().WinGetCursor(1, row, col, err);
+  std::string& line = door_.Session().LastInput;
   // The screen row holds the last col - 1 characters of the chat line. They
   // are the whole line, unless the greeting of two long names ran past the
   // edge and the line went on on the next row.
@@ -203,24 +256,24 @@ void Door::ChatWordWrap() {
     // No word to carry over: the line ends where it is and the chat goes on
     // on a new one.
     line.clear();
-    NewLines(1);
+    door_.NewLines(1);
     return;
   }
   const int position = static_cast<int>(space) + 1;  // also its screen column
-  ErasePromptFrom(position);
-  NewLines(1);
+  door_.ErasePromptFrom(position);
+  door_.NewLines(1);
   line = line.substr(space + 1);
-  PrintColor(line, 0, 0, -5);
+  door_.PrintColor(line, 0, 0, -5);
 }
 
-void Door::SaveScreen() {
+void SysopSide::SaveScreen() {
   std::string bytes;
   bytes.reserve(kScreenFileHeader + kScreenBytes);
   bytes += static_cast<char>(kScreenFileMark);
-  PutLittleEndian16(bytes, session_.VideoSegment);
+  PutLittleEndian16(bytes, door_.Session().VideoSegment);
   PutLittleEndian16(bytes, 0);
   PutLittleEndian16(bytes, kScreenBytes);
-  for (const drivers::Cell& cell : std::as_const(*screen_).Cells()) {
+  for (const drivers::Cell& cell : std::as_const(Screen()).Cells()) {
     bytes += static_cast<char>(cell.ch);
     bytes += static_cast<char>(cell.attr);
   }
@@ -229,16 +282,16 @@ void Door::SaveScreen() {
   (void)drivers::ReplaceFileAtomically(drivers::ResolvePath(kScreenFile), bytes);
 }
 
-void Door::RestoreScreen() {
+void SysopSide::RestoreScreen() {
   const std::string path = drivers::ResolvePath(kScreenFile);
   std::optional<std::string> bytes = drivers::ReadWholeFile(path);
   // Only a file in the layout SaveScreen writes, for this screen, is put
   // back; anything else leaves the screen in memory as it is.
   if (bytes && bytes->size() >= kScreenFileHeader + kScreenBytes &&
       static_cast<unsigned char>((*bytes)[0]) == kScreenFileMark &&
-      GetLittleEndian16(*bytes, 1) == (session_.VideoSegment & 0xFFFF) &&
+      GetLittleEndian16(*bytes, 1) == (door_.Session().VideoSegment & 0xFFFF) &&
       GetLittleEndian16(*bytes, 3) == 0 && GetLittleEndian16(*bytes, 5) == kScreenBytes) {
-    auto& cells = screen_->Cells();
+    auto& cells = Screen().Cells();
     for (size_t i = 0; i < cells.size(); ++i) {
       cells[i].ch = static_cast<unsigned char>((*bytes)[kScreenFileHeader + 2 * i]);
       cells[i].attr = static_cast<unsigned char>((*bytes)[kScreenFileHeader + 2 * i + 1]);
@@ -247,17 +300,17 @@ void Door::RestoreScreen() {
   drivers::RemoveFile(path);
 }
 
-void Door::DosShell(double& key_deadline) {
+void SysopSide::DosShell(double& key_deadline) {
   // The shell is the sysop's, switched on by the SHELL keyword: a BBS may
   // run a remote caller on what looks like the local keyboard, and no caller
   // may ever reach a shell.
-  if (!options_.shell) {
-    LocalNotice(*screen_, session_.LocalWindow,
+  if (!door_.Options().shell) {
+    LocalNotice(Screen(), door_.Session().LocalWindow,
                 "Shell is off: start Cardix with the keyword SHELL to allow it.");
     return;
   }
-  if (!console_ || !console_->HasTerminal()) {
-    LocalNotice(*screen_, session_.LocalWindow, "No shell: there is no local terminal.");
+  if (!door_.Console() || !door_.Console()->HasTerminal()) {
+    LocalNotice(Screen(), door_.Session().LocalWindow, "No shell: there is no local terminal.");
     return;
   }
 
@@ -265,25 +318,25 @@ void Door::DosShell(double& key_deadline) {
   // message; what it holds when the shell ends is put back on both sides.
   const ScreenPicture before = TakePicture();
   SaveScreen();
-  NewLines(2);
-  PrintColor("Sysop has exited to DOS, please wait...", 0, 1, 11);
+  door_.NewLines(2);
+  door_.PrintColor("Sysop has exited to DOS, please wait...", 0, 1, 11);
   // Let the message reach the caller before the line is parked; a caller
   // lost meanwhile ends the call in the field's wait instead.
-  DrainOutput();
-  if (end_ != EndReason::kNone) {
+  door_.DrainOutput();
+  if (door_.PendingEnd() != Door::EndReason::kNone) {
     drivers::RemoveFile(drivers::ResolvePath(kScreenFile));
     return;
   }
-  const bool line_open = line_ && session_.PortSpeed != 1;
-  const int port = static_cast<int>(session_.ComPort);
+  const bool line_open = door_.Line() && door_.Session().PortSpeed != 1;
+  const int port = static_cast<int>(door_.Session().ComPort);
   int err = 0;
-  if (line_open) line_->ComSuspend(port, err);
-  console_->Suspend();
+  if (line_open) door_.Line()->ComSuspend(port, err);
+  door_.Console()->Suspend();
   const int status = drivers::RunShell();
-  console_->Resume();
-  if (line_open) line_->ComResume(port, err);
+  door_.Console()->Resume();
+  if (line_open) door_.Line()->ComResume(port, err);
   // A file lost or spoiled meanwhile leaves the screen as it was before.
-  auto& cells = screen_->Cells();
+  auto& cells = Screen().Cells();
   for (size_t i = 0; i < before.cells.size() / 2; ++i)
     cells[i] = drivers::Cell{static_cast<unsigned char>(before.cells[2 * i]),
                              static_cast<unsigned char>(before.cells[2 * i + 1])};
@@ -293,11 +346,13 @@ void Door::DosShell(double& key_deadline) {
   picture.col = before.col;
   picture.foreground = before.foreground;
   picture.background = before.background;
-  NewLines(2);
-  PrintColor("Thank you for waiting!", 0, 1, 11);
+  door_.NewLines(2);
+  door_.PrintColor("Thank you for waiting!", 0, 1, 11);
   RepaintFrom(picture);
-  if (status < 0) LocalNotice(*screen_, session_.LocalWindow, "The shell could not be started.");
-  key_deadline = std::floor(clock_.SecondsSinceMidnight()) + session_.InactivitySeconds;
+  if (status < 0)
+    LocalNotice(Screen(), door_.Session().LocalWindow, "The shell could not be started.");
+  key_deadline =
+      std::floor(door_.Clock().SecondsSinceMidnight()) + door_.Session().InactivitySeconds;
 }
 
 }  // namespace door
