@@ -150,7 +150,7 @@ class ScriptConsole : public drivers::LocalConsole {
 void PrepareDoor(door::Door& door, platform::FakeClock& clock) {
   door.SetUpLocalScreen();
   door::DoorSession& s = door.Session();
-  s.BbsType = "DOORSYS";
+  s.BbsType = door::BbsType::kDoorSys;
   s.PortSpeed = 38400;
   s.ComPort = 1;
   s.Graphics = door::GraphicsMode::kAnsi;

@@ -76,9 +76,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   if (rest.Take("LOCKED:", true, &locked))
     cl.locked_speed = Int32Of(NumberValue(locked.substr(7)));  // as drop-file speeds
   for (const char* type : {"LOCAL", "PCB121", "PCB122", "DOORSYS", "RBBS", "WILDCAT"})
-    if (rest.Take(type, false)) cl.type_keyword = type;
+    if (rest.Take(type, false)) cl.bbs_type = BbsTypeNamed(type);
   cl.network = rest.Take("NETWORK", false);
-  if (rest.Take("DOOR32", false)) cl.type_keyword = "DOOR32";
+  if (rest.Take("DOOR32", false)) cl.bbs_type = NamedBbsType{BbsType::kDoor32};
   std::string path;
   std::string serial_word;
   if (rest.Take("SERIAL=", true, &serial_word, &path)) {

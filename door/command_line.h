@@ -2,8 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "door/door_session.h"
 
 namespace door {
 
@@ -14,18 +17,19 @@ struct CommandLine {
   std::string addr_word;     // "ADDR=&H2F8" or empty
   bool ps2 = false;
   int32_t locked_speed = 0;
-  std::string type_keyword;  // LOCAL, PCB121, PCB122, DOORSYS, RBBS, WILDCAT, DOOR32 or empty
+  // LOCAL, PCB121, PCB122, DOORSYS, RBBS, WILDCAT or DOOR32, when given.
+  std::optional<NamedBbsType> bbs_type;
   bool network = false;
   // Keywords of the Linux door.
   bool serial = false;      // SERIAL or SERIAL=path
   std::string serial_path;  // as typed, not upper-cased
   int socket_fd = -1;       // SOCKET=n
   bool utf8 = false;
-  bool shell = false;        // the sysop's shell on F5 is allowed
-  int connect_port = -1;     // CONNECT=port: the BBS listens on 127.0.0.1:port
-  bool log_given = false;    // LOG=path or LOG=NONE
-  std::string log_path;      // as typed, not upper-cased
-  std::string league_path;   // LEAGUE=path (as typed): the league file, or empty
+  bool shell = false;       // the sysop's shell on F5 is allowed
+  int connect_port = -1;    // CONNECT=port: the BBS listens on 127.0.0.1:port
+  bool log_given = false;   // LOG=path or LOG=NONE
+  std::string log_path;     // as typed, not upper-cased
+  std::string league_path;  // LEAGUE=path (as typed): the league file, or empty
 };
 
 // Reads the command line (the words after the program name). The line is
@@ -38,7 +42,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args);
 std::string UsageText();
 
 // The drop-file type that DoorConfig line 1 selects by its ending
-// ("PCB14" when nothing matches). Letter case does not matter.
-std::string DropFileType(const std::string& path);
+// (PCBoard 14 when nothing matches). Letter case does not matter.
+BbsType DropFileType(const std::string& path);
 
 }  // namespace door

@@ -27,4 +27,34 @@ GraphicsMode GraphicsOf(double value) {
   return GraphicsMode::kOther;
 }
 
+namespace {
+
+struct TypeName {
+  BbsType type;
+  std::string_view name;
+};
+constexpr TypeName kTypeNames[] = {
+    {BbsType::kPcb14, "PCB14"}, {BbsType::kPcb12, "PCB12"},     {BbsType::kDoorSys, "DOORSYS"},
+    {BbsType::kRbbs, "RBBS"},   {BbsType::kWildcat, "WILDCAT"}, {BbsType::kDoor32, "DOOR32"},
+    {BbsType::kLocal, "LOCAL"},
+};
+
+}  // namespace
+
+std::string BbsTypeName(BbsType type, int pcb12_port) {
+  std::string name;
+  for (const TypeName& t : kTypeNames)
+    if (t.type == type) name = t.name;
+  if (type == BbsType::kPcb12 && pcb12_port > 0) name += std::to_string(pcb12_port);
+  return name;
+}
+
+std::optional<NamedBbsType> BbsTypeNamed(std::string_view name) {
+  if (name == "PCB121") return NamedBbsType{BbsType::kPcb12, 1};
+  if (name == "PCB122") return NamedBbsType{BbsType::kPcb12, 2};
+  for (const TypeName& t : kTypeNames)
+    if (t.name == name) return NamedBbsType{t.type};
+  return std::nullopt;
+}
+
 }  // namespace door

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace door {
 
@@ -17,12 +19,31 @@ enum class GraphicsMode { kPlain, kAnsi, kAvatar, kOther };
 // The mode of a drop file's number: 0 plain, 1 ANSI, 2 AVATAR, else other.
 GraphicsMode GraphicsOf(double value);
 
+// The BBS that started the door, by the drop file it leaves: PCBoard 14
+// (PCBOARD.SYS), PCBoard 12 (PCBOARD.SYS of its own layout, the caller on
+// COM1 or COM2), DOOR.SYS, RBBS (DORINFOx.DEF), Wildcat (CALLINFO.BBS),
+// DOOR32.SYS, or none: local play at the sysop's keyboard.
+enum class BbsType { kPcb14, kPcb12, kDoorSys, kRbbs, kWildcat, kDoor32, kLocal };
+
+// A type as the command line names it and the log line shows it: "PCB14",
+// "PCB121" and "PCB122" (PCBoard 12 with its port; "PCB12" without one),
+// "DOORSYS", "RBBS", "WILDCAT", "DOOR32", "LOCAL".
+std::string BbsTypeName(BbsType type, int pcb12_port = 0);
+
+struct NamedBbsType {
+  BbsType type;
+  int pcb12_port = 0;  // 1 or 2 for PCB121 and PCB122
+};
+// The type a name of BbsTypeName stands for (exact, in capitals), or none.
+std::optional<NamedBbsType> BbsTypeNamed(std::string_view name);
+
 struct DoorSession {
   DoorSession();
 
   // From the command line and DoorConfig lines 1 to 4.
   std::string DropFilePath, BoardName, SysopFirstName, SysopLastName;
-  std::string BbsType = "PCB14";
+  door::BbsType BbsType = door::BbsType::kPcb14;
+  int Pcb12Port = 0;  // PCBoard 12's file names no port: the command line's 1 or 2
   int32_t LockedSpeed = 0;
   float NetworkMode = 1;      // POSIX locks are always there
   std::string DoorStartTime;  // text[5]

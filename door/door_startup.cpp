@@ -39,15 +39,14 @@ std::vector<std::pair<std::string, int>> LocalTerminalRefusal(const std::string&
 // RBBS files are numbered (DORINFO1.DEF, DORINFO2.DEF, ...): the file's own
 // name begins with DORINFO, whatever the directories above it are called
 // (a path carried over from DOS may use backslashes and a drive letter).
-std::string DropFileType(const std::string& path) {
-  std::string type = "PCB14";
-  if (EndsWithFolded(path, "PCBOARD.SYS")) type = "PCB14";
-  if (EndsWithFolded(path, "DOOR.SYS")) type = "DOORSYS";
-  if (EndsWithFolded(path, "CALLINFO.BBS")) type = "WILDCAT";
+BbsType DropFileType(const std::string& path) {
+  BbsType type = BbsType::kPcb14;
+  if (EndsWithFolded(path, "DOOR.SYS")) type = BbsType::kDoorSys;
+  if (EndsWithFolded(path, "CALLINFO.BBS")) type = BbsType::kWildcat;
   size_t slash = path.find_last_of("/\\:");
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (UpperCase(name).compare(0, 7, "DORINFO") == 0) type = "RBBS";
-  if (EndsWithFolded(path, "DOOR32.SYS")) type = "DOOR32";
+  if (UpperCase(name).compare(0, 7, "DORINFO") == 0) type = BbsType::kRbbs;
+  if (EndsWithFolded(path, "DOOR32.SYS")) type = BbsType::kDoor32;
   return type;
 }
 
@@ -75,7 +74,8 @@ drivers::LineOptions Door::ChooseLine() const {
 
 void Door::DoorStartup(const std::vector<std::string>& args) {
   SetUpLocalScreen();
-  session_.BbsType = "PCB14";
+  session_.BbsType = BbsType::kPcb14;
+  session_.Pcb12Port = 0;
   options_ = ParseCommandLine(args);
 
   if (options_.config_name.empty()) {
@@ -108,9 +108,12 @@ void Door::DoorStartup(const std::vector<std::string>& args) {
   config_.clear();
 
   session_.BbsType = DropFileType(session_.DropFilePath);
-  if (!options_.type_keyword.empty()) session_.BbsType = options_.type_keyword;
+  if (options_.bbs_type) {
+    session_.BbsType = options_.bbs_type->type;
+    session_.Pcb12Port = options_.bbs_type->pcb12_port;
+  }
   session_.LockedSpeed = options_.locked_speed;
-  if (session_.DropFilePath.empty() && session_.BbsType != "LOCAL")
+  if (session_.DropFilePath.empty() && session_.BbsType != BbsType::kLocal)
     log_.Error(options_.config_name + " line 1 (the drop file's path) is empty");
 
   // POSIX record locks are always available, so file sharing is in force.
@@ -122,10 +125,9 @@ void Door::DoorStartup(const std::vector<std::string>& args) {
   for (int c = 1; c <= 255; ++c) session_.AllCharacters += static_cast<char>(c);
   session_.DoorStartTime = clock_.TimeOfDay().substr(0, 5);
 
-  const std::string& type = session_.BbsType;
   const std::string& irq = options_.irq_word;
   const std::string& addr = options_.addr_word;
-  if (type == "LOCAL") {
+  if (session_.BbsType == BbsType::kLocal) {
     // Local play is shown and typed on this terminal through curses. On a
     // terminal curses cannot drive (TERM dumb, empty or unknown) nothing
     // could be shown or read, so the door says so and does not start.
@@ -159,8 +161,8 @@ void Door::DoorStartup(const std::vector<std::string>& args) {
   std::string start = "start: caller " + session_.UserName + ", node " +
                       std::to_string(static_cast<int>(session_.NodeNumber)) + ", line " +
                       LineName();
-  if (session_.BbsType != "LOCAL") start += ", drop file " + session_.DropFilePath;
-  log_.Log(start + " (" + session_.BbsType + ")");
+  if (session_.BbsType != BbsType::kLocal) start += ", drop file " + session_.DropFilePath;
+  log_.Log(start + " (" + BbsTypeName(session_.BbsType, session_.Pcb12Port) + ")");
 }
 
 std::string Door::LineName() const {

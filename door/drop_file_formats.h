@@ -3,14 +3,14 @@
 // back at close (DOOR32.SYS is read only; LOCAL has no drop file).
 #pragma once
 
-#include <string_view>
+#include "door/door_session.h"
 
 namespace door {
 
 class Door;
 
 struct DropFileFormat {
-  std::string_view type;  // as BbsType holds it; "PCB12" also stands for "PCB12" + port digit
+  BbsType type;
   // The file's fields into the session (the file found and read whole; a
   // missing or unreadable file ends the program). The line and the clock
   // are the caller's business.
@@ -19,9 +19,8 @@ struct DropFileFormat {
   void (*write)(Door& door);
 };
 
-// The format of a BbsType, or null for LOCAL and for a type the door does
-// not know.
-const DropFileFormat* FindDropFileFormat(std::string_view type);
+// The format of a BbsType, or null for LOCAL.
+const DropFileFormat* FindDropFileFormat(BbsType type);
 
 // The readers and writers the table holds.
 void ReadDoorSysFile(Door& door);

@@ -240,7 +240,7 @@ void ParsePcbSys12(std::string_view record, DoorSession& s) {
   float seconds = SingleAt(r, 76);
   s.MinutesAtStart = std::isfinite(seconds) ? std::trunc(seconds / 60) : 0;
   // The file names no port: PCB121 is COM1, PCB122 COM2.
-  std::string digit = s.BbsType.size() > 5 ? s.BbsType.substr(5, 1) : "";
+  std::string digit = s.Pcb12Port > 0 ? std::to_string(s.Pcb12Port) : "";
   s.ComPortName = "COM" + digit + ":";
   s.ComPort = RealOf(NumberValue(digit));
   SplitNameAtSpace(s);
@@ -430,28 +430,25 @@ void ReadDoor32SysFile(Door& door) {
 namespace {
 
 constexpr DropFileFormat kFormats[] = {
-    {"DOORSYS", ReadDoorSysFile, WriteDoorSysFile},
-    {"PCB14", ReadPcbSys14File, WritePcbSys14File},
-    {"PCB12", ReadPcbSys12File, WritePcbSys12File},
-    {"RBBS", ReadDorInfoFile, WriteDorInfoFile},
-    {"WILDCAT", ReadCallInfoFile, WriteCallInfoFile},
-    {"DOOR32", ReadDoor32SysFile, nullptr},
+    {BbsType::kDoorSys, ReadDoorSysFile, WriteDoorSysFile},
+    {BbsType::kPcb14, ReadPcbSys14File, WritePcbSys14File},
+    {BbsType::kPcb12, ReadPcbSys12File, WritePcbSys12File},
+    {BbsType::kRbbs, ReadDorInfoFile, WriteDorInfoFile},
+    {BbsType::kWildcat, ReadCallInfoFile, WriteCallInfoFile},
+    {BbsType::kDoor32, ReadDoor32SysFile, nullptr},
 };
 
 }  // namespace
 
-const DropFileFormat* FindDropFileFormat(std::string_view type) {
-  for (const DropFileFormat& f : kFormats) {
+const DropFileFormat* FindDropFileFormat(BbsType type) {
+  for (const DropFileFormat& f : kFormats)
     if (type == f.type) return &f;
-    // PCBoard 12 carries the port in the type: "PCB121" is COM1:.
-    if (f.type == "PCB12" && type.substr(0, 5) == "PCB12") return &f;
-  }
   return nullptr;
 }
 
 void Door::ReadDropFile(const std::string& irq, const std::string& addr) {
-  // A type the door does not know reads as PCBoard 14, the first BBS the
-  // door was written for.
+  // A type without a drop file reads as PCBoard 14, the first BBS the door
+  // was written for.
   const DropFileFormat* format = FindDropFileFormat(session_.BbsType);
   (format ? format->read : ReadPcbSys14File)(*this);
   // For every format, the one place after its fields: the name made safe

@@ -63,7 +63,7 @@ constexpr size_t kPcbRecordSize = 128;
 
 void ParseDoorSys(const DropLines& lines, DoorSession& s);
 void ParsePcbSys14(std::string_view record, DoorSession& s);
-// The port is the digit after "PCB12" in s.BbsType ("PCB121" is COM1:).
+// The port is s.Pcb12Port (PCB121 on the command line is COM1:).
 void ParsePcbSys12(std::string_view record, DoorSession& s);
 void ParseDorInfo(const DropLines& lines, DoorSession& s);
 void ParseCallInfo(const DropLines& lines, DoorSession& s);

@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(options.socket_fd >= -1);
 
   std::vector<std::string> lines = platform::SplitTextLines(config);
-  const std::string type = door::DropFileType(lines.empty() ? "" : lines[0]);
+  const std::string type = door::BbsTypeName(door::DropFileType(lines.empty() ? "" : lines[0]));
   FUZZ_CHECK(type == "PCB14" || type == "DOORSYS" || type == "WILDCAT" || type == "RBBS" ||
              type == "DOOR32");
   for (size_t n = 6; n <= 7 && n <= lines.size(); ++n) door::NumberValue(lines[n - 1]);
@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Write(drop, LocalDropFile(type));
   if (lines.empty()) lines.emplace_back();
   lines[0] = drop;
-  FUZZ_CHECK(door::DropFileType(drop) == type);
+  FUZZ_CHECK(door::BbsTypeName(door::DropFileType(drop)) == type);
   std::string file;
   for (const std::string& line : lines) file += line + "\r\n";
   const std::string cfg = dir + "/DOOR.CFG";
@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   words[0] = cfg;
   const door::CommandLine used = door::ParseCommandLine(words);
   // A log named on the command line would be written wherever it points.
-  if (used.serial || used.socket_fd >= 0 || !used.type_keyword.empty() || used.log_given) return 0;
+  if (used.serial || used.socket_fd >= 0 || used.bbs_type || used.log_given) return 0;
   words.push_back("LOG=NONE");
 
   platform::FakeClock clock(platform::MakeTimestamp(2026, 12, 21, 10, 0, 0));

@@ -12,13 +12,14 @@
 #include "door/drop_files.h"
 #include "platform/files.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/bbs_types.h"
 
 namespace fuzzing {
 
 // The session as DoorStartup leaves it before the reader runs.
 inline door::DoorSession StartedSession(const std::string& bbs_type) {
   door::DoorSession s;
-  s.BbsType = bbs_type;
+  testing_support::SetBbsType(s, bbs_type);
   s.SysopFirstName = "PAT";
   s.SysopLastName = "SYSOP";
   s.DoorStartTime = "10:00";

@@ -22,7 +22,7 @@ struct OutputHarness {
     door.SetUpLocalScreen();
     door.AttachConsole(std::make_unique<ScriptedConsole>(script));
     door::DoorSession& s = door.Session();
-    s.BbsType = "LOCAL";
+    s.BbsType = door::BbsType::kLocal;
     s.PortSpeed = mode == Mode::kRemote ? 2400 : 1;
     s.ComPort = 1;
     s.Graphics = door::GraphicsOf(graphics);

@@ -35,7 +35,7 @@ TEST(CloseSequence, CarrierLostInAPauseSaysTheGoodbyeAgain) {
   door::Door door(clock);
   door.SetUpLocalScreen();
   door::DoorSession& s = door.Session();
-  s.BbsType = "LOCAL";
+  s.BbsType = door::BbsType::kLocal;
   s.BoardName = "TEST BBS";
   s.PortSpeed = 2400;
   s.ComPort = 1;

@@ -369,7 +369,7 @@ struct SystemClockDoor {
     door.Session().PortSpeed = 2400;
     door.Session().ComPort = 1;
     door.Session().Graphics = door::GraphicsMode::kAnsi;
-    door.Session().BbsType = "LOCAL";
+    door.Session().BbsType = door::BbsType::kLocal;
     caller.Attach(door, clock);
   }
 };
@@ -412,7 +412,7 @@ TEST(Queue, StalledCallerEndsTheCall) {
   d.SetUpLocalScreen();
   d.Session().PortSpeed = 2400;
   d.Session().ComPort = 1;
-  d.Session().BbsType = "LOCAL";
+  d.Session().BbsType = door::BbsType::kLocal;
   caller.Attach(d, clock, 5);
   ::alarm(60);  // a hang fails the test instead of blocking the suite
   d.ShowText(std::string(200000, 'z'));

@@ -15,6 +15,11 @@ std::vector<std::string> Words(const std::string& line) {
   return out;
 }
 
+// The type keyword the line gave, by its name, or empty.
+std::string TypeOf(const CommandLine& cl) {
+  return cl.bbs_type ? BbsTypeName(cl.bbs_type->type, cl.bbs_type->pcb12_port) : "";
+}
+
 TEST(CommandLine, NameIsUpperCasedAndShownWithItsSpace) {
   struct Case {
     std::string line, name, shown;
@@ -44,8 +49,7 @@ TEST(CommandLine, TypeKeywordsLatestInTheTableWin) {
       {"X.CFG DOORSYS DOOR32", "DOOR32"},
       {"X.CFG LOCALX", "LOCAL"},  // a plain substring
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(ParseCommandLine(Words(c.line)).type_keyword, c.type) << c.line;
+  for (const auto& c : cases) EXPECT_EQ(TypeOf(ParseCommandLine(Words(c.line))), c.type) << c.line;
 }
 
 TEST(CommandLine, ValuedOptions) {
@@ -112,7 +116,7 @@ TEST(CommandLine, LeagueFileAsTypedAndBeforeTheOtherKeywords) {
     SCOPED_TRACE(k.line);
     CommandLine cl = ParseCommandLine(Words(k.line));
     EXPECT_EQ(cl.league_path, k.league);
-    EXPECT_EQ(cl.type_keyword, k.type);
+    EXPECT_EQ(TypeOf(cl), k.type);
   }
 }
 
@@ -139,7 +143,7 @@ TEST(CommandLine, ConnectAndLog) {
     EXPECT_EQ(cl.connect_port, c.connect_port) << c.line;
     EXPECT_EQ(cl.log_given, c.log_given) << c.line;
     EXPECT_EQ(cl.log_path, c.log_path) << c.line;
-    EXPECT_EQ(cl.type_keyword, c.type) << c.line;
+    EXPECT_EQ(TypeOf(cl), c.type) << c.line;
   }
 }
 
@@ -170,7 +174,7 @@ TEST(DropFileType, ChosenByTheEndingInAnyLetterCase) {
       {"C:\\RBBS\\DORINFO2.DEF", "RBBS"},
       {"dorinfo1.def", "RBBS"},
   };
-  for (const auto& c : cases) EXPECT_EQ(DropFileType(c.path), c.type) << c.path;
+  for (const auto& c : cases) EXPECT_EQ(BbsTypeName(DropFileType(c.path)), c.type) << c.path;
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "gtest/gtest.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "tests/support/bbs_types.h"
 #include "tests/support/test_files.h"
 #include "text/text_helpers.h"
 
@@ -70,7 +71,7 @@ DoorSession Fresh(const std::string& type = "PCB14") {
   DoorSession s;
   s.SysopFirstName = "PAT";
   s.SysopLastName = "SYSOP";
-  s.BbsType = type;
+  testing_support::SetBbsType(s, type);
   return s;
 }
 
@@ -592,7 +593,7 @@ struct TestDoor {
     door.Session().SysopLastName = "SYSOP";
   }
   void Read(const Format& f, const std::string& path) {
-    door.Session().BbsType = f.type;
+    testing_support::SetBbsType(door.Session(), f.type);
     door.Session().DropFilePath = path;
     door.ReadDropFile("", "");
   }
@@ -736,7 +737,7 @@ TEST_F(DoorReaderTest, Door32WithoutSocketIsStandardIo) {
          {std::string("0"), std::string(""), std::to_string(pipe_fds[0]), std::string("987654")}) {
       platform::FakeClock clock(platform::MakeTimestamp(2026, 12, 21, 10, 0, 0));
       Door door(clock);
-      door.Session().BbsType = "DOOR32";
+      door.Session().BbsType = BbsType::kDoor32;
       door.Session().DropFilePath = dir_.Write(
           "door32.sys",
           "0\r\n" + handle + "\r\n0\r\nBBS\r\n17\r\nJOHN SMITH\r\nJS\r\n10\r\n60\r\n1\r\n1\r\n");
@@ -764,7 +765,7 @@ TEST_F(DoorReaderTest, Door32SocketOnLineTwoIsTheLine) {
     SocketPair caller;
     platform::FakeClock clock(platform::MakeTimestamp(2026, 12, 21, 10, 0, 0));
     Door door(clock);
-    door.Session().BbsType = "DOOR32";
+    door.Session().BbsType = BbsType::kDoor32;
     door.Session().DropFilePath =
         dir_.Write("door32.sys", std::string(comm_type) + "\n" + std::to_string(caller.DoorEnd()) +
                                      "\n38400\nBBS\n17\nJOHN SMITH\nJS\n10\n60\n1\n1\n");
@@ -804,7 +805,7 @@ TEST_F(DoorReaderTest, StartUpOpensThePortAtTheLockedSpeed) {
       door.DoorStartup(args);
     }
     const DoorSession& s = door.Session();
-    EXPECT_EQ(s.BbsType, "DOORSYS") << c.option;
+    EXPECT_EQ(s.BbsType, BbsType::kDoorSys) << c.option;
     EXPECT_EQ(s.LockedSpeed, c.locked) << c.option;
     EXPECT_EQ(s.PortSpeed, c.port_speed) << c.option;
     ASSERT_NE(door.Line(), nullptr) << c.option;
@@ -894,26 +895,60 @@ namespace {
 // The format of each BbsType: which reader, and whether it is written back.
 TEST(DropFileFormats, ByType) {
   struct Case {
-    const char* type;
-    const char* format;  // null: none
-    bool written_back;
+    BbsType type;
+    bool has_format, written_back;
   };
   const Case cases[] = {
-      {"DOORSYS", "DOORSYS", true}, {"PCB14", "PCB14", true},    {"PCB12", "PCB12", true},
-      {"PCB121", "PCB12", true},    {"PCB124", "PCB12", true},   {"RBBS", "RBBS", true},
-      {"WILDCAT", "WILDCAT", true}, {"DOOR32", "DOOR32", false}, {"LOCAL", nullptr, false},
-      {"doorsys", nullptr, false},  {"PCB1", nullptr, false},    {"", nullptr, false},
+      {BbsType::kDoorSys, true, true}, {BbsType::kPcb14, true, true},
+      {BbsType::kPcb12, true, true},   {BbsType::kRbbs, true, true},
+      {BbsType::kWildcat, true, true}, {BbsType::kDoor32, true, false},
+      {BbsType::kLocal, false, false},
   };
   for (const Case& c : cases) {
+    const std::string name = BbsTypeName(c.type);
     const DropFileFormat* f = FindDropFileFormat(c.type);
-    if (!c.format) {
-      EXPECT_EQ(f, nullptr) << c.type;
+    if (!c.has_format) {
+      EXPECT_EQ(f, nullptr) << name;
       continue;
     }
-    ASSERT_NE(f, nullptr) << c.type;
-    EXPECT_EQ(f->type, c.format) << c.type;
-    EXPECT_EQ(f->write != nullptr, c.written_back) << c.type;
-    EXPECT_NE(f->read, nullptr) << c.type;
+    ASSERT_NE(f, nullptr) << name;
+    EXPECT_EQ(f->type, c.type) << name;
+    EXPECT_EQ(f->write != nullptr, c.written_back) << name;
+    EXPECT_NE(f->read, nullptr) << name;
+  }
+}
+
+// The names of the types, as the command line gives them and the log line
+// shows them, both ways; PCBoard 12 carries its port in the name.
+TEST(BbsTypeNames, BothWays) {
+  struct Case {
+    const char* name;
+    bool known;
+    BbsType type;
+    int port;
+  };
+  const Case cases[] = {
+      {"PCB14", true, BbsType::kPcb14, 0},
+      {"PCB121", true, BbsType::kPcb12, 1},
+      {"PCB122", true, BbsType::kPcb12, 2},
+      {"PCB12", true, BbsType::kPcb12, 0},
+      {"DOORSYS", true, BbsType::kDoorSys, 0},
+      {"RBBS", true, BbsType::kRbbs, 0},
+      {"WILDCAT", true, BbsType::kWildcat, 0},
+      {"DOOR32", true, BbsType::kDoor32, 0},
+      {"LOCAL", true, BbsType::kLocal, 0},
+      {"PCB124", false, {}, 0},
+      {"doorsys", false, {}, 0},
+      {"PCB1", false, {}, 0},
+      {"", false, {}, 0},
+  };
+  for (const Case& c : cases) {
+    std::optional<NamedBbsType> named = BbsTypeNamed(c.name);
+    ASSERT_EQ(named.has_value(), c.known) << c.name;
+    if (!c.known) continue;
+    EXPECT_EQ(named->type, c.type) << c.name;
+    EXPECT_EQ(named->pcb12_port, c.port) << c.name;
+    EXPECT_EQ(BbsTypeName(c.type, c.port), c.name);
   }
 }
 

@@ -19,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/signals.h"
+#include "tests/support/bbs_types.h"
 #include "tests/support/test_files.h"
 #include "text/text_helpers.h"
 
@@ -63,7 +64,7 @@ DropLines With(DropLines lines, const std::vector<std::pair<size_t, std::string>
 template <typename Parse>
 DoorSession ReadFixture(const std::string& type, Parse parse, const std::string& file) {
   DoorSession s;
-  s.BbsType = type;
+  testing_support::SetBbsType(s, type);
   if constexpr (std::is_invocable_v<Parse, std::string_view, DoorSession&>)
     parse(BytesOf(Fixture(file)), s);
   else
@@ -378,7 +379,7 @@ struct TestDoor {
   ~TestDoor() { platform::SignalPipe().Take(); }  // no signal of one test reaches the next
   // Reads `path` as a drop file of the format.
   void Read(const Format& f, const std::string& path) {
-    door.Session().BbsType = f.type;
+    testing_support::SetBbsType(door.Session(), f.type);
     door.Session().DropFilePath = path;
     door.ReadDropFile("", "");
   }
@@ -468,7 +469,7 @@ TEST(CloseDoor, LocalModeAndDoor32WriteNothing) {
   TempDir dir;
   {
     TestDoor t;
-    t.door.Session().BbsType = "LOCAL";
+    t.door.Session().BbsType = BbsType::kLocal;
     t.door.Session().PortSpeed = 1;
     t.Close();
     EXPECT_EQ(dir.Entries(), 0u);
