@@ -230,8 +230,12 @@ struct Visit {
     std::filesystem::remove_all(dir, ec);
   }
   // A fresh DOOR.SYS and configuration for each run (the write-back changes
-  // the first); line 20 is the caller's graphics.
+  // the first) and no score file: a call that ended on the board saved the
+  // day, and the caller would be refused today's turn. Line 20 is the
+  // caller's graphics.
   std::vector<std::string> Prepare(bool ansi, const std::vector<std::string>& keywords) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+      std::filesystem::remove_all(entry.path());
     std::ofstream(dir / "cardix.cfg") << "door.sys\nMeter BBS\nJane\nSysop\n0\n5\n3\nNONE\nNONE\n";
     std::ofstream door(dir / "door.sys");
     for (const char* l : {"COM1:",
