@@ -132,8 +132,6 @@ class Door {
   int RemoteWaiting();
   std::string ReadRemoteKey();
   std::string RemoteKey();
-  void EchoKey(const std::string& key);
-  void EraseLastChar(std::string& line);
   // The game's key wait: throws away waiting keys when `discard_waiting`,
   // then waits in poll() for one key (one byte, or two for a function key),
   // ending the call after InactivitySeconds and giving the time warnings.

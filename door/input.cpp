@@ -15,6 +15,7 @@
 
 #include "door/cursor_keys.h"
 #include "door/door.h"
+#include "door/field_line.h"
 #include "door/time_limits.h"
 #include "drivers/local_console.h"
 #include "drivers/local_screen.h"
@@ -99,18 +100,6 @@ std::string Door::PollKey() {
     s.LastInput = ReadRemoteKey();
   }
   return s.LastInput;
-}
-
-// ---- Echo ----
-
-void Door::EchoKey(const std::string& key) {
-  SendBoth(key);
-}
-
-void Door::EraseLastChar(std::string& line) {
-  if (line.empty()) return;
-  line.pop_back();
-  SendBoth("\b \b");
 }
 
 // ---- The input field ----
@@ -209,35 +198,25 @@ std::string Door::InputField(const std::string& prompt, int lines, int maximum, 
       continue;
     }
 
-    if (k == "\r") {
-      if (chat.active) {  // a new chat line; the input goes on
-        s.LastInput = "";
-        NewLines(1);
-        continue;
+    if (k == "\r" && chat.active) {  // a new chat line; the input goes on
+      s.LastInput = "";
+      NewLines(1);
+      continue;
+    }
+    const FieldKey typed = TypeIntoField(k, s.LastInput, chat.field_maximum, s.AllCharacters);
+    if (typed.result == FieldKeyResult::kEnter) break;
+    if (typed.result == FieldKeyResult::kOneKey) {
+      SendBoth(typed.echo);
+      break;
+    }
+    if (typed.result == FieldKeyResult::kTyped) {
+      if (chat.active) {
+        int side = from_caller ? static_cast<int>(s.InputColor) : 10;
+        SendRemote(SetColor(side, s.CurrentBackground));
       }
-      break;
+      key_deadline = std::floor(clock_.SecondsSinceMidnight()) + s.InactivitySeconds;
     }
-    // Linux terminals send DEL (127) for the Backspace key.
-    if (k == "\b" || k == "\x7f") {
-      EraseLastChar(s.LastInput);
-      continue;
-    }
-    if (k.size() != 1 || s.AllCharacters.find(k[0]) == std::string::npos) continue;
-    if (chat.field_maximum == -1) {
-      s.LastInput = k;
-      EchoKey(k);
-      break;
-    }
-    if (chat.field_maximum > 0 && s.LastInput.size() >= static_cast<size_t>(chat.field_maximum)) {
-      continue;
-    }
-    s.LastInput += k;
-    if (chat.active) {
-      int side = from_caller ? static_cast<int>(s.InputColor) : 10;
-      SendRemote(SetColor(side, s.CurrentBackground));
-    }
-    key_deadline = std::floor(clock_.SecondsSinceMidnight()) + s.InactivitySeconds;
-    EchoKey(k);
+    if (!typed.echo.empty()) SendBoth(typed.echo);
   }
 
   if (!s.NoNewLineOnce) {
