@@ -93,7 +93,7 @@ void Door::RecordEnd(EndReason reason) {
 bool Door::AtWait() {
   Flush();
   if (end_ == EndReason::kNone) return false;
-  if (closing_ || output_depth_ > 0) return true;
+  if (close_.Closing() || output_depth_ > 0) return true;
   const EndReason reason = end_;
   end_ = EndReason::kNone;
   if (reason == EndReason::kCarrierLost) HandleCarrierLoss();
@@ -115,7 +115,7 @@ void Door::SetUpLocalScreen() {
 }
 
 void Door::FatalStartup(const std::vector<std::pair<std::string, int>>& lines) {
-  closing_ = true;  // a SIGTERM now must not start a CloseDoor of a door never opened
+  close_.MarkClosing();  // a SIGTERM now must not start a CloseDoor of a door never opened
   output_.Clear();
   // Shown on the local screen where there is one, and on standard error
   // (the BBS's log when there is no local terminal; it never reaches a

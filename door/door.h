@@ -1,7 +1,8 @@
 // The door: start-up, the caller's line and the local screen, output with
-// colour codes, input with time limits, prompts, macros, the status line and
-// CloseDoor; the sysop's keys, chat and shell are its SysopSide. One object
-// per run; the game holds it and calls the procedures below by their names.
+// colour codes, input with time limits, prompts, macros and the status line.
+// Its parts: the sysop's keys, chat and shell (SysopSide) and the close
+// (CloseSequence). One object per run; the game holds it and calls the
+// procedures below by their names.
 //
 // Procedures that end the program (CloseDoor, HandleCarrierLoss, the fatal
 // start-up messages) throw DoorExit after restoring what they touched; main
@@ -30,6 +31,7 @@
 #include <string_view>
 #include <vector>
 
+#include "door/close_sequence.h"
 #include "door/command_line.h"
 #include "door/door_session.h"
 #include "door/output.h"
@@ -80,7 +82,7 @@ class Door {
   // the start of the close sequence, before the goodbye. Its waits return
   // at once and its output goes where the goodbye's would. The game clears
   // it (an empty task) once nothing is left to put away.
-  void SetBeforeClose(std::function<void()> task) { before_close_ = std::move(task); }
+  void SetBeforeClose(std::function<void()> task) { close_.SetBeforeClose(std::move(task)); }
   // The write-back of the session's drop file, in its format; nothing for
   // LOCAL and DOOR32.
   void WriteDropFile();
@@ -208,7 +210,7 @@ class Door {
 
   // True once SIGTERM asked the door to close: waits no longer wait.
   bool Terminating() const { return terminating_; }
-  bool Closing() const { return closing_; }
+  bool Closing() const { return close_.Closing(); }
   // Why the door is to end, recorded where it was found and not yet acted on.
   enum class EndReason { kNone, kTerminate, kCarrierLost, kTimeUp, kInactive, kSysop };
   EndReason PendingEnd() const { return end_; }
@@ -217,7 +219,8 @@ class Door {
   void RestoreEverything();
 
  private:
-  friend class SysopSide;  // its keys record the sysop's end; its repaint is muted with output
+  friend class CloseSequence;  // the goodbye acts on the reason to end and puts the line back
+  friend class SysopSide;      // its keys record the sysop's end; its repaint is muted with output
   // Records the first reason to end; later ones wait behind it.
   void RecordEnd(EndReason reason);
   // The door's one place of ending: flushes, then acts on a recorded reason
@@ -227,16 +230,13 @@ class Door {
   bool AtWait();
   // While a reason to end is recorded and not yet acted on, and while the
   // goodbye is cut short to be said again, output is dropped.
-  bool Muted() const { return (end_ != EndReason::kNone && !closing_) || goodbye_restart_; }
+  bool Muted() const {
+    return (end_ != EndReason::kNone && !close_.Closing()) || close_.GoodbyeCutShort();
+  }
   void PrintColorChecked(const std::string& text, int beep, int line_ends, int foreground,
                          bool check_time);
   // "Carrier Dropped..." on the local screen; nothing more goes to the line.
   void NoteCarrierLoss();
-  // The goodbye of the close sequence; false when it was cut short (the
-  // carrier lost in a pause, the time running out in its own output) and
-  // is to be said again without pauses.
-  bool SayGoodbye(bool again);
-  void WriteBack();
 
   drivers::Clock& clock_;
   DoorSession session_;
@@ -250,16 +250,11 @@ class Door {
   std::istringstream config_;
   Output output_{*screen_, session_};  // after the screen and the session it writes to
   EndReason end_ = EndReason::kNone;
-  bool closing_ = false;
   bool terminating_ = false;
-  bool closed_ = false;           // the close sequence has run to its end
-  bool written_back_ = false;     // the drop file has been written (or left alone)
-  int goodbye_round_ = 0;         // 1 while the goodbye is said, 2 while it is said again
-  bool goodbye_restart_ = false;  // the first goodbye was cut short
-  int output_depth_ = 0;          // > 0 while a text's macro runs (and may wait)
+  int output_depth_ = 0;  // > 0 while a text's macro runs (and may wait)
   int door32_socket_ = -1;
-  std::function<void()> before_close_;
   SysopSide sysop_{*this};
+  CloseSequence close_{*this};
   std::string pending_remote_;  // bytes of a cursor-key sequence read ahead
 };
 

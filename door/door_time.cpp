@@ -37,12 +37,12 @@ void Door::TimeWarnings(float minutes) {
     s.LastWarning = LastWarningAfter(notice, s.LastWarning);
     PrintColorChecked("Sorry, but your time is up!", 1, 1, 12, false);
     SetEndReason("the caller's time is up");
-    if (!closing_) {
+    if (!close_.Closing()) {
       RecordEnd(EndReason::kTimeUp);
-    } else if (goodbye_round_ == 1) {
+    } else if (close_.SayingFirstGoodbye()) {
       // Out of time in the goodbye's own text: the rest of it is not said,
       // and the goodbye is said again from the start.
-      goodbye_restart_ = true;
+      close_.CutGoodbyeShort();
     }
   }
 }

@@ -1,6 +1,6 @@
-// The close sequence when the caller goes in the middle of the goodbye: the
-// sysop is told at once and the goodbye said again without pauses, and
-// what the caller was sent before stays as it was.
+// The close sequence when the caller goes, or the time runs out, in the
+// middle of the goodbye: it is told at once and the goodbye said again
+// without pauses, and what the caller was sent before stays as it was.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -53,6 +53,31 @@ TEST(CloseSequence, CarrierLostInAPauseSaysTheGoodbyeAgain) {
   EXPECT_EQ(row(3), "Closing Door . . . Click!" + std::string(25, ' '));
   EXPECT_EQ(row(4), "Returning you to TEST BBS . . . Please wait . . . ");
   EXPECT_LT(clock.Now().SecondsSinceMidnight(), 10 * 3600 + 31) << "no pause after the loss";
+}
+
+TEST(CloseSequence, TimeUpInTheGoodbyeSaysItAgain) {
+  StepClock clock(platform::MakeTimestamp(1996, 3, 5, 10, 0, 30));
+  testing_support::PipeCaller caller;
+  door::Door door(clock);
+  door.SetUpLocalScreen();
+  door::DoorSession& s = door.Session();
+  s.BbsType = door::BbsType::kLocal;
+  s.BoardName = "TEST BBS";
+  s.PortSpeed = 2400;
+  s.ComPort = 1;
+  s.Graphics = door::GraphicsMode::kPlain;
+  s.ExpiryMinute = 10 * 60 + 1;
+  caller.Attach(door, clock);
+  clock.step = [&] { clock.Advance(60); };  // the first pause runs past the last minute
+
+  EXPECT_THROW(door.CloseDoor(), door::DoorExit);
+  const drivers::LocalScreen& screen = door.Screen();
+  auto row = [&](int r) { return screen.RowText(r).substr(0, 50); };
+  // Row 2: the last minute's warning, given by the goodbye's first text.
+  EXPECT_EQ(row(3), std::string("Closing Door ") + std::string(37, ' '));
+  EXPECT_EQ(row(5), "Sorry, but your time is up!" + std::string(23, ' '));
+  EXPECT_EQ(row(6), "Closing Door . . . Click!" + std::string(25, ' '));
+  EXPECT_EQ(row(7), "Returning you to TEST BBS . . . Please wait . . . ");
 }
 
 }  // namespace
