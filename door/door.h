@@ -75,7 +75,7 @@ class Door {
   // Reader step 6: starts the caller's time.
   void StartCallerTime();
 
-  // ---- Closing (close_door.cpp, drop_file_writeback.cpp) ----
+  // ---- Closing (close_sequence.h, drop_file_writeback.cpp) ----
   [[noreturn]] void CloseDoor();
   // What the game has to put away should the door close under it (a lost
   // carrier, SIGTERM, the time up, the inactivity limit, F8): run once at
