@@ -72,7 +72,7 @@ class Door {
   // caller's time started.
   void ReadDropFile(const std::string& irq, const std::string& addr);
   void LocalLogon();
-  // Reader step 6: starts the caller's time.
+  // Starts the caller's time once the drop file is read.
   void StartCallerTime();
 
   // ---- Closing (close_sequence.h, drop_file_writeback.cpp) ----
@@ -203,7 +203,7 @@ class Door {
   // "/dev/ttyS0 at 38400", "local").
   std::string LineName() const;
   void SetDoor32Socket(int fd) { door32_socket_ = fd; }
-  // Prepares the two local windows (start-up steps 1 and 2).
+  // Prepares the two local windows before anything is shown.
   void SetUpLocalScreen();
   // A fatal start-up message: local screen (and standard error), then exit.
   [[noreturn]] void FatalStartup(const std::vector<std::pair<std::string, int>>& lines);
