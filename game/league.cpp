@@ -305,20 +305,39 @@ LeagueView MakeView(const LeagueConfig& config, const LeagueState& state, int ye
   return v;
 }
 
-std::vector<std::string> PlainLeagueLines(const LeagueView& v, const std::string& board) {
-  const std::string bar = Ch(179);
+namespace {
+
+// The colour codes of the league's lines: all empty for the plain form.
+struct LeaguePalette {
+  const char* frame;
+  const char* title;
+  const char* champion;
+  const char* rank;
+  const char* heading;
+  const char* number;
+  const char* name;
+  const char* board;
+  const char* total;
+  const char* days;
+};
+
+std::vector<std::string> LeagueLines(const LeagueView& v, const std::string& board,
+                                     const LeaguePalette& c) {
+  const std::string bar = Ch(179), frame = c.frame;
   ViewTexts t = TextsOf(v, board);
   std::vector<std::string> lines;
-  lines.push_back("    " + Ch(218) + TitleRule(t.title, "", "") + Ch(191));
-  lines.push_back("    " + bar + Fit(t.champion, 68) + bar);
-  lines.push_back("    " + bar + Fit(t.rank, 68) + bar);
-  lines.push_back(ColumnRule(195, 194, 180));
-  lines.push_back("    " + bar + "No. " + bar + "  Players Name             " + bar +
-                  "  Board           " + bar + " Scores  " + bar + " Days " + bar);
-  lines.push_back(ColumnRule(195, 197, 180));
+  lines.push_back(frame + "    " + Ch(218) + TitleRule(t.title, c.title, c.frame) + Ch(191));
+  lines.push_back(frame + "    " + bar + c.champion + Fit(t.champion, 68) + frame + bar);
+  lines.push_back(frame + "    " + bar + c.rank + Fit(t.rank, 68) + frame + bar);
+  lines.push_back(frame + ColumnRule(195, 194, 180));
+  const std::string head = c.heading;
+  lines.push_back(frame + "    " + bar + head + "No. " + frame + bar + head +
+                  "  Players Name             " + frame + bar + head + "  Board           " +
+                  frame + bar + head + " Scores  " + frame + bar + head + " Days " + frame + bar);
+  lines.push_back(frame + ColumnRule(195, 197, 180));
   for (size_t i = 0; i < 15; ++i) {
     if (i >= v.top.size()) {
-      lines.push_back("    " + bar + Blanks(4) + bar + Blanks(27) + bar + Blanks(18) + bar +
+      lines.push_back(frame + "    " + bar + Blanks(4) + bar + Blanks(27) + bar + Blanks(18) + bar +
                       Blanks(9) + bar + Blanks(6) + bar);
       continue;
     }
@@ -327,44 +346,25 @@ std::vector<std::string> PlainLeagueLines(const LeagueView& v, const std::string
     std::snprintf(rank, sizeof rank, "%3zu ", i + 1);
     std::string total = door::NumberText(static_cast<int>(s.total)),
                 days = door::NumberText(s.days);
-    lines.push_back("    " + bar + rank + bar + " " + Fit(s.name, 25) + " " + bar + " " +
-                    Fit(v.board_names[i], 16) + " " + bar + Blanks(8 - Width(total)) + total + " " +
-                    bar + Blanks(5 - Width(days)) + days + " " + bar);
+    lines.push_back(frame + "    " + bar + c.number + rank + frame + bar + " " + c.name +
+                    Fit(s.name, 25) + " " + frame + bar + " " + c.board +
+                    Fit(v.board_names[i], 16) + " " + frame + bar + Blanks(8 - Width(total)) +
+                    c.total + total + frame + " " + bar + Blanks(5 - Width(days)) + c.days + days +
+                    frame + " " + bar);
   }
-  lines.push_back(ColumnRule(192, 193, 217));
+  lines.push_back(frame + ColumnRule(192, 193, 217));
   return lines;
 }
 
+}  // namespace
+
+std::vector<std::string> PlainLeagueLines(const LeagueView& v, const std::string& board) {
+  return LeagueLines(v, board, {"", "", "", "", "", "", "", "", "", ""});
+}
+
 std::vector<std::string> ColourLeagueLines(const LeagueView& v, const std::string& board) {
-  const std::string bar = Ch(179);
-  ViewTexts t = TextsOf(v, board);
-  std::vector<std::string> lines;
-  lines.push_back("@X02    " + Ch(218) + TitleRule(t.title, "@X0B", "@X02") + Ch(191));
-  lines.push_back("@X02    " + bar + "@X0C" + Fit(t.champion, 68) + "@X02" + bar);
-  lines.push_back("@X02    " + bar + "@X0E" + Fit(t.rank, 68) + "@X02" + bar);
-  lines.push_back("@X02" + ColumnRule(195, 194, 180));
-  lines.push_back("@X02    " + bar + "@X0DNo. @X02" + bar + "@X0D  Players Name             @X02" +
-                  bar + "@X0D  Board           @X02" + bar + "@X0D Scores  @X02" + bar +
-                  "@X0D Days @X02" + bar);
-  lines.push_back("@X02" + ColumnRule(195, 197, 180));
-  for (size_t i = 0; i < 15; ++i) {
-    if (i >= v.top.size()) {
-      lines.push_back("@X02    " + bar + Blanks(4) + bar + Blanks(27) + bar + Blanks(18) + bar +
-                      Blanks(9) + bar + Blanks(6) + bar);
-      continue;
-    }
-    const LeagueStanding& s = v.top[i];
-    char rank[8];
-    std::snprintf(rank, sizeof rank, "%3zu ", i + 1);
-    std::string total = door::NumberText(static_cast<int>(s.total)),
-                days = door::NumberText(s.days);
-    lines.push_back("@X02    " + bar + "@X0A" + rank + "@X02" + bar + " @X0C" + Fit(s.name, 25) +
-                    " @X02" + bar + " @X0B" + Fit(v.board_names[i], 16) + " @X02" + bar +
-                    Blanks(8 - Width(total)) + "@X0F" + total + "@X02 " + bar +
-                    Blanks(5 - Width(days)) + "@X0D" + days + "@X02 " + bar);
-  }
-  lines.push_back("@X02" + ColumnRule(192, 193, 217));
-  return lines;
+  return LeagueLines(
+      v, board, {"@X02", "@X0B", "@X0C", "@X0E", "@X0D", "@X0A", "@X0C", "@X0B", "@X0F", "@X0D"});
 }
 
 HtmlBulletin HtmlLeagueStandings(const LeagueView& v, const std::string& board,
