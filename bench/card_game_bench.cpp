@@ -69,7 +69,7 @@ class PipeLine {
   // The bytes the caller has received so far, after the line's transmit
   // queue has been emptied into the pipe.
   int64_t Received(door::Door& door) {
-    drivers::SerialDriver* line = door.Line();
+    drivers::SerialDriver* line = door.Link().Line();
     for (int pass = 0; line && pass < 10000; ++pass) {
       line->Pump();
       ReadPipe();

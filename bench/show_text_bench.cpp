@@ -102,7 +102,7 @@ void BM_ShowTextStdioLine(benchmark::State& state) {
       } else {
         door.AttachLine(std::move(driver));
         for (auto _ : state) door.ShowText(kLine);
-        door.DrainOutput();
+        door.Link().Drain();
       }
     }  // the door closes the line
     ::close(out[1]);

@@ -5,38 +5,43 @@
 #include <exception>
 #include <functional>
 
-#include "door/door.h"
+#include "door/caller_link.h"
+#include "door/door_exit.h"
+#include "door/input.h"
+#include "door/sysop_log.h"
+#include "door/writer.h"
 #include "drivers/serial.h"
 
 namespace door {
 
 bool CloseSequence::SayGoodbye(bool again) {
-  goodbye_round_ = again ? 2 : 1;
-  goodbye_restart_ = false;
+  ending_.SayingGoodbye(again ? 2 : 1);
+  Writer& out = parts_.writer;
   // A carrier lost during a pause is told at once and cuts the goodbye
   // short; SIGTERM, a caller who has gone and the second saying skip them.
   auto pause = [&] {
-    bool caller_gone = door_.line_ && (door_.session_.PortSpeed == 1 || door_.line_->CarrierLost());
-    if (!again && !door_.terminating_ && !caller_gone) door_.WaitSeconds(1);
-    if (door_.end_ == Door::EndReason::kCarrierLost) {
-      door_.end_ = Door::EndReason::kNone;
-      door_.NoteCarrierLoss();
+    drivers::SerialDriver* line = parts_.link.Line();
+    bool caller_gone = line && (session_.PortSpeed == 1 || line->CarrierLost());
+    if (!again && !ending_.Terminating() && !caller_gone) parts_.input.WaitSeconds(1);
+    if (ending_.Pending() == EndReason::kCarrierLost) {
+      ending_.Take();
+      out.NoteCarrierLoss();
       return false;
     }
     return true;
   };
-  auto said = [&] { return again || !goodbye_restart_; };
-  door_.PrintColor("Closing Door ", 0, 0, 10);
+  auto said = [&] { return again || !ending_.GoodbyeCutShort(); };
+  out.PrintColor("Closing Door ", 0, 0, 10);
   if (!said()) return false;
   for (int i = 0; i < 3; ++i) {
     if (!pause() && !again) return false;
-    door_.PrintColor(". ", 0, 0, 13);
+    out.PrintColor(". ", 0, 0, 13);
     if (!said()) return false;
   }
-  door_.PrintColor("@X0CClick!", 0, 1, 12);
+  out.PrintColor("@X0CClick!", 0, 1, 12);
   if (!said()) return false;
-  door_.PrintColor("@X0EReturning you to @BOARDNAME@ @X0D. . . @X0FPlease wait @X0D. . .", 0, 1,
-                   14);
+  out.PrintColor("@X0EReturning you to @BOARDNAME@ @X0D. . . @X0FPlease wait @X0D. . .", 0, 1,
+                 14);
   return said();
 }
 
@@ -44,7 +49,7 @@ void CloseSequence::WriteBack() {
   if (written_back_) return;
   written_back_ = true;  // before writing: whatever happens, only once
   try {
-    door_.WriteDropFile();
+    if (write_back_) write_back_();
   } catch (const std::exception&) {
     // Running out of memory while writing must not stop the close.
   }
@@ -54,18 +59,16 @@ void CloseSequence::WriteBack() {
 
 void CloseSequence::Run() {
   if (!closed_) {
-    const bool first = !closing_;
-    closing_ = true;
+    const bool first = !ending_.Closing();
+    ending_.MarkClosing();
     // The reason that brought the door here is being acted on; only a lost
     // carrier is still to be told. The carrier is looked at as the
     // goodbye's first output would have.
-    door_.Flush();
-    const bool carrier_lost = door_.end_ == Door::EndReason::kCarrierLost;
-    door_.end_ = Door::EndReason::kNone;
-    if (carrier_lost) door_.NoteCarrierLoss();
+    parts_.link.Flush();
+    if (ending_.Take() == EndReason::kCarrierLost) parts_.writer.NoteCarrierLoss();
     if (first)
-      door_.log_.Log(
-          "end: " + (door_.end_reason_.empty() ? "the caller quit to the BBS" : door_.end_reason_));
+      parts_.log.Log("end: " +
+                     (ending_.Why().empty() ? "the caller quit to the BBS" : ending_.Why()));
     if (before_close_) {
       std::function<void()> task = std::move(before_close_);
       before_close_ = nullptr;
@@ -76,19 +79,15 @@ void CloseSequence::Run() {
       }
     }
     if (!SayGoodbye(false)) SayGoodbye(true);
-    goodbye_round_ = 0;
+    ending_.SayingGoodbye(0);
     WriteBack();
     // Bounded: the line gives up by itself when the caller stops reading.
-    door_.DrainOutput();
-    if (door_.end_ == Door::EndReason::kCarrierLost) door_.NoteCarrierLoss();
+    parts_.link.Drain();
+    if (ending_.Pending() == EndReason::kCarrierLost) parts_.writer.NoteCarrierLoss();
     closed_ = true;
   }
-  door_.RestoreEverything();
+  if (restore_) restore_();
   throw DoorExit{};
-}
-
-void Door::CloseDoor() {
-  close_.Run();
 }
 
 }  // namespace door

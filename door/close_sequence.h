@@ -13,30 +13,40 @@
 #include <functional>
 #include <utility>
 
+#include "door/door_session.h"
+#include "door/ending.h"
+
 namespace door {
 
-class Door;
+class CallerLink;
+class Input;
+class SysopLog;
+class Writer;
 
 class CloseSequence {
  public:
-  explicit CloseSequence(Door& door) : door_(door) {}
+  struct Parts {
+    Writer& writer;
+    Input& input;
+    CallerLink& link;
+    SysopLog& log;
+  };
+  // `write_back` writes the drop file back; `restore` puts the local
+  // terminal and the caller's line back as they were found.
+  CloseSequence(DoorSession& session, Ending& ending, Parts parts,
+                std::function<void()> write_back, std::function<void()> restore)
+      : session_(session),
+        ending_(ending),
+        parts_(parts),
+        write_back_(std::move(write_back)),
+        restore_(std::move(restore)) {}
   CloseSequence(const CloseSequence&) = delete;
   CloseSequence& operator=(const CloseSequence&) = delete;
 
   [[noreturn]] void Run();
   // What the game has to put away should the door close under it: run once
-  // at the start of the sequence, before the goodbye (Door::SetBeforeClose).
+  // at the start of the sequence, before the goodbye.
   void SetBeforeClose(std::function<void()> task) { before_close_ = std::move(task); }
-
-  // True once the sequence has begun (or the door ends before it ever
-  // opened): a reason to end found now is not acted on again.
-  bool Closing() const { return closing_; }
-  void MarkClosing() { closing_ = true; }
-  // True while the goodbye's first saying runs (a time-up in it cuts it short).
-  bool SayingFirstGoodbye() const { return goodbye_round_ == 1; }
-  // The first goodbye is cut short: output is dropped until it is said again.
-  void CutGoodbyeShort() { goodbye_restart_ = true; }
-  bool GoodbyeCutShort() const { return goodbye_restart_; }
 
  private:
   // The goodbye; false when it was cut short and is to be said again
@@ -44,12 +54,12 @@ class CloseSequence {
   bool SayGoodbye(bool again);
   void WriteBack();
 
-  Door& door_;
-  bool closing_ = false;
-  bool closed_ = false;           // the sequence has run to its end
-  bool written_back_ = false;     // the drop file has been written (or left alone)
-  int goodbye_round_ = 0;         // 1 while the goodbye is said, 2 while it is said again
-  bool goodbye_restart_ = false;  // the first goodbye was cut short
+  DoorSession& session_;
+  Ending& ending_;  // closing, and the goodbye's saying, are kept there
+  Parts parts_;
+  std::function<void()> write_back_, restore_;
+  bool closed_ = false;        // the sequence has run to its end
+  bool written_back_ = false;  // the drop file has been written (or left alone)
   std::function<void()> before_close_;
 };
 

@@ -50,7 +50,7 @@ void Door::OpenCommPort(const std::string& irq_word, const std::string& addr_wor
   DoorSession& s = session_;
   int port = WholeNumber(s.ComPort);
   AttachLine(std::make_unique<drivers::SerialDriver>(ChooseLine(), Clock()));
-  drivers::SerialDriver& line = *Line();
+  drivers::SerialDriver& line = *link_.Line();
   if (Options().ps2) line.UsePs2Table();
 
   int irq = irq_word.empty() ? 0 : OptionValue(irq_word, 4);

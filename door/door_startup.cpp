@@ -144,7 +144,7 @@ void Door::DoorStartup(const std::vector<std::string>& args) {
     // terminal is the caller's.
     bool stdio_line =
         session_.PortSpeed != 1 && ChooseLine().kind == drivers::LineOptions::Kind::kStdio;
-    if (!stdio_line && drivers::IsTerminalPair() && !(console_ && console_->HasTerminal()))
+    if (!stdio_line && drivers::IsTerminalPair() && !link_.LocalTerminal())
       AttachConsole(drivers::MakeCursesConsole());
   }
   session_.CreditedMinutes = 0;
@@ -156,7 +156,7 @@ void Door::DoorStartup(const std::vector<std::string>& args) {
       session_.PortSpeed != 1 && ChooseLine().kind == drivers::LineOptions::Kind::kStdio;
   if (stdio_caller && drivers::StandardErrorIsOutput())
     log_.SetErrorEcho(SysopLog::ErrorEcho::kNever);
-  else if (console_ && console_->HasTerminal())
+  else if (link_.LocalTerminal())
     log_.SetErrorEcho(SysopLog::ErrorEcho::kAfterView);
   std::string start = "start: caller " + session_.UserName + ", node " +
                       std::to_string(static_cast<int>(session_.NodeNumber)) + ", line " +

@@ -385,18 +385,6 @@ std::string ReadDropBytes(Door& door) {
 
 }  // namespace
 
-void Door::StartCallerTime() {
-  DoorSession& s = session_;
-  drivers::Timestamp now = clock_.Now();
-  // A BBS that grants no time (or writes a negative count) leaves the
-  // caller none; counted as given, the expiry would fall on the next day.
-  if (!(s.MinutesAtStart > 0)) s.MinutesAtStart = 0;
-  s.ExpiryMinute = std::floor(now.SecondsSinceMidnight() / 60) + s.MinutesAtStart;
-  s.TimeEntered = now.TimeOfDay().substr(0, 5);
-  s.TimeStartDate = now.Date();
-  s.MinutesLeft = ComputeMinutesLeft();
-}
-
 void ReadDoorSysFile(Door& door) {
   ParseDoorSys(ReadDropLines(door), door.Session());
 }
@@ -455,7 +443,7 @@ void Door::ReadDropFile(const std::string& irq, const std::string& addr) {
   // to show.
   BlankNameControlBytes(session_);
   if (session_.PortSpeed != 1) OpenCommPort(irq, addr);
-  StartCallerTime();
+  time_.Start();
 }
 
 void Door::WriteDropFile() {

@@ -1,6 +1,6 @@
 // The line of an input field as keys are typed into it: which keys it takes,
 // what each does to the line, and the bytes that echo it to both screens.
-// Pure: the Door sends the echo and keeps the field's waits and chat.
+// Pure: the input field (door/input.h) sends the echo and keeps its waits and chat.
 #pragma once
 
 #include <string>

@@ -1,25 +1,26 @@
-// Keys from the caller's line and the sysop's keyboard: the one-look poll of
-// the play loop, the prompted input field with its inactivity and time
-// limits, where the sysop's keys and chat (SysopSide) act, and the game's
-// key wait.
+// The door's waits and the caller's keys (door/input.h): the play loop's
+// poll, the input field where the sysop's keys and chat (SysopSide) act, the
+// game's key wait, the timed wait and the acting on a reason to end.
 //
-// Sysop keys come only from the local keyboard (Console()->ReadKey()). A
-// byte from the caller is always one key of its own: a 0 byte, or an escape
-// sequence that looks like a PC function key, never acts as a sysop key.
-//
-// Every wait here blocks in Idle() until the next whole second at most (the
-// status line's clock, the inactivity deadline) or until a key arrives.
+// Every wait here blocks in CallerLink::Idle until the next whole second at
+// most (the status line's clock, the inactivity deadline) or until a key
+// arrives.
+#include "door/input.h"
+
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
+#include "door/caller_link.h"
+#include "door/caller_time.h"
+#include "door/close_sequence.h"
 #include "door/cursor_keys.h"
-#include "door/door.h"
 #include "door/field_line.h"
+#include "door/sysop_side.h"
 #include "door/time_limits.h"
-#include "drivers/local_console.h"
+#include "door/writer.h"
 #include "drivers/local_screen.h"
-#include "drivers/serial.h"
 
 namespace door {
 
@@ -54,57 +55,26 @@ std::string LocalArrow(const std::string& k) {
 
 }  // namespace
 
-// ---- The caller's bytes ----
-
-int Door::RemoteWaiting() {
-  if (session_.PortSpeed == 1) return 0;
-  int count = static_cast<int>(pending_remote_.size());
-  if (line_) {
-    int err = 0;
-    count += line_->ComRxCount(static_cast<int>(session_.ComPort), err);
-  }
-  return count;
-}
-
-std::string Door::ReadRemoteKey() {
-  if (session_.PortSpeed == 1) return "";
-  // Bytes read ahead while looking for a cursor-key sequence come first.
-  if (!pending_remote_.empty()) {
-    std::string k(1, pending_remote_[0]);
-    pending_remote_.erase(0, 1);
-    return k;
-  }
-  if (!line_) return "";
-  int err = 0;
-  int com = static_cast<int>(session_.ComPort);
-  if (line_->ComRxCount(com, err) <= 0) return "";
-  return line_->ComRead(com, 1, err);
-}
-
-std::string Door::RemoteKey() {
-  return RemoteWaiting() > 0 ? ReadRemoteKey() : "";
-}
-
-std::string Door::PollKey() {
+std::string Input::PollKey() {
   DoorSession& s = session_;
   s.LastInput = "";
   // A look at the line: what has arrived since the last wait is taken in
   // when nothing is queued. A local key is taken first; the caller's byte
   // then stays queued for the next poll instead of being lost.
-  if (line_ && s.PortSpeed != 1 && RemoteWaiting() == 0) line_->Pump();
-  int waiting = s.PortSpeed != 1 ? RemoteWaiting() : 0;
-  std::string local = console_ ? console_->ReadKey() : std::string();
+  parts_.link.PumpWhenEmpty();
+  int waiting = s.PortSpeed != 1 ? parts_.link.RemoteWaiting() : 0;
+  std::string local = parts_.link.LocalKey();
   if (!local.empty()) {
     s.LastInput = local;
   } else if (waiting > 0) {
-    s.LastInput = ReadRemoteKey();
+    s.LastInput = parts_.link.ReadRemoteKey();
   }
   return s.LastInput;
 }
 
 // ---- The input field ----
 
-std::string Door::InputField(const std::string& prompt, int lines, int maximum, int colour) {
+std::string Input::InputField(const std::string& prompt, int lines, int maximum, int colour) {
   DoorSession& s = session_;
   // The chat state belongs to this call. A field that a text printed here
   // opens (the More prompt of a macro in a wrapped chat word) has its own.
@@ -115,7 +85,7 @@ std::string Door::InputField(const std::string& prompt, int lines, int maximum, 
     SysopSide& sysop;
     SysopSide::ChatState& chat;
     ~ChatGuard() { sysop.LeaveChat(chat); }
-  } chat_guard{sysop_, chat};
+  } chat_guard{parts_.sysop, chat};
   double key_deadline = std::floor(clock_.SecondsSinceMidnight()) + s.InactivitySeconds;
   std::string shown_clock;
   float shown_minutes = 0;
@@ -123,40 +93,40 @@ std::string Door::InputField(const std::string& prompt, int lines, int maximum, 
 
   // The prompt and the line so far (after a chat, the line typed before it).
   auto show_field = [&] {
-    PrintColor(prompt, 0, 0, colour);
-    if (lines > 0) NewLines(lines);
-    PrintColor(s.LastInput, 0, 0, static_cast<int>(s.InputColor));
-    SendRemote(SetColor(static_cast<int>(s.InputColor), s.CurrentBackground));
+    parts_.writer.PrintColor(prompt, 0, 0, colour);
+    if (lines > 0) parts_.writer.NewLines(lines);
+    parts_.writer.PrintColor(s.LastInput, 0, 0, static_cast<int>(s.InputColor));
+    parts_.writer.SendRemote(parts_.writer.SetColor(static_cast<int>(s.InputColor), s.CurrentBackground));
   };
   show_field();
   // A chat alone (the sysop's F10 where the game waits for a key): it
   // starts at once and the field ends with it.
-  const bool chat_only = sysop_.TakeChatAtOnce();
-  if (chat_only) sysop_.StartChat(chat);
+  const bool chat_only = parts_.sysop.TakeChatAtOnce();
+  if (chat_only) parts_.sysop.StartChat(chat);
 
   for (;;) {
     if (AtWait()) return "";  // the door is ending: no more waiting
-    sysop_.CreditChatTime(chat);
-    s.MinutesLeft = ComputeMinutesLeft();
-    if (s.MinutesLeft < 7) TimeWarnings(s.MinutesLeft);
-    if (end_ != EndReason::kNone) continue;
+    parts_.sysop.CreditChatTime(chat);
+    s.MinutesLeft = parts_.time.MinutesLeft();
+    if (s.MinutesLeft < 7) parts_.time.Warn(s.MinutesLeft);
+    if (ending_.Pending() != EndReason::kNone) continue;
 
     drivers::Timestamp now = clock_.Now();
     double seconds = now.SecondsSinceMidnight();
     if (InactivityExpired(key_deadline, std::floor(seconds), s.InactivitySeconds)) {
-      PrintColor("Sorry, but your keyboard time has expired!", 1, 1, 12);
-      SetEndReason("no key for " + std::to_string(static_cast<int>(s.InactivitySeconds)) +
+      parts_.writer.PrintColor("Sorry, but your keyboard time has expired!", 1, 1, 12);
+      ending_.SetWhy("no key for " + std::to_string(static_cast<int>(s.InactivitySeconds)) +
                    " seconds");
-      RecordEnd(EndReason::kInactive);
+      ending_.Record(EndReason::kInactive);
       continue;
     }
 
     if (chat.active) {
       int row = 0, col = 0, err = 0;
-      screen_->WinGetCursor(1, row, col, err);
+      screen_.WinGetCursor(1, row, col, err);
       if (col == 79) {
-        sysop_.ChatWordWrap();
-        screen_->WinGetCursor(1, row, col, err);
+        parts_.sysop.ChatWordWrap();
+        screen_.WinGetCursor(1, row, col, err);
         if (col != 79) continue;  // otherwise go on, so the loop never spins
       }
     }
@@ -165,62 +135,62 @@ std::string Door::InputField(const std::string& prompt, int lines, int maximum, 
     if (hhmm != shown_clock || s.MinutesLeft != shown_minutes) {
       shown_clock = hhmm;
       shown_minutes = s.MinutesLeft;
-      StatusLine();
+      parts_.writer.StatusLine();
     }
 
-    std::string k = console_ ? console_->ReadKey() : std::string();
+    std::string k = parts_.link.LocalKey();
     bool from_caller = false;
     if (IsExtended(k)) {
       if (k.size() == 2 && static_cast<unsigned char>(k[1]) == kScanF10 && !chat.active) {
-        chat.picture = sysop_.TakePicture();
-        sysop_.StartChat(chat);
+        chat.picture = parts_.sysop.TakePicture();
+        parts_.sysop.StartChat(chat);
       } else {
-        sysop_.SysopKey(k, key_deadline);
+        parts_.sysop.SysopKey(k, key_deadline);
       }
       continue;
     }
     if (k.size() == 1 && k[0] == kEsc && chat.active) {
-      sysop_.EndChat(chat);
+      parts_.sysop.EndChat(chat);
       if (chat_only) {
         s.LastInput = "";
         return "";
       }
       // The screen as the chat found it: the prompt and the line typed.
-      sysop_.RepaintFrom(chat.picture);
+      parts_.sysop.RepaintFrom(chat.picture);
       continue;
     }
     if (k.empty()) {
-      k = RemoteKey();
+      k = parts_.link.RemoteKey();
       from_caller = true;
     }
     if (k.empty()) {
-      Idle(ToNextSecond(clock_.SecondsSinceMidnight()), true);
+      parts_.link.Idle(ToNextSecond(clock_.SecondsSinceMidnight()), true);
       continue;
     }
 
     if (k == "\r" && chat.active) {  // a new chat line; the input goes on
       s.LastInput = "";
-      NewLines(1);
+      parts_.writer.NewLines(1);
       continue;
     }
     const FieldKey typed = TypeIntoField(k, s.LastInput, chat.field_maximum, s.AllCharacters);
     if (typed.result == FieldKeyResult::kEnter) break;
     if (typed.result == FieldKeyResult::kOneKey) {
-      SendBoth(typed.echo);
+      parts_.writer.SendBoth(typed.echo);
       break;
     }
     if (typed.result == FieldKeyResult::kTyped) {
       if (chat.active) {
         int side = from_caller ? static_cast<int>(s.InputColor) : 10;
-        SendRemote(SetColor(side, s.CurrentBackground));
+        parts_.writer.SendRemote(parts_.writer.SetColor(side, s.CurrentBackground));
       }
       key_deadline = std::floor(clock_.SecondsSinceMidnight()) + s.InactivitySeconds;
     }
-    if (!typed.echo.empty()) SendBoth(typed.echo);
+    if (!typed.echo.empty()) parts_.writer.SendBoth(typed.echo);
   }
 
   if (!s.NoNewLineOnce) {
-    NewLines(1);
+    parts_.writer.NewLines(1);
   } else {
     s.NoNewLineOnce = false;
   }
@@ -229,21 +199,21 @@ std::string Door::InputField(const std::string& prompt, int lines, int maximum, 
 
 // ---- The game's key wait ----
 
-std::string Door::WaitForKey(bool discard_waiting, bool arrows) {
+std::string Input::WaitForKey(bool discard_waiting, bool arrows) {
   DoorSession& s = session_;
   double key_deadline = std::floor(clock_.SecondsSinceMidnight()) + s.InactivitySeconds;
   if (discard_waiting) {
     // Keys typed ahead are thrown away; the sysop's act (a chat asked for
     // during a pause starts now).
     for (;;) {
-      if (line_ && s.PortSpeed != 1 && RemoteWaiting() == 0) line_->Pump();
-      std::string local = console_ ? console_->ReadKey() : std::string();
+      parts_.link.PumpWhenEmpty();
+      std::string local = parts_.link.LocalKey();
       if (!local.empty()) {
-        sysop_.SysopKeyAtWait(local, key_deadline);
+        parts_.sysop.SysopKeyAtWait(local, key_deadline);
         continue;
       }
-      if (s.PortSpeed != 1 && RemoteWaiting() > 0) {
-        ReadRemoteKey();
+      if (s.PortSpeed != 1 && parts_.link.RemoteWaiting() > 0) {
+        parts_.link.ReadRemoteKey();
         continue;
       }
       break;
@@ -256,11 +226,11 @@ std::string Door::WaitForKey(bool discard_waiting, bool arrows) {
   auto next_byte = [&]() -> std::string {
     drivers::Timestamp start = clock_.Now();
     for (;;) {
-      if (RemoteWaiting() > 0) return ReadRemoteKey();
+      if (parts_.link.RemoteWaiting() > 0) return parts_.link.ReadRemoteKey();
       if (AtWait()) return "";
       double waited = clock_.SecondsSinceMidnight() - start.SecondsSinceMidnight();
       if (waited < 0 || waited >= kSequenceWait) return "";
-      Idle(kSequenceWait - waited);
+      parts_.link.Idle(kSequenceWait - waited);
     }
   };
   // After a caller's ESC: ESC [ A..D and ESC O A..D are the cursor keys.
@@ -271,7 +241,7 @@ std::string Door::WaitForKey(bool discard_waiting, bool arrows) {
       std::string b = next_byte();
       auto result = decoder.Feed(b.empty() ? std::nullopt : std::optional<char>(b[0]));
       if (!result) continue;
-      pending_remote_.insert(0, result->put_back);
+      parts_.link.PutBack(result->put_back);
       return result->key;
     }
   };
@@ -280,42 +250,73 @@ std::string Door::WaitForKey(bool discard_waiting, bool arrows) {
   float shown_minutes = 0;
   for (;;) {
     if (AtWait()) return "";
-    s.MinutesLeft = ComputeMinutesLeft();
-    if (s.MinutesLeft < 7) TimeWarnings(s.MinutesLeft);
-    if (end_ != EndReason::kNone) continue;
+    s.MinutesLeft = parts_.time.MinutesLeft();
+    if (s.MinutesLeft < 7) parts_.time.Warn(s.MinutesLeft);
+    if (ending_.Pending() != EndReason::kNone) continue;
 
     drivers::Timestamp now = clock_.Now();
     if (InactivityExpired(key_deadline, std::floor(now.SecondsSinceMidnight()),
                           s.InactivitySeconds)) {
-      PrintColor("Sorry, but your keyboard time has expired!", 1, 1, 12);
-      SetEndReason("no key for " + std::to_string(static_cast<int>(s.InactivitySeconds)) +
+      parts_.writer.PrintColor("Sorry, but your keyboard time has expired!", 1, 1, 12);
+      ending_.SetWhy("no key for " + std::to_string(static_cast<int>(s.InactivitySeconds)) +
                    " seconds");
-      RecordEnd(EndReason::kInactive);
+      ending_.Record(EndReason::kInactive);
       continue;
     }
     std::string hhmm = now.TimeOfDay().substr(0, 5);
     if (hhmm != shown_clock || s.MinutesLeft != shown_minutes) {
       shown_clock = hhmm;
       shown_minutes = s.MinutesLeft;
-      StatusLine();
+      parts_.writer.StatusLine();
     }
 
-    int waiting = s.PortSpeed != 1 ? RemoteWaiting() : 0;
-    std::string k = console_ ? console_->ReadKey() : std::string();
+    int waiting = s.PortSpeed != 1 ? parts_.link.RemoteWaiting() : 0;
+    std::string k = parts_.link.LocalKey();
     if (!k.empty()) {
-      if (sysop_.SysopKeyAtWait(k, key_deadline))
+      if (parts_.sysop.SysopKeyAtWait(k, key_deadline))
         continue;  // the sysop's, from the local keyboard only
       if (arrows) k = LocalArrow(k);
     } else if (waiting > 0) {
-      k = ReadRemoteKey();
+      k = parts_.link.ReadRemoteKey();
       if (arrows && k.size() == 1 && k[0] == kEsc) k = cursor_key();
     }
     if (!k.empty()) {
       s.LastInput = k;
       return k;
     }
-    Idle(ToNextSecond(clock_.SecondsSinceMidnight()), true);
+    parts_.link.Idle(ToNextSecond(clock_.SecondsSinceMidnight()), true);
   }
+}
+
+// ---- The timed wait and the acting on a reason to end ----
+
+void Input::WaitSeconds(double n) {
+  if (n <= 0 || AtWait()) return;
+  // The wait ends when the clock's whole seconds reach the whole seconds at
+  // the start plus n. It is measured as time elapsed between readings, so
+  // it runs on past midnight, and a clock set back (the end of summer time)
+  // does not stretch it.
+  drivers::Timestamp last = clock_.Now();
+  double start = last.SecondsSinceMidnight();
+  double remaining = std::ceil(std::floor(start) + n) - start;
+  for (;;) {
+    if (remaining <= 1e-9) return;
+    parts_.link.Idle(std::min(1.0, remaining));
+    if (AtWait()) return;
+    drivers::Timestamp now = clock_.Now();
+    double step = SecondsBetween(last, now);
+    if (step > 0) remaining -= step;
+    last = now;
+  }
+}
+
+bool Input::AtWait() {
+  parts_.link.Flush();
+  if (ending_.Pending() == EndReason::kNone) return false;
+  if (ending_.Closing() || parts_.writer.InMacro()) return true;
+  // Acted on here: a lost carrier is told first, then the close sequence.
+  if (ending_.Take() == EndReason::kCarrierLost) parts_.writer.NoteCarrierLoss();
+  parts_.close.Run();
 }
 
 }  // namespace door

@@ -22,18 +22,18 @@ void Door::LocalLogon() {
   s.UserRecord = 0;
 
   auto ask = [&](const std::string& question, int colour) {
-    SetLocalColor(colour, 0);
-    PrintLocal(question, 1);
-    if (!console_ || !console_->HasTerminal()) {
+    writer_.SetLocalColor(colour, 0);
+    writer_.PrintLocal(question, 1);
+    if (!link_.LocalTerminal()) {
       // No terminal: a line from standard input, waited for in poll() so
       // that SIGTERM still closes the door; end of file ends the line.
       std::string line;
       for (;;) {
-        std::vector<drivers::Watch> watches{{0}, {signals_->Fd()}};
+        std::vector<drivers::Watch> watches{{0}, {link_.SignalFd()}};
         clock_.Wait(watches, 1000);
         if (watches[1].readable) {
-          Idle(0);  // takes the signal
-          AtWait();
+          link_.Idle(0);  // takes the signal
+          input_.AtWait();
         }
         if (!watches[0].readable && !watches[0].hangup) continue;
         int c = drivers::ReadByte(0);
@@ -44,24 +44,24 @@ void Door::LocalLogon() {
     // Typed at the local keyboard with Backspace, ended by Enter.
     std::string line;
     for (;;) {
-      Idle(1.0, true);
-      AtWait();
-      for (std::string key = console_->ReadKey(); !key.empty(); key = console_->ReadKey()) {
+      link_.Idle(1.0, true);
+      input_.AtWait();
+      for (std::string key = link_.LocalKey(); !key.empty(); key = link_.LocalKey()) {
         if (key[0] == '\0') continue;
         if (key == "\r" || key == "\n") {
-          PrintLocal("", 1);
+          writer_.PrintLocal("", 1);
           return line;
         }
         if (key == "\b" || key == "\x7f") {
           if (!line.empty()) {
             line.pop_back();
-            PrintLocal("\b \b", 0);
+            writer_.PrintLocal("\b \b", 0);
           }
           continue;
         }
         if (static_cast<unsigned char>(key[0]) < 32) continue;
         line += key;
-        PrintLocal(key, 0);
+        writer_.PrintLocal(key, 0);
       }
     }
   };
@@ -76,7 +76,7 @@ void Door::LocalLogon() {
 
   s.MinutesAtStart = 500;
   s.ComPort = 0;
-  StartCallerTime();
+  time_.Start();
   s.PageBell = -1;
   s.CallerAlarm = -1;
   s.DisplayOn = 0;

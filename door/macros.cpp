@@ -3,13 +3,14 @@
 // the two page prompts).
 #include <cmath>
 
-#include "door/door.h"
-#include "drivers/local_screen.h"
+#include "door/caller_time.h"
+#include "door/prompts.h"
+#include "door/writer.h"
 #include "text/text_helpers.h"
 
 namespace door {
 
-std::string Door::ExpandMacro(const std::string& macro) {
+std::string Prompts::ExpandMacro(const std::string& macro) {
   DoorSession& s = session_;
   // Names are compared exactly, with both "@" and in upper case.
   if (macro == "@BYTESLEFT@") return NumberText(s.BytesLeft);
@@ -32,10 +33,10 @@ std::string Door::ExpandMacro(const std::string& macro) {
   if (macro == "@KBLEFT@") return NumberText(std::trunc(s.BytesLeft / 1024));
   if (macro == "@LASTDATEON@") return s.LastDateOn;
   if (macro == "@LASTTIMEON@") return s.LastTimeOn;
-  if (macro == "@MINLEFT@") return NumberText(ComputeMinutesLeft());
+  if (macro == "@MINLEFT@") return NumberText(time_.MinutesLeft());
   if (macro == "@NUMTIMESON@") return NumberText(s.TimesOn);
   if (macro == "@SECURITY@") return NumberText(s.SecurityLevel);
-  if (macro == "@TIMELEFT@") return NumberText(ComputeMinutesLeft());
+  if (macro == "@TIMELEFT@") return NumberText(time_.MinutesLeft());
   if (macro == "@UPBYTES@") return NumberText(s.UploadTotal);
   if (macro == "@UPFILES@") return NumberText(s.Uploads);
   if (macro == "@USER@") return s.UserName;
@@ -44,11 +45,11 @@ std::string Door::ExpandMacro(const std::string& macro) {
   if (macro == "@SYSDATE@") return clock_.Date();
   if (macro == "@SYSTIME@") return clock_.TimeOfDay().substr(0, 5);
   if (macro == "@BEEP@") {
-    Beep();
+    writer_.Beep();
     return "";
   }
   if (macro == "@CLS@") {
-    ClearScreen();
+    writer_.ClearScreen();
     return "";
   }
   if (macro == "@MORE@") {

@@ -9,7 +9,8 @@
 // SGR cannot say, shows as it is).
 //
 // Whether a byte may be written at all (a door that is ending drops its
-// output) is the Door's decision; this part writes what it is given.
+// output) is the Writer's decision (door/writer.h); this part writes what it
+// is given.
 #pragma once
 
 #include <string>

@@ -1,10 +1,10 @@
-// MorePrompt, one entry for the page prompts ("More", "Press any key") and
-// the text filters chosen by FilterOp, and the rubbing out of a prompt.
-#include <algorithm>
+// MorePrompt (door/prompts.h), one entry for the page prompts ("More",
+// "Press any key") and the text filters chosen by FilterOp.
+#include "door/prompts.h"
 
-#include "door/door.h"
 #include "door/host.h"
-#include "drivers/local_screen.h"
+#include "door/input.h"
+#include "door/writer.h"
 #include "text/text_helpers.h"
 
 namespace door {
@@ -57,12 +57,12 @@ std::string Scramble(std::string text, const std::string& key) {
 
 }  // namespace
 
-void Door::MorePrompt(const std::string& op) {
+void Prompts::MorePrompt(const std::string& op) {
   session_.FilterOp = op;
   MorePrompt();
 }
 
-void Door::MorePrompt() {
+void Prompts::MorePrompt() {
   DoorSession& s = session_;
   s.FilterOp = UpperCase(s.FilterOp);
   const std::string op4 = s.FilterOp.substr(0, 4);
@@ -84,15 +84,15 @@ void Door::MorePrompt() {
   } else if (op4 == "MORE") {
     // The prompt is the field's own, so that it is shown again after a chat.
     s.NoNewLineOnce = true;
-    InputField("More [@X0CY@X0E]es, [@X0CN@X0E]o, [@X0CC@X0E]ontinous? ", 0, -1, 14);
+    input_.InputField("More [@X0CY@X0E]es, [@X0CN@X0E]o, [@X0CC@X0E]ontinous? ", 0, -1, 14);
     s.LastInput = UpperCase(s.LastInput);
     if (s.LastInput != "Y" && s.LastInput != "N" && s.LastInput != "C") s.LastInput = "Y";
     s.FilterOut = s.LastInput;
-    ErasePrompt();
+    writer_.ErasePrompt();
   } else if (op4 == "PRES") {
     s.NoNewLineOnce = true;
-    InputField("                         Press [@X0CANY KEY@X0E] to continue:", 0, -1, 14);
-    ErasePrompt();
+    input_.InputField("                         Press [@X0CANY KEY@X0E] to continue:", 0, -1, 14);
+    writer_.ErasePrompt();
   } else if (op4 == "EXIS") {
     s.FilterOut = FileExists(in) == -1 ? "Y" : "N";
   } else if (op4 == "NAME") {
@@ -107,23 +107,6 @@ void Door::MorePrompt() {
     for (char& c : out) c = static_cast<char>(255 - static_cast<unsigned char>(c));
     s.FilterOut = out;
   }
-}
-
-void Door::ErasePrompt() {
-  ErasePromptFrom(1);
-}
-
-// Rubs out the main window's line from `column` to the cursor: BS, space,
-// BS for each position, on both sides.
-void Door::ErasePromptFrom(int column) {
-  int row = 0, col = 0, err = 0;
-  screen_->WinGetCursor(1, row, col, err);
-  int count = col - column;
-  if (count <= 0) return;
-  std::string rubout;
-  rubout.reserve(static_cast<size_t>(count) * 3);
-  for (int i = 0; i < count; ++i) rubout += "\b \b";
-  SendBoth(rubout);
 }
 
 }  // namespace door

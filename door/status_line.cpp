@@ -6,9 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "door/door.h"
 #include "drivers/local_screen.h"
-#include "drivers/serial.h"
 #include "text/text_helpers.h"
 
 namespace door {
@@ -184,12 +182,6 @@ void DrawStatusLine(drivers::LocalScreen& screen, const DoorSession& session,
       2, drivers::ColorAttribute(static_cast<int>(session.InputColor), session.CurrentBackground),
       err);
   screen.WinSetCursor(1, row, col, err);
-}
-
-void Door::StatusLine() {
-  if (Muted()) return;
-  DrawStatusLine(*screen_, session_, clock_.Now());
-  session_.LocalWindow = 1;
 }
 
 }  // namespace door

@@ -7,11 +7,16 @@
 // caller's time still (its full minutes are credited, no warning is given);
 // the shell runs only with the SHELL keyword and a local terminal, parks the
 // caller's line while it runs and gives the caller's screen back on both
-// sides. All output goes through the Door, so a reason to end recorded
+// sides. All output goes through the Writer, so a reason to end recorded
 // meanwhile mutes it like any other.
 #pragma once
 
 #include <string>
+
+#include "door/command_line.h"
+#include "door/door_session.h"
+#include "door/ending.h"
+#include "drivers/host.h"
 
 namespace drivers {
 class LocalScreen;
@@ -19,11 +24,28 @@ class LocalScreen;
 
 namespace door {
 
-class Door;
+class CallerLink;
+class CallerTime;
+class Input;
+class Writer;
 
 class SysopSide {
  public:
-  explicit SysopSide(Door& door) : door_(door) {}
+  struct Parts {
+    Writer& writer;
+    Input& input;
+    CallerLink& link;
+    CallerTime& time;
+  };
+  // `options` tells whether the shell is allowed (SHELL).
+  SysopSide(drivers::Clock& clock, DoorSession& session, drivers::LocalScreen& screen,
+            Ending& ending, const CommandLine& options, Parts parts)
+      : clock_(clock),
+        session_(session),
+        screen_(screen),
+        ending_(ending),
+        options_(options),
+        parts_(parts) {}
   SysopSide(const SysopSide&) = delete;
   SysopSide& operator=(const SysopSide&) = delete;
 
@@ -65,8 +87,6 @@ class SysopSide {
   void LeaveChat(ChatState& chat);
   // A chat line at the screen's edge: its last word carried to a new line.
   void ChatWordWrap();
-  // True while any chat has begun and not ended.
-  bool ChatRunning() const { return chats_running_ > 0; }
   // True once, for the field SysopKeyAtWait opens for a chat alone.
   bool TakeChatAtOnce();
 
@@ -83,11 +103,13 @@ class SysopSide {
   void RestoreScreen();
 
  private:
-  drivers::LocalScreen& Screen() const;
-
-  Door& door_;
+  drivers::Clock& clock_;
+  DoorSession& session_;
+  drivers::LocalScreen& screen_;
+  Ending& ending_;
+  const CommandLine& options_;
+  Parts parts_;
   bool chat_at_once_ = false;  // the next InputField is a chat alone (SysopKeyAtWait)
-  int chats_running_ = 0;      // chats begun and not ended (a field inside a chat has its own)
 };
 
 }  // namespace door

@@ -1,6 +1,6 @@
 // The caller's time limits, pure: given readings of the clock and what the
 // session holds, what is due. Nothing here reads the clock, prints or ends
-// anything; the Door asks and acts (door_time.cpp, input.cpp).
+// anything; the door's parts ask and act (caller_time.cpp, input.cpp).
 //
 // ExpiryMinute is a minute of the day on which the caller's time started
 // (TimeStartDate, MM-DD-YYYY); it passes 1439 when the time runs past

@@ -21,7 +21,7 @@ int HexValue(char c) {
 // The SGR for a PC attribute, the same the door sends an ANSI caller; a
 // background above 7 is the PC's blink bit.
 std::string Sgr(int background, int foreground) {
-  std::string sgr = door::Door::AnsiColor(foreground, background & 7);
+  std::string sgr = door::Writer::AnsiColor(foreground, background & 7);
   if (background > 7) sgr.insert(sgr.size() - 1, ";5");
   return sgr;
 }

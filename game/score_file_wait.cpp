@@ -49,7 +49,7 @@ bool ScoreFileWait::Step(const door::LockWaitState& wait) {
   door_.FlushBeforeFileWork();
   // Already closing (a save in the close sequence): a reason to end that
   // came meanwhile gives up the wait.
-  if (door_.PendingEnd() != door::Door::EndReason::kNone) return false;
+  if (door_.PendingEnd() != door::EndReason::kNone) return false;
   return true;
 }
 

@@ -266,8 +266,7 @@ void ShowLeague(Door& door, VisitState& v) {
   door.ClearScreen();
   for (const std::string& line : ColourLeagueLines(v.league->View(), v.league->config().board))
     door.PrintLine(line, 1);
-  door.Session().FilterOp = "PRES";
-  door.MorePrompt();
+  door.MorePrompt("PRES");
   ShowTitle(door);
 }
 

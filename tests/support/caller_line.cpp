@@ -51,9 +51,9 @@ std::string PipeCaller::ReadAvailable() {
 }
 
 std::string PipeCaller::Received(door::Door& door) {
-  door.Flush();
+  door.Link().Flush();
   std::string out;
-  drivers::SerialDriver* line = door.Line();
+  drivers::SerialDriver* line = door.Link().Line();
   for (int pass = 0; pass < 10000; ++pass) {
     if (line) line->Pump();
     out += ReadAvailable();

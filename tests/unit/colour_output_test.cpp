@@ -97,20 +97,20 @@ TEST(AnsiColor, Sequences) {
       {12, 0, "^[1;31;40m"}, {7, 11, "^[0;37;21m"}, {23, 0, "^[1;15;40m"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(door::Door::AnsiColor(c.f, c.b), Esc(c.want)) << c.f << " on " << c.b;
+    EXPECT_EQ(door::Writer::AnsiColor(c.f, c.b), Esc(c.want)) << c.f << " on " << c.b;
 }
 
 TEST(SetColor, KeepColoursAndPlainCaller) {
   OutputHarness h(Mode::kLocal, 0);
   h.door.Session().CurrentForeground = 3;
   h.door.Session().CurrentBackground = 1;
-  EXPECT_EQ(h.door.SetColor(-5, 0), "");
+  EXPECT_EQ(h.door.Out().SetColor(-5, 0), "");
   EXPECT_EQ(h.door.Session().CurrentForeground, 3);
   EXPECT_EQ(h.door.Session().CurrentBackground, 1);
-  EXPECT_EQ(h.door.SetColor(14, 0), "");  // plain text: no sequence, colours still taken
+  EXPECT_EQ(h.door.Out().SetColor(14, 0), "");  // plain text: no sequence, colours still taken
   EXPECT_EQ(h.door.Session().CurrentForeground, 14);
   h.door.Session().Graphics = door::GraphicsMode::kAnsi;
-  EXPECT_EQ(h.door.SetColor(14, 0), Esc("^[1;33;40m"));
+  EXPECT_EQ(h.door.Out().SetColor(14, 0), Esc("^[1;33;40m"));
 }
 
 // ANSI callers and AVATAR callers (who read ANSI as well) are placed.
@@ -246,7 +246,7 @@ TEST(PrintColor, TimeUpEndsTheCallAtTheNextWait) {
   h.door.PrintColor("x", 0, 0, 7);
   h.door.PrintLine("not shown", 1);
   h.door.NewLines(1);
-  EXPECT_EQ(h.door.PendingEnd(), door::Door::EndReason::kTimeUp);
+  EXPECT_EQ(h.door.PendingEnd(), door::EndReason::kTimeUp);
   EXPECT_EQ(h.Received(), "\r\n\r\nSorry, but your time is up!\a\r\n");
   EXPECT_THROW(h.door.WaitSeconds(5), door::DoorExit);
   std::string rest = h.caller.ReadAvailable();
@@ -297,12 +297,12 @@ TEST(LocalMode, NothingSentAndNoCarrierNeeded) {
   h.door.Session().PageBell = -1;
   h.door.PrintColor("@X0CHi@BEEP@", 1, 1, 14);
   h.door.PrintMulticolor("abc", 1, 1, 9);
-  h.door.SendRemote("x");
+  h.door.Out().SendRemote("x");
   int row = 3, col = 4;
   h.door.MoveCursor(row, col);
   h.door.ClearScreen();
-  h.door.DrainOutput();
-  EXPECT_EQ(h.door.CarrierPresent(), 1);
+  h.door.Link().Drain();
+  EXPECT_EQ(h.door.Link().CarrierPresent(), 1);
   EXPECT_EQ(h.Received(), "");
   EXPECT_EQ(h.door.Screen().TakeBells(), 3);
 }
@@ -324,7 +324,7 @@ TEST(Carrier, LostLineEndsTheCallAtTheWaitNotInOutput) {
     std::function<void(door::Door&)> output;
   };
   const Case cases[] = {
-      {"SendRemote", [](door::Door& d) { d.SendRemote("x"); }},
+      {"SendRemote", [](door::Door& d) { d.Out().SendRemote("x"); }},
       {"ShowText", [](door::Door& d) { d.ShowText("abc"); }},
       {"PrintColor", [](door::Door& d) { d.PrintColor("abc", 1, 1, 14); }},
       {"ClearScreen", [](door::Door& d) { d.ClearScreen(); }},
@@ -333,11 +333,11 @@ TEST(Carrier, LostLineEndsTheCallAtTheWaitNotInOutput) {
   for (const Case& c : cases) {
     OutputHarness h(Mode::kRemote, 1);
     h.caller.HangUp();
-    h.door.Line()->Pump();
-    EXPECT_EQ(h.door.CarrierPresent(), 0) << c.what;
+    h.door.Link().Line()->Pump();
+    EXPECT_EQ(h.door.Link().CarrierPresent(), 0) << c.what;
     EXPECT_NO_THROW(c.output(h.door)) << c.what;
-    EXPECT_NO_THROW(h.door.Flush()) << c.what;
-    EXPECT_EQ(h.door.PendingEnd(), door::Door::EndReason::kCarrierLost) << c.what;
+    EXPECT_NO_THROW(h.door.Link().Flush()) << c.what;
+    EXPECT_EQ(h.door.PendingEnd(), door::EndReason::kCarrierLost) << c.what;
     EXPECT_EQ(h.caller.ReadAvailable(), "") << c.what;
     EXPECT_THROW(h.door.WaitSeconds(1), door::DoorExit) << c.what;
     std::string screen;
@@ -354,7 +354,7 @@ TEST(Flush, AnAnswerLeavesInOneWrite) {
   h.door.PrintColor("ab", 0, 0, 14);
   h.door.NewLines(1);
   EXPECT_EQ(h.caller.ReadAvailable(), "") << "nothing before the flush";
-  h.door.Flush();
+  h.door.Link().Flush();
   EXPECT_EQ(h.caller.ReadAvailable(), Esc("^[5;7f^[1;33;40mab\r\n"));
 }
 
@@ -396,8 +396,8 @@ TEST(Queue, LongTextArrivesWhole) {
     }
   });
   s.door.ShowText(text);
-  s.door.SendRemote(long_piece);
-  s.door.DrainOutput();
+  s.door.Out().SendRemote(long_piece);
+  s.door.Link().Drain();
   reader.join();
   EXPECT_EQ(got.size(), want);
   EXPECT_TRUE(got == text + long_piece);

@@ -71,7 +71,7 @@ class CommSetupTest : public ::testing::Test {
 TEST_F(CommSetupTest, IrqAndAddressSetTheTableEntryBeforeTheOpen) {
   door_.Session().ComPort = 3;
   EXPECT_EQ(OpenFails("IRQ=5", "ADDR=&H2F8"), "");
-  drivers::PortAddress a = door_.Line()->PortTableEntry(3);
+  drivers::PortAddress a = door_.Link().Line()->PortTableEntry(3);
   EXPECT_EQ(a.base, 0x2F8);
   EXPECT_EQ(a.irq, 5);
 }
@@ -79,20 +79,20 @@ TEST_F(CommSetupTest, IrqAndAddressSetTheTableEntryBeforeTheOpen) {
 TEST_F(CommSetupTest, OnlyOneOfIrqAndAddressChangesNothing) {
   door_.Session().ComPort = 3;
   EXPECT_EQ(OpenFails("IRQ=5", ""), "");
-  EXPECT_EQ(door_.Line()->PortTableEntry(3).base, 0x3E8);
-  EXPECT_EQ(door_.Line()->PortTableEntry(3).irq, 4);
+  EXPECT_EQ(door_.Link().Line()->PortTableEntry(3).base, 0x3E8);
+  EXPECT_EQ(door_.Link().Line()->PortTableEntry(3).irq, 4);
   EXPECT_EQ(OpenFails("", "ADDR=&H2F8"), "");
-  EXPECT_EQ(door_.Line()->PortTableEntry(3).base, 0x3E8);
+  EXPECT_EQ(door_.Link().Line()->PortTableEntry(3).base, 0x3E8);
   EXPECT_EQ(OpenFails("IRQ=X", "ADDR=&H2F8"), "");  // no number: 0
-  EXPECT_EQ(door_.Line()->PortTableEntry(3).base, 0x3E8);
+  EXPECT_EQ(door_.Link().Line()->PortTableEntry(3).base, 0x3E8);
 }
 
 TEST_F(CommSetupTest, Ps2KeywordSwitchesTheTable) {
   WithOptions([](door::CommandLine& o) { o.ps2 = true; });
   door_.Session().ComPort = 3;
   EXPECT_EQ(OpenFails(), "");
-  EXPECT_EQ(door_.Line()->PortTableEntry(3).base, 0x3220);
-  EXPECT_EQ(door_.Line()->PortTableEntry(3).irq, 3);
+  EXPECT_EQ(door_.Link().Line()->PortTableEntry(3).base, 0x3220);
+  EXPECT_EQ(door_.Link().Line()->PortTableEntry(3).irq, 3);
 }
 
 TEST_F(CommSetupTest, RefusedAddressEndsTheProgram) {
@@ -121,7 +121,7 @@ TEST_F(CommSetupTest, SpeedsHandedToTheDriver) {
     struct termios t = Line();
     EXPECT_EQ(cfgetospeed(&t), c.baud) << c.port_speed;
     EXPECT_EQ(s.PortSpeed, c.locked ? c.locked : c.port_speed);
-    EXPECT_EQ(door_.Line()->Settings(1).speed, c.speed);
+    EXPECT_EQ(door_.Link().Line()->Settings(1).speed, c.speed);
     EXPECT_TRUE(Line().c_cflag & CRTSCTS);  // CTS flow control is switched on
   }
 }
@@ -161,7 +161,7 @@ TEST_F(CommSetupTest, LineSettingsFromDataBits) {
   for (const Case& c : cases) {
     door_.Session().DataBits = c.data_bits;
     ASSERT_EQ(OpenFails(), "");
-    drivers::PortSettings s = door_.Line()->Settings(1);
+    drivers::PortSettings s = door_.Link().Line()->Settings(1);
     EXPECT_EQ(s.data_bits, c.data);
     EXPECT_EQ(s.parity, c.parity);
     EXPECT_EQ(s.stop_bits, c.stop);
@@ -172,7 +172,7 @@ TEST_F(CommSetupTest, LineSettingsFromDataBits) {
 TEST_F(CommSetupTest, OpenLineReachesTheCaller) {
   ASSERT_EQ(OpenFails(), "");
   int err = 0;
-  door_.Line()->ComSend(1, "hi", err);
+  door_.Link().Line()->ComSend(1, "hi", err);
   EXPECT_EQ(err, 0);
   char buf[8] = {};
   EXPECT_EQ(::read(master_, buf, sizeof buf), 2);

@@ -694,7 +694,7 @@ TEST_F(DoorReaderTest, LocalMarkersNeedNoLine) {
   Read(kFormats[0],
        dir_.Write("door.sys", BytesOf(Fixture("door_dos.sys")).replace(0, 5, "COM0:")));
   EXPECT_EQ(Session().PortSpeed, 1);
-  EXPECT_EQ(door_.door.Line(), nullptr);
+  EXPECT_EQ(door_.door.Link().Line(), nullptr);
 }
 
 // While it lives, standard input and output are /dev/null, so that the
@@ -808,8 +808,8 @@ TEST_F(DoorReaderTest, StartUpOpensThePortAtTheLockedSpeed) {
     EXPECT_EQ(s.BbsType, BbsType::kDoorSys) << c.option;
     EXPECT_EQ(s.LockedSpeed, c.locked) << c.option;
     EXPECT_EQ(s.PortSpeed, c.port_speed) << c.option;
-    ASSERT_NE(door.Line(), nullptr) << c.option;
-    EXPECT_EQ(door.Line()->Settings(2).speed, c.driver_speed) << c.option;
+    ASSERT_NE(door.Link().Line(), nullptr) << c.option;
+    EXPECT_EQ(door.Link().Line()->Settings(2).speed, c.driver_speed) << c.option;
   }
 }
 

@@ -111,7 +111,7 @@ class InputTest : public ::testing::Test {
   }
   // Everything the caller's terminal has received so far.
   std::string CallerSees() {
-    door_.DrainOutput();
+    door_.Link().Drain();
     char buf[4096];
     ssize_t n;
     while ((n = ::read(caller_out_, buf, sizeof buf)) > 0) seen_.append(buf, n);
@@ -346,7 +346,7 @@ TEST_F(InputTest, CallerBytes) {
     CallerTypes(c.bytes);
     door_.InputField("", 0, c.maximum, 11);
     EXPECT_EQ(door_.Session().LastInput, c.result) << c.what;
-    while (!door_.PollKey().empty()) {
+    while (!door_.In().PollKey().empty()) {
     }
   }
 }
@@ -516,12 +516,12 @@ TEST_F(InputTest, PagePromptsAreAskedAgainAfterAChat) {
 // ---- PollKey ----
 
 TEST_F(InputTest, PollKey) {
-  EXPECT_EQ(door_.PollKey(), "");
+  EXPECT_EQ(door_.In().PollKey(), "");
   LocalKeys({ExtendedKey(61)});
-  EXPECT_EQ(door_.PollKey(), std::string("\0=", 2));  // two bytes, no meaning
+  EXPECT_EQ(door_.In().PollKey(), std::string("\0=", 2));  // two bytes, no meaning
   EXPECT_EQ(door_.Session().LastInput, std::string("\0=", 2));
   EXPECT_EQ(door_.Session().PrinterOn, 0);
-  EXPECT_EQ(door_.PollKey(), "");
+  EXPECT_EQ(door_.In().PollKey(), "");
   EXPECT_EQ(door_.Session().LastInput, "");
 }
 
@@ -530,11 +530,11 @@ TEST_F(InputTest, PollKeyFromBothSides) {
   CallerTypes("R");
   LocalKeys({"L"});
   // The local key first; the caller's byte is kept for the next poll.
-  EXPECT_EQ(door_.PollKey(), "L");
-  EXPECT_EQ(door_.PollKey(), "R");
-  EXPECT_EQ(door_.PollKey(), "");
+  EXPECT_EQ(door_.In().PollKey(), "L");
+  EXPECT_EQ(door_.In().PollKey(), "R");
+  EXPECT_EQ(door_.In().PollKey(), "");
   CallerTypes(std::string(1, '\0'));
-  EXPECT_EQ(door_.PollKey(), std::string(1, '\0'));  // one byte from the caller
+  EXPECT_EQ(door_.In().PollKey(), std::string(1, '\0'));  // one byte from the caller
 }
 
 // ---- WaitForKey ----
@@ -648,7 +648,7 @@ TEST_F(InputTest, WaitForKeyCallerArrows) {
   for (const auto& c : cases) {
     CallerTypes(c.bytes);
     for (const auto& k : c.keys) EXPECT_EQ(door_.WaitForKey(false, true), k) << c.what;
-    EXPECT_EQ(door_.PollKey(), "") << c.what;
+    EXPECT_EQ(door_.In().PollKey(), "") << c.what;
   }
   // Without arrows the bytes come one by one.
   CallerTypes(kEsc + "[A");

@@ -95,24 +95,24 @@ INSTANTIATE_TEST_SUITE_P(Values, MacroTable, ::testing::ValuesIn(kMacroCases),
 TEST(ExpandMacro, FirstLeavesTheFilterFields) {
   OutputHarness h(Mode::kLocal, 1);
   h.door.Session().UserFirstName = "MARY ";
-  EXPECT_EQ(h.door.ExpandMacro("@FIRST@"), "Mary");
+  EXPECT_EQ(h.door.Prompt().ExpandMacro("@FIRST@"), "Mary");
   EXPECT_EQ(h.door.Session().FilterOp, "NAME");
   EXPECT_EQ(h.door.Session().FilterIn, "MARY ");
 }
 
 TEST(ExpandMacro, FieldsNoReaderFillsShowTheirStartValue) {
   OutputHarness h(Mode::kLocal, 1);
-  EXPECT_EQ(h.door.ExpandMacro("@EXPDATE@"), std::string(20, '\0'));
-  EXPECT_EQ(h.door.ExpandMacro("@LASTTIMEON@"), std::string(5, '\0'));
+  EXPECT_EQ(h.door.Prompt().ExpandMacro("@EXPDATE@"), std::string(20, '\0'));
+  EXPECT_EQ(h.door.Prompt().ExpandMacro("@LASTTIMEON@"), std::string(5, '\0'));
 }
 
 TEST(ExpandMacro, MinutesLeft) {
   OutputHarness h(Mode::kLocal, 1);
   h.door.Session().ExpiryMinute = 10 * 60 + 45;  // the clock stands at 10:00
-  EXPECT_EQ(h.door.ExpandMacro("@TIMELEFT@"), " 45");
-  EXPECT_EQ(h.door.ExpandMacro("@MINLEFT@"), " 45");
+  EXPECT_EQ(h.door.Prompt().ExpandMacro("@TIMELEFT@"), " 45");
+  EXPECT_EQ(h.door.Prompt().ExpandMacro("@MINLEFT@"), " 45");
   h.clock.Advance(60);  // read at the moment of expansion
-  EXPECT_EQ(h.door.ExpandMacro("@MINLEFT@"), " 44");
+  EXPECT_EQ(h.door.Prompt().ExpandMacro("@MINLEFT@"), " 44");
 }
 
 TEST(ExpandMacro, Beep) {

@@ -58,7 +58,7 @@ TEST(Filters, Table) {
 TEST(Filters, KeywordTurnedIntoCapitalsInPlace) {
   OutputHarness h(Mode::kLocal, 1);
   h.door.Session().FilterOp = "upper";
-  h.door.MorePrompt();
+  h.door.Prompt().MorePrompt();
   EXPECT_EQ(h.door.Session().FilterOp, "UPPER");
 }
 
@@ -70,7 +70,7 @@ TEST(Filters, DayOfTheWeek) {
   for (const auto& c : cases) {
     OutputHarness h(Mode::kLocal, 1, platform::MakeTimestamp(1996, 3, c.day, 12, 0, 0));
     h.door.Session().FilterOp = "DAYOFWEEK";
-    h.door.MorePrompt();
+    h.door.Prompt().MorePrompt();
     EXPECT_EQ(h.door.Session().FilterOut, c.want) << "March " << c.day;
   }
 }
@@ -82,10 +82,10 @@ TEST(Filters, FileExists) {
   door::DoorSession& s = h.door.Session();
   s.FilterOp = "EXIST";
   s.FilterIn = path;
-  h.door.MorePrompt();
+  h.door.Prompt().MorePrompt();
   EXPECT_EQ(s.FilterOut, "Y");
   std::remove(path.c_str());
-  h.door.MorePrompt();
+  h.door.Prompt().MorePrompt();
   EXPECT_EQ(s.FilterOut, "N");
 }
 
@@ -104,7 +104,7 @@ TEST(Filters, CodeIsItsOwnInverse) {
     s.CodeKey = c.key;
     s.FilterOp = "CODE";
     s.FilterIn = c.text;
-    h.door.MorePrompt();
+    h.door.Prompt().MorePrompt();
     std::string coded = s.FilterOut;
     ASSERT_EQ(coded.size(), c.text.size());
     for (size_t i = 0; i < c.text.size(); ++i)
@@ -112,7 +112,7 @@ TEST(Filters, CodeIsItsOwnInverse) {
                 static_cast<unsigned char>(c.text[i]) ^
                     static_cast<unsigned char>(c.key[i % c.key.size()]) ^ 0x5A);
     s.FilterIn = coded;
-    h.door.MorePrompt();
+    h.door.Prompt().MorePrompt();
     EXPECT_EQ(s.FilterOut, c.text) << "key " << c.key;
   }
 }
@@ -123,11 +123,11 @@ TEST(Filters, CodeWithoutKeyOrText) {
   s.FilterOp = "CODE";
   s.CodeKey = "";
   s.FilterIn = "plain";
-  h.door.MorePrompt();
+  h.door.Prompt().MorePrompt();
   EXPECT_EQ(s.FilterOut, "plain");
   s.CodeKey = "K";
   s.FilterIn = "";
-  h.door.MorePrompt();
+  h.door.Prompt().MorePrompt();
   EXPECT_EQ(s.FilterOut, "");
 }
 
@@ -146,7 +146,7 @@ TEST(MorePrompt, Answers) {
     OutputHarness h(Mode::kRemote, 0);
     h.script->keys.push_back(c.key);
     h.door.Session().FilterOp = c.op;
-    h.door.MorePrompt();
+    h.door.Prompt().MorePrompt();
     EXPECT_EQ(h.door.Session().FilterOut, c.want) << "key " << c.key;
     EXPECT_EQ(h.door.Session().LastInput, c.want);
     EXPECT_FALSE(h.door.Session().NoNewLineOnce);
@@ -166,7 +166,7 @@ TEST(MorePrompt, ColoursOfTheMorePrompt) {
   OutputHarness h(Mode::kRemote, 1);
   h.script->keys.push_back("\r");
   h.door.Session().FilterOp = "MORE";
-  h.door.MorePrompt();
+  h.door.Prompt().MorePrompt();
   std::string got = h.Received();
   std::string want = OutputHarness::Esc(
       "^[1;33;40mMore [^[1;31;40mY^[1;33;40m]es, [^[1;31;40mN^[1;33;40m]o, "
@@ -179,7 +179,7 @@ TEST(PressAnyKey, KeyNotExamined) {
   h.script->keys.push_back("q");
   h.door.Session().FilterOp = "PRESS";
   h.door.Session().FilterOut = "kept";
-  h.door.MorePrompt();
+  h.door.Prompt().MorePrompt();
   EXPECT_EQ(h.door.Session().FilterOut, "kept");
   EXPECT_FALSE(h.door.Session().NoNewLineOnce);
   std::string prompt = std::string(25, ' ') + "Press [ANY KEY] to continue:";
@@ -192,14 +192,14 @@ TEST(ErasePrompt, RubsOutToColumnOne) {
   OutputHarness h(Mode::kRemote, 0);
   h.door.PrintLine("abcd", 0);
   h.Received();
-  h.door.ErasePrompt();
+  h.door.Out().ErasePrompt();
   EXPECT_EQ(h.Received(), "\b \b\b \b\b \b\b \b");
   EXPECT_EQ(h.door.Screen().RowText(1).substr(0, 5), "     ");
   int r = 0, c = 0, err = 0;
   h.door.Screen().WinGetCursor(1, r, c, err);
   EXPECT_EQ(c, 1);
 
-  h.door.ErasePrompt();  // in column 1: nothing at all
+  h.door.Out().ErasePrompt();  // in column 1: nothing at all
   EXPECT_EQ(h.Received(), "");
 }
 
@@ -207,10 +207,10 @@ TEST(ErasePrompt, FromAColumn) {
   OutputHarness h(Mode::kRemote, 0);
   h.door.PrintLine("Day? 12", 0);  // cursor in column 8
   h.Received();
-  h.door.ErasePromptFrom(10);
-  h.door.ErasePromptFrom(8);
+  h.door.Out().ErasePromptFrom(10);
+  h.door.Out().ErasePromptFrom(8);
   EXPECT_EQ(h.Received(), "");
-  h.door.ErasePromptFrom(6);
+  h.door.Out().ErasePromptFrom(6);
   EXPECT_EQ(h.Received(), "\b \b\b \b");
   EXPECT_EQ(h.door.Screen().RowText(1).substr(0, 8), "Day?    ");
   int r = 0, c = 0, err = 0;
@@ -222,7 +222,7 @@ TEST(ErasePrompt, LocalModeSendsNothing) {
   OutputHarness h(Mode::kRemote, 0);
   h.door.Session().PortSpeed = 1;
   h.door.PrintLine("abc", 0);
-  h.door.ErasePrompt();
+  h.door.Out().ErasePrompt();
   EXPECT_EQ(h.Received(), "");
   EXPECT_EQ(h.door.Screen().RowText(1).substr(0, 3), "   ");
 }

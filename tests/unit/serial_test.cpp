@@ -862,7 +862,7 @@ TEST_F(SerialTest, DoorIdleWakesForTheCallerAndNeverSpins) {
   door::Door door(clock);
   door.AttachLine(std::make_unique<SerialDriver>(Stdio(in.read.fd, out.write.fd), clock));
   int err = 0;
-  door.Line()->ComOpen(1, 2400, 0, 1, 8, err);
+  door.Link().Line()->ComOpen(1, 2400, 0, 1, 8, err);
   auto seconds = [&] { return clock.Now().SecondsSinceMidnight(); };
 
   double t0 = seconds();
@@ -874,11 +874,11 @@ TEST_F(SerialTest, DoorIdleWakesForTheCallerAndNeverSpins) {
   t0 = seconds();
   door.Idle(1.0);
   EXPECT_DOUBLE_EQ(seconds() - t0, 1.0);  // ... so the line is not ready again
-  EXPECT_EQ(door.Line()->ComRead(1, 5, err), "k");
+  EXPECT_EQ(door.Link().Line()->ComRead(1, 5, err), "k");
 
   in.write.Close();  // hang-up
   door.Idle(1.0);
-  EXPECT_TRUE(door.Line()->CarrierLost());
+  EXPECT_TRUE(door.Link().Line()->CarrierLost());
   t0 = seconds();
   door.Idle(1.0);
   EXPECT_DOUBLE_EQ(seconds() - t0, 0.0);  // the loss is to be acted on at once ...

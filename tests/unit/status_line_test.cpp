@@ -86,7 +86,7 @@ const std::string kRow25Plain =
     RowWith({{1, " Gateline 4.0B"}, {32, "Cardix  V5.00"}, {68, "14:02"}, {74, "14:37"}});
 
 TEST_F(StatusLineTest, FullLayout) {
-  door_.StatusLine();
+  door_.Out().StatusLine();
   EXPECT_EQ(
       Text(24),
       RowWith({{1, "12 (2400) JOHN DOE"}, {40, "(B)"}, {46, "(GR)"}, {62, "Timeleft :  45"}}));
@@ -144,7 +144,7 @@ TEST_F(StatusLineTest, Row24Fields) {
   for (const auto& c : cases) {
     door::DoorSession saved = door_.Session();
     c.set(door_.Session());
-    door_.StatusLine();
+    door_.Out().StatusLine();
     EXPECT_EQ(Text(24), c.row) << c.what;
     EXPECT_EQ(ColourLetters(24), c.colours) << c.what;
     EXPECT_EQ(Text(25), kRow25Plain) << c.what;
@@ -181,7 +181,7 @@ TEST_F(StatusLineTest, Row25ExitFlagsAndDoorName) {
     door_.Session().SysopExit = c.exit;
     door_.Session().SysopNext = c.next;
     door_.Session().DoorName = c.door_name;
-    door_.StatusLine();
+    door_.Out().StatusLine();
     EXPECT_EQ(Text(25), c.row) << c.what;
     EXPECT_EQ(ColourLetters(25), c.colours) << c.what;
   }
@@ -191,7 +191,7 @@ TEST_F(StatusLineTest, Row25ExitFlagsAndDoorName) {
 TEST_F(StatusLineTest, LongTextsStayOnTheirRow) {
   door_.Session().UserName = std::string(90, 'N');
   door_.Session().DoorName = std::string(80, 'D');
-  door_.StatusLine();
+  door_.Out().StatusLine();
   EXPECT_EQ(Text(24), "12 (2400) " + std::string(69, 'N') + " ");
   EXPECT_EQ(Text(25), " Gateline 4.0B" + std::string(65, 'D') + " ");
   EXPECT_EQ(Text(23), std::string(80, ' '));
@@ -203,7 +203,7 @@ TEST_F(StatusLineTest, MainWindowLeftAsItWas) {
   door_.Screen().WinSetAttribute(1, 0x1E, err);
   door_.Screen().WinSetCursor(1, 7, 33, err);
   door_.Screen().SetCursorVisible(false);
-  door_.StatusLine();
+  door_.Out().StatusLine();
   int row = 0, col = 0;
   door_.Screen().WinGetCursor(1, row, col, err);
   EXPECT_EQ(row, 7);
@@ -222,21 +222,21 @@ TEST_F(StatusLineTest, MainWindowLeftAsItWas) {
 // write: a change of the clock or a field, or cells overwritten from
 // elsewhere (a restored screen), are always brought back.
 TEST_F(StatusLineTest, RedrawWheneverTheRowsDiffer) {
-  door_.StatusLine();
+  door_.Out().StatusLine();
   clock_.Set(MakeTimestamp(2024, 5, 10, 14, 38, 0));
-  door_.StatusLine();
+  door_.Out().StatusLine();
   EXPECT_EQ(Text(25).substr(73, 5), "14:38");
   door_.Session().SysopExit = -1;
-  door_.StatusLine();
+  door_.Out().StatusLine();
   EXPECT_EQ(Text(25).substr(72, 6), "X14:38");
   door_.Session().SysopExit = 0;
-  door_.StatusLine();
+  door_.Out().StatusLine();
   EXPECT_EQ(Text(25).substr(72, 6), " 14:38");
   EXPECT_EQ(ColourLetters(25)[72], 'g');
 
   auto& cells = door_.Screen().Cells();
   cells[23 * 80 + 10] = {'#', 0x1F};
-  door_.StatusLine();
+  door_.Out().StatusLine();
   EXPECT_EQ(Text(24).substr(10, 1), "J");
   EXPECT_EQ(door_.Screen().At(24, 11).attr, 0x70);
 }

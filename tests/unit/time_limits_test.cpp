@@ -88,7 +88,7 @@ TEST(TimeWarnings, TimeUpEndsTheCall) {
     door.Session().LastWarning = 1;
     EXPECT_NO_THROW(door.TimeWarnings(m)) << m;
     EXPECT_EQ(door.Session().LastWarning, 99);
-    EXPECT_EQ(door.PendingEnd(), door::Door::EndReason::kTimeUp) << m;
+    EXPECT_EQ(door.PendingEnd(), door::EndReason::kTimeUp) << m;
     EXPECT_THROW(door.WaitSeconds(1), door::DoorExit) << m;
   }
 }
@@ -111,7 +111,7 @@ TEST(CreditElapsedTime, WholeMinutesAlsoAcrossMidnight) {
     door::Door door(clock);
     door.Session().ExpiryMinute = 700;
     door.Session().CreditedMinutes = 2;
-    door.CreditElapsedTime(c.mark);
+    door.Time().Credit(c.mark);
     EXPECT_EQ(door.Session().ExpiryMinute, 700 + c.credit) << c.what;
     EXPECT_EQ(door.Session().CreditedMinutes, 2 + c.credit) << c.what;
   }
@@ -153,7 +153,7 @@ TEST(GetTimeParts, FromTheTimeOfDay) {
   door::Door door(clock);
   float h = 0, m = 0, s = 0;
   double seconds = 0;
-  door.GetTimeParts(h, m, s, seconds);
+  door.Time().GetTimeParts(h, m, s, seconds);
   EXPECT_EQ(h, 13);
   EXPECT_EQ(m, 45);
   EXPECT_EQ(s, 7);

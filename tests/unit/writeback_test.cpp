@@ -458,7 +458,7 @@ TEST(CloseDoor, PcbSys12SecondsLeft) {
   // A five-minute chat: the caller's time is where it was when it began.
   const double chat_start = t.clock.SecondsSinceMidnight();
   t.clock.Advance(300);
-  t.door.CreditElapsedTime(chat_start);
+  t.door.Time().Credit(chat_start);
   ASSERT_EQ(t.door.Session().CreditedMinutes, 5);
   t.Close();
   EXPECT_EQ(t.door.ComputeMinutesLeft(), 60);
@@ -549,7 +549,7 @@ TEST(CloseDoor, CarrierLostDuringGoodbyeWritesOnce) {
   std::string path = dir.Write("PCBOARD.SYS", BytesOf(Fixture("pcboard14.sys")));
   t.Read(kWrittenBack[1], path);
   t.door.Session().CreditedMinutes = 3;
-  const bool has_line = t.door.Line() != nullptr;
+  const bool has_line = t.door.Link().Line() != nullptr;
   t.line.HangUp();
   ::raise(SIGHUP);
   platform::Timestamp start = t.clock.Now();

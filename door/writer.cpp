@@ -1,12 +1,14 @@
-// Output to the caller and to the local screen at once: texts with colour
-// codes and macros, line ends, clearing, cursor placing, colours, the bell,
-// and the carrier check and the waits for room that every send goes through.
+// What the door writes (door/writer.h): texts with colour codes and macros,
+// line ends, clearing, cursor placing, colours, the bell, the rubbing out of
+// a prompt, the status line.
+#include "door/writer.h"
+
 #include <algorithm>
 #include <string_view>
 
-#include "door/door.h"
+#include "door/caller_link.h"
+#include "door/status_line.h"
 #include "drivers/local_screen.h"
-#include "drivers/serial.h"
 
 namespace door {
 
@@ -132,45 +134,6 @@ void ReadColourCodes(std::string_view text, Sink& sink) {
   }
 }
 
-// What ShowText does with each piece of the grammar.
-struct ShowTextSink {
-  Door& door;
-  int& depth;
-
-  void Text(std::string_view run) { door.SendBoth(run); }
-  void Colour(int background, int foreground) {
-    door.SendRemote(door.SetColor(foreground, background));
-  }
-  // The three attribute codes change the local attribute only; the caller's
-  // terminal gets the matching SGR (none for a plain-text caller). "Normal"
-  // resets and then restates the current colours.
-  void Blink() {
-    DoorSession& s = door.Session();
-    door.SetLocalColor(s.CurrentForeground + 16, s.CurrentBackground);
-    if (s.Graphics != GraphicsMode::kPlain) door.SendRemote(std::string{kEsc, '[', '5', 'm'});
-  }
-  void Inverse() {
-    DoorSession& s = door.Session();
-    door.SetLocalColor(s.CurrentBackground, s.CurrentForeground);
-    if (s.Graphics != GraphicsMode::kPlain) door.SendRemote(std::string{kEsc, '[', '7', 'm'});
-  }
-  void Normal() {
-    DoorSession& s = door.Session();
-    door.SetLocalColor(s.CurrentForeground, s.CurrentBackground);
-    if (s.Graphics != GraphicsMode::kPlain)
-      door.SendRemote(std::string{kEsc, '[', '0', 'm'} +
-                      Door::AnsiColor(s.CurrentForeground, s.CurrentBackground));
-  }
-  void Macro(std::string_view macro) {
-    // A macro may wait (@MORE@, @WAIT@): that wait leaves acting on a
-    // reason to end to the wait outside this text.
-    ++depth;
-    std::string value = door.ExpandMacro(std::string(macro));
-    --depth;
-    door.SendBoth(value);
-  }
-};
-
 // The ANSI colour number of PC colours 0..7; other values stay as they are.
 int AnsiColorNumber(int colour) {
   static constexpr int kAnsi[8] = {30, 34, 32, 36, 31, 35, 33, 37};
@@ -186,38 +149,76 @@ int ColorCycle(int c) {
 
 }  // namespace
 
-void Door::ShowText(const std::string& text) {
+// What ShowText does with each piece of the grammar.
+struct Writer::TextSink {
+  Writer& out;
+
+  void Text(std::string_view run) { out.SendBoth(run); }
+  void Colour(int background, int foreground) {
+    out.SendRemote(out.SetColor(foreground, background));
+  }
+  // The three attribute codes change the local attribute only; the caller's
+  // terminal gets the matching SGR (none for a plain-text caller). "Normal"
+  // resets and then restates the current colours.
+  void Blink() {
+    const DoorSession& s = out.session_;
+    out.SetLocalColor(s.CurrentForeground + 16, s.CurrentBackground);
+    if (s.Graphics != GraphicsMode::kPlain) out.SendRemote(std::string{kEsc, '[', '5', 'm'});
+  }
+  void Inverse() {
+    const DoorSession& s = out.session_;
+    out.SetLocalColor(s.CurrentBackground, s.CurrentForeground);
+    if (s.Graphics != GraphicsMode::kPlain) out.SendRemote(std::string{kEsc, '[', '7', 'm'});
+  }
+  void Normal() {
+    const DoorSession& s = out.session_;
+    out.SetLocalColor(s.CurrentForeground, s.CurrentBackground);
+    if (s.Graphics != GraphicsMode::kPlain)
+      out.SendRemote(std::string{kEsc, '[', '0', 'm'} +
+                     AnsiColor(s.CurrentForeground, s.CurrentBackground));
+  }
+  void Macro(std::string_view macro) {
+    // A macro may wait (@MORE@, @WAIT@): that wait leaves acting on a
+    // reason to end to the wait outside this text.
+    ++out.macro_depth_;
+    std::string value = out.hooks_.macro ? out.hooks_.macro(std::string(macro)) : std::string();
+    --out.macro_depth_;
+    out.SendBoth(value);
+  }
+};
+
+void Writer::ShowText(const std::string& text) {
   if (Muted()) return;
   StatusLine();
-  ShowTextSink sink{*this, output_depth_};
+  TextSink sink{*this};
   ReadColourCodes(text, sink);
 }
 
-void Door::PrintLine(const std::string& text, int line_ends) {
+void Writer::PrintLine(const std::string& text, int line_ends) {
   ShowText(text);
   if (line_ends > 0) NewLines(line_ends);
 }
 
-void Door::PrintColor(const std::string& text, int beep, int line_ends, int foreground) {
-  PrintColorChecked(text, beep, line_ends, foreground, true);
-}
-
-// The time warnings print with check_time false: their own text must not
-// check the time again.
-void Door::PrintColorChecked(const std::string& text, int beep, int line_ends, int foreground,
-                             bool check_time) {
+void Writer::PrintColor(const std::string& text, int beep, int line_ends, int foreground) {
   if (Muted()) return;
   SendRemote(SetColor(foreground, session_.CurrentBackground));
-  if (check_time) {
-    session_.MinutesLeft = ComputeMinutesLeft();
-    TimeWarnings(session_.MinutesLeft);
-  }
+  if (hooks_.check_time) hooks_.check_time();
   ShowText(text);
   if (beep == 1) Beep();
   if (line_ends > 0) NewLines(line_ends);
 }
 
-void Door::PrintMulticolor(const std::string& text, int beep, int line_ends, int start_colour) {
+// The time warnings' own texts: they must not check the time again.
+void Writer::PrintColorUnchecked(const std::string& text, int beep, int line_ends,
+                                 int foreground) {
+  if (Muted()) return;
+  SendRemote(SetColor(foreground, session_.CurrentBackground));
+  ShowText(text);
+  if (beep == 1) Beep();
+  if (line_ends > 0) NewLines(line_ends);
+}
+
+void Writer::PrintMulticolor(const std::string& text, int beep, int line_ends, int start_colour) {
   int c = start_colour;
   for (char ch : text) {
     c = ColorCycle(c);
@@ -227,22 +228,22 @@ void Door::PrintMulticolor(const std::string& text, int beep, int line_ends, int
   if (beep == 1) Beep();
 }
 
-void Door::NewLines(int n) {
+void Writer::NewLines(int n) {
   for (int i = 0; i < n; ++i) SendBoth("\r\n");
 }
 
-void Door::ClearScreen() {
+void Writer::ClearScreen() {
   if (Muted()) return;
   session_.LocalWindow = 1;
   SetColor(session_.CurrentForeground, session_.CurrentBackground);
   SendBoth("\f");  // the local window clears on it as the caller's screen does
   // A cleared screen is a new page: it leaves at once (the first bytes of
   // a visit are its first ClearScreen).
-  Flush();
+  link_.Flush();
   StatusLine();
 }
 
-void Door::MoveCursor(int& row, int& col) {
+void Writer::MoveCursor(int& row, int& col) {
   // AVATAR callers are placed with the ANSI sequence too: their colours go
   // as ANSI already, and every AVATAR terminal reads both.
   if (session_.Graphics == GraphicsMode::kPlain || Muted()) return;
@@ -255,7 +256,7 @@ void Door::MoveCursor(int& row, int& col) {
   SendBoth(sequence);
 }
 
-std::string Door::SetColor(int foreground, int background) {
+std::string Writer::SetColor(int foreground, int background) {
   if (foreground == -5 || Muted()) return "";
   std::string sequence = AnsiColor(foreground, background);
   SetLocalColor(foreground, background);
@@ -265,7 +266,7 @@ std::string Door::SetColor(int foreground, int background) {
   return sequence;
 }
 
-std::string Door::AnsiColor(int foreground, int background) {
+std::string Writer::AnsiColor(int foreground, int background) {
   int intensity = 0;
   if (foreground > 7) {
     intensity = 1;
@@ -276,87 +277,56 @@ std::string Door::AnsiColor(int foreground, int background) {
          std::to_string(AnsiColorNumber(background) + 10) + "m";
 }
 
-void Door::SendRemote(const std::string& text) {
+void Writer::SendRemote(const std::string& text) {
   if (!Muted()) output_.Caller(text);
 }
 
-void Door::SendBoth(std::string_view bytes) {
+void Writer::SendBoth(std::string_view bytes) {
   if (!Muted()) output_.Both(bytes);
 }
 
-void Door::PrintLocal(const std::string& text, int line_end) {
+void Writer::PrintLocal(const std::string& text, int line_end) {
   if (Muted()) return;
   output_.Local(text);
   if (line_end == 1) output_.Local("\r\n");
 }
 
-void Door::SetLocalColor(int foreground, int background) {
+void Writer::SetLocalColor(int foreground, int background) {
   if (!Muted()) output_.LocalColour(foreground, background);
 }
 
 // The caller's terminal always rings; the sysop's only with the page bell on.
-void Door::Beep() {
+void Writer::Beep() {
   if (session_.PageBell == -1) PrintLocal("\a", 0);
   SendRemote("\a");
 }
 
-int Door::CarrierPresent() {
-  if (session_.PortSpeed == 1 || !line_) return 1;
-  if (line_->CarrierLost()) return 0;
-  int err = 0;
-  std::array<int, 8> bits = line_->ComModemStatus(static_cast<int>(session_.ComPort), err);
-  // A port that is not open has no caller on it to lose.
-  if (err != 0) return 1;
-  return bits[0] != 0 ? 1 : 0;
+// Rubs out the main window's line from `column` to the cursor: BS, space,
+// BS for each position.
+void Writer::ErasePromptFrom(int column) {
+  int row = 0, col = 0, err = 0;
+  screen_.WinGetCursor(1, row, col, err);
+  int count = col - column;
+  if (count <= 0) return;
+  std::string rubout;
+  rubout.reserve(static_cast<size_t>(count) * 3);
+  for (int i = 0; i < count; ++i) rubout += "\b \b";
+  SendBoth(rubout);
 }
 
-// The gathered bytes go into the transmit queue in as few pieces as fit
-// (the queue refuses a text that does not fit whole), each written at once
-// by the driver; when the queue is full the door waits for room. A caller
-// who reads nothing loses the line after the driver's stall limit, which
-// ends this too.
-void Door::Flush() {
-  std::string_view out = output_.Gathered();
-  if (session_.PortSpeed == 1 || !line_) {
-    output_.Clear();
-    return;
-  }
-  const int com = static_cast<int>(session_.ComPort);
-  size_t done = 0;
-  while (done < out.size()) {
-    int sent = 0, queued = 0, err = 0;
-    line_->ComTxStatus(com, sent, queued, err);
-    if (err != 0 || line_->CarrierLost()) break;
-    size_t room = static_cast<size_t>(std::max(0, drivers::kQueueSize - queued));
-    if (room == 0) {
-      if (terminating_) break;  // closing on SIGTERM: no wait waits any more
-      Idle(1.0);
-      continue;
-    }
-    size_t take = std::min(room, out.size() - done);
-    line_->ComSend(com, out.substr(done, take), err);
-    if (err != 0) break;
-    done += take;
-  }
+void Writer::StatusLine() {
+  if (Muted()) return;
+  DrawStatusLine(screen_, session_, clock_.Now());
+  session_.LocalWindow = 1;
+}
+
+void Writer::NoteCarrierLoss() {
+  SetLocalColor(12, 0);
+  PrintLocal("", 1);
+  PrintLocal("Carrier Dropped...", 1);
+  session_.PortSpeed = 1;  // nothing more goes to the line
   output_.Clear();
-  if (!CarrierPresent()) RecordEnd(EndReason::kCarrierLost);
-}
-
-void Door::DrainOutput() {
-  Flush();
-  if (session_.PortSpeed == 1 || !line_) return;
-  const int com = static_cast<int>(session_.ComPort);
-  for (;;) {
-    int sent = 0, queued = 0, err = 0;
-    line_->ComTxStatus(com, sent, queued, err);
-    if (err != 0 || queued <= 0) return;
-    if (!CarrierPresent()) {
-      RecordEnd(EndReason::kCarrierLost);
-      return;
-    }
-    if (terminating_) return;
-    Idle(1.0);
-  }
+  ending_.SetWhy("carrier lost");
 }
 
 }  // namespace door

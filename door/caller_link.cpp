@@ -1,0 +1,190 @@
+// The caller's line and the local keyboard (door/caller_link.h): the wait,
+// the flush to the line, the caller's bytes.
+#include "door/caller_link.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "drivers/local_console.h"
+#include "drivers/local_screen.h"
+#include "drivers/serial.h"
+
+namespace door {
+
+CallerLink::CallerLink(drivers::Clock& clock, DoorSession& session, drivers::LocalScreen& screen,
+                       Output& output, Ending& ending)
+    : clock_(clock),
+      session_(session),
+      screen_(screen),
+      output_(output),
+      ending_(ending),
+      console_(drivers::MakeNullConsole()),
+      signals_(std::make_unique<drivers::SignalPipe>()) {}
+
+CallerLink::~CallerLink() = default;
+
+void CallerLink::Restore() {
+  // What is still gathered for the caller goes into the queue; then the
+  // line, whose close gives the queue its chance to leave.
+  if (line_ && !output_.Gathered().empty()) Flush();
+  line_.reset();
+  if (console_) {
+    // The last words written there (the goodbye, "Carrier Dropped...")
+    // reach the sysop's view before it goes.
+    console_->Show(screen_);
+    console_->Shutdown();
+  }
+}
+
+void CallerLink::AttachConsole(std::unique_ptr<drivers::LocalConsole> console) {
+  console_ = console ? std::move(console) : drivers::MakeNullConsole();
+}
+
+void CallerLink::AttachLine(std::unique_ptr<drivers::SerialDriver> line) {
+  line_ = std::move(line);
+}
+
+bool CallerLink::LocalTerminal() const {
+  return console_ && console_->HasTerminal();
+}
+
+int CallerLink::SignalFd() const {
+  return signals_->Fd();
+}
+
+void CallerLink::Idle(double max_seconds, bool for_key) {
+  if (console_) {
+    for (int bells = screen_.TakeBells(); bells > 0; --bells) console_->Bell();
+    console_->Show(screen_);
+    console_->TakeKeys();
+  }
+  std::vector<drivers::Watch> watches;
+  bool no_wait = for_key && ((console_ && console_->KeyWaiting()) || !pending_remote_.empty());
+  if (line_) {
+    int err = 0;
+    if (for_key && session_.PortSpeed != 1 &&
+        line_->ComRxCount(static_cast<int>(session_.ComPort), err) > 0 && err == 0)
+      no_wait = true;
+    // A line found gone by the last pump has no descriptor left to wake the
+    // poll: until the door has acted on the loss (PortSpeed 1 from then on)
+    // the wait must not block.
+    if (session_.PortSpeed != 1 && line_->CarrierLost()) no_wait = true;
+    drivers::Watch w = line_->WaitWatch();
+    if (w.fd >= 0) watches.push_back(w);
+  }
+  int key_fd = console_ ? console_->KeyFd() : -1;
+  if (key_fd >= 0) watches.push_back({key_fd});
+  if (signals_->Fd() >= 0) watches.push_back({signals_->Fd()});
+  double ms = no_wait ? 0.0 : std::clamp(max_seconds, 0.0, 1.0) * 1000.0;
+  clock_.Wait(watches, static_cast<int>(std::ceil(ms)));
+  if (line_) line_->Pump();
+  if (console_) console_->TakeKeys();
+
+  // The pipe is read only when the poll saw a signal come; one that comes
+  // after the poll wakes the next one.
+  if (watches.empty() || watches.back().fd != signals_->Fd() || !watches.back().readable) return;
+  drivers::SignalPipe::Pending sig = signals_->Take();
+  if (sig.resize && console_) console_->Show(screen_);
+  if (sig.hangup && line_) line_->DropCarrier();
+  if (sig.terminate) ending_.Terminate();
+}
+
+int CallerLink::CarrierPresent() {
+  if (session_.PortSpeed == 1 || !line_) return 1;
+  if (line_->CarrierLost()) return 0;
+  int err = 0;
+  std::array<int, 8> bits = line_->ComModemStatus(static_cast<int>(session_.ComPort), err);
+  // A port that is not open has no caller on it to lose.
+  if (err != 0) return 1;
+  return bits[0] != 0 ? 1 : 0;
+}
+
+// The gathered bytes go into the transmit queue in as few pieces as fit
+// (the queue refuses a text that does not fit whole), each written at once
+// by the driver; when the queue is full the door waits for room. A caller
+// who reads nothing loses the line after the driver's stall limit, which
+// ends this too.
+void CallerLink::Flush() {
+  std::string_view out = output_.Gathered();
+  if (session_.PortSpeed == 1 || !line_) {
+    output_.Clear();
+    return;
+  }
+  const int com = static_cast<int>(session_.ComPort);
+  size_t done = 0;
+  while (done < out.size()) {
+    int sent = 0, queued = 0, err = 0;
+    line_->ComTxStatus(com, sent, queued, err);
+    if (err != 0 || line_->CarrierLost()) break;
+    size_t room = static_cast<size_t>(std::max(0, drivers::kQueueSize - queued));
+    if (room == 0) {
+      if (ending_.Terminating()) break;  // closing on SIGTERM: no wait waits any more
+      Idle(1.0);
+      continue;
+    }
+    size_t take = std::min(room, out.size() - done);
+    line_->ComSend(com, out.substr(done, take), err);
+    if (err != 0) break;
+    done += take;
+  }
+  output_.Clear();
+  if (!CarrierPresent()) ending_.Record(EndReason::kCarrierLost);
+}
+
+void CallerLink::Drain() {
+  Flush();
+  if (session_.PortSpeed == 1 || !line_) return;
+  const int com = static_cast<int>(session_.ComPort);
+  for (;;) {
+    int sent = 0, queued = 0, err = 0;
+    line_->ComTxStatus(com, sent, queued, err);
+    if (err != 0 || queued <= 0) return;
+    if (!CarrierPresent()) {
+      ending_.Record(EndReason::kCarrierLost);
+      return;
+    }
+    if (ending_.Terminating()) return;
+    Idle(1.0);
+  }
+}
+
+int CallerLink::RemoteWaiting() {
+  if (session_.PortSpeed == 1) return 0;
+  int count = static_cast<int>(pending_remote_.size());
+  if (line_) {
+    int err = 0;
+    count += line_->ComRxCount(static_cast<int>(session_.ComPort), err);
+  }
+  return count;
+}
+
+std::string CallerLink::ReadRemoteKey() {
+  if (session_.PortSpeed == 1) return "";
+  // Bytes read ahead while looking for a cursor-key sequence come first.
+  if (!pending_remote_.empty()) {
+    std::string k(1, pending_remote_[0]);
+    pending_remote_.erase(0, 1);
+    return k;
+  }
+  if (!line_) return "";
+  int err = 0;
+  int com = static_cast<int>(session_.ComPort);
+  if (line_->ComRxCount(com, err) <= 0) return "";
+  return line_->ComRead(com, 1, err);
+}
+
+void CallerLink::PumpWhenEmpty() {
+  if (line_ && session_.PortSpeed != 1 && RemoteWaiting() == 0) line_->Pump();
+}
+
+std::string CallerLink::LocalKey() {
+  return console_ ? console_->ReadKey() : std::string();
+}
+
+bool CallerLink::LocalKeyWaiting() const {
+  return console_ && console_->KeyWaiting();
+}
+
+}  // namespace door

@@ -1,0 +1,90 @@
+// The caller's line and the sysop's keyboard, owned by the Door: the one
+// wait of the whole program (Idle), the answer gathered by Output sent to
+// the line (Flush), the caller's bytes and the local keys read.
+//
+// Contract: Idle blocks in poll() on the line, the local keyboard and the
+// signal pipe until the wake-up asked for at most, then pumps the line once
+// and takes the local keys; a key that arrives is queued, so a wait that
+// does not read it never spins. A hang-up (SIGHUP or a lost carrier found
+// by a flush) and SIGTERM are recorded in the Ending, never acted on here.
+// Flush writes the gathered bytes in as few pieces as the 8192-byte
+// transmit queue takes and looks at the carrier once. In local mode
+// (PortSpeed 1) nothing goes to a line and no caller's byte is read.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "door/door_session.h"
+#include "door/ending.h"
+#include "door/output.h"
+#include "drivers/host.h"
+
+namespace drivers {
+class LocalConsole;
+class LocalScreen;
+class SerialDriver;
+}  // namespace drivers
+
+namespace door {
+
+class CallerLink {
+ public:
+  CallerLink(drivers::Clock& clock, DoorSession& session, drivers::LocalScreen& screen,
+             Output& output, Ending& ending);
+  ~CallerLink();
+  CallerLink(const CallerLink&) = delete;
+  CallerLink& operator=(const CallerLink&) = delete;
+
+  // Waits for at most `max_seconds` (capped at one second); `for_key`
+  // returns at once when a key is already queued.
+  void Idle(double max_seconds, bool for_key = false);
+
+  // Sends what Output has gathered (waiting for room when the queue is
+  // full); a lost line is recorded as the reason to end.
+  void Flush();
+  // Flushes, then waits until the transmit queue is empty, the line is lost
+  // or SIGTERM arrives.
+  void Drain();
+  // 1 while the caller is there (always in local mode), else 0.
+  int CarrierPresent();
+
+  // The caller's bytes waiting (read ahead ones included).
+  int RemoteWaiting();
+  // One byte of the caller's, or "" when none is waiting.
+  std::string ReadRemoteKey();
+  std::string RemoteKey() { return RemoteWaiting() > 0 ? ReadRemoteKey() : ""; }
+  // Bytes read ahead that turned out to be no cursor key, read again first.
+  void PutBack(const std::string& bytes) { pending_remote_.insert(0, bytes); }
+  // What has arrived since the last wait, taken in when nothing is queued.
+  void PumpWhenEmpty();
+  // A key of the local keyboard ("" when none).
+  std::string LocalKey();
+  bool LocalKeyWaiting() const;
+
+  // The signal pipe's descriptor, for a wait on standard input (-1 none).
+  int SignalFd() const;
+
+  void AttachConsole(std::unique_ptr<drivers::LocalConsole> console);
+  void AttachLine(std::unique_ptr<drivers::SerialDriver> line);
+  drivers::SerialDriver* Line() { return line_.get(); }
+  drivers::LocalConsole* Console() { return console_.get(); }
+  bool LocalTerminal() const;
+
+  // What is still gathered goes into the queue, then the line is closed and
+  // the local terminal given back (idempotent).
+  void Restore();
+
+ private:
+  drivers::Clock& clock_;
+  DoorSession& session_;
+  drivers::LocalScreen& screen_;
+  Output& output_;
+  Ending& ending_;
+  std::unique_ptr<drivers::LocalConsole> console_;
+  std::unique_ptr<drivers::SerialDriver> line_;
+  std::unique_ptr<drivers::SignalPipe> signals_;
+  std::string pending_remote_;  // bytes of a cursor-key sequence read ahead
+};
+
+}  // namespace door

@@ -1,0 +1,52 @@
+// The caller's time as the door keeps it, owned by the Door: the minutes
+// left, the time a chat gives back, the warnings at 5, 3 and 1 minutes and
+// the time running out. What is due when is door/time_limits.h (pure).
+//
+// Contract: reads the clock and the session, writes the session's time
+// fields and the warnings' texts, and records the time running out in the
+// Ending; it waits for nothing and ends nothing itself. While a chat runs
+// the caller's time stands still: no warning and no time-up is given.
+#pragma once
+
+#include "door/door_session.h"
+#include "door/ending.h"
+#include "drivers/host.h"
+
+namespace door {
+
+class Writer;
+
+class CallerTime {
+ public:
+  CallerTime(drivers::Clock& clock, DoorSession& session, Writer& writer, Ending& ending)
+      : clock_(clock), session_(session), writer_(writer), ending_(ending) {}
+  CallerTime(const CallerTime&) = delete;
+  CallerTime& operator=(const CallerTime&) = delete;
+
+  // The caller's time starts now, with the session's MinutesAtStart.
+  void Start();
+  float MinutesLeft() const;
+  // Puts the minutes since the whole second `mark` back on the caller's time.
+  void Credit(double mark);
+  // The warnings at 5, 3 and 1 minutes; at 0 or less "Sorry, but your time
+  // is up!" and the time running out recorded.
+  void Warn(float minutes);
+  // The minutes left put into the session, and the warnings due at them.
+  void Check();
+  // The clock's hours, minutes and seconds, and its whole seconds since midnight.
+  void GetTimeParts(float& hours, float& minutes, float& seconds, double& clock) const;
+
+  // A chat begins or ends (chats may nest): the time stands still meanwhile.
+  void ChatBegins() { ++chats_running_; }
+  void ChatEnds() { --chats_running_; }
+  bool ChatRunning() const { return chats_running_ > 0; }
+
+ private:
+  drivers::Clock& clock_;
+  DoorSession& session_;
+  Writer& writer_;
+  Ending& ending_;
+  int chats_running_ = 0;
+};
+
+}  // namespace door
