@@ -64,8 +64,11 @@ struct DoorSession {
   float ExpiryMinute = 0, MinutesLeft = 0;
   std::string TimeEntered;
   std::string TimeStartDate;  // MM-DD-YYYY when the time started (minutes across midnight)
-  float DisplayOn = 0, PrinterOn = 0, PageBell = 0, CallerAlarm = 0;
-  float SysopNext = 0, SysopExit = 0;
+  // The BBS's switches for this caller (PCBoard keeps each as -1 or 0).
+  bool DisplayOn = false, PrinterOn = false, PageBell = false, CallerAlarm = false;
+  // The sysop's wishes for after the call: the line next (Alt-N), an exit to
+  // DOS (Alt-X); one at a time.
+  bool SysopNext = false, SysopExit = false;
   std::string City;         // text[24]
   std::string Password;     // text[12]
   std::string DataPhone;    // text[13]

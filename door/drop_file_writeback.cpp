@@ -27,7 +27,7 @@ class LineWriter {
   void Num(Number value) {
     Text(NumberText(value) + " ");
   }
-  void YesNo(float flag) { Text(flag == -1 ? "Y" : "N"); }
+  void YesNo(bool flag) { Text(flag ? "Y" : "N"); }
   std::string Take() { return std::move(out_); }
 
  private:
@@ -41,19 +41,25 @@ std::string PcbFlagText(float flag) {
   return FixedWidth(t, 2);
 }
 
+// A flag at `offset` of the old record: the number the BBS wrote there
+// while the flag still means what it was read as (only -1 is on), else the
+// flag's own -1 or 0.
+void PutPcbFlag(std::string& r, size_t offset, bool on) {
+  const float old = RealOf(NumberValue(r.substr(offset, 2)));
+  r.replace(offset, 2, PcbFlagText((old == -1) == on ? old : on ? -1.0f : 0.0f));
+}
+
 void PutPcbFlags(std::string& r, const DoorSession& s) {
-  r.replace(0, 2, PcbFlagText(s.DisplayOn));
-  r.replace(2, 2, PcbFlagText(s.PrinterOn));
-  r.replace(4, 2, PcbFlagText(s.PageBell));
-  r.replace(6, 2, PcbFlagText(s.CallerAlarm));
+  PutPcbFlag(r, 0, s.DisplayOn);
+  PutPcbFlag(r, 2, s.PrinterOn);
+  PutPcbFlag(r, 4, s.PageBell);
+  PutPcbFlag(r, 6, s.CallerAlarm);
 }
 
 // Offset 8: "N" when the sysop wants the line next, "X" (which wins) for an
-// exit to DOS, a blank when neither; any other state leaves the byte alone.
+// exit to DOS, a blank when neither.
 void PutPcbSysopFlag(std::string& r, const DoorSession& s) {
-  if (s.SysopNext == -1) r[8] = 'N';
-  if (s.SysopExit == -1) r[8] = 'X';
-  if (s.SysopNext == 0 && s.SysopExit == 0) r[8] = ' ';
+  r[8] = s.SysopExit ? 'X' : s.SysopNext ? 'N' : ' ';
 }
 
 // The old bytes, at least one whole record long.
@@ -138,9 +144,7 @@ std::string BuildPcbSys14(std::string_view old_bytes, const DoorSession& s) {
 std::string BuildPcbSys12(std::string_view old_bytes, const DoorSession& s, float minutes_left) {
   std::string r = PcbBytes(old_bytes);
   PutPcbFlags(r, s);
-  if (s.SysopNext == -1) r.replace(8, 2, "N ");
-  if (s.SysopExit == -1) r.replace(8, 2, "X ");
-  if (s.SysopNext == 0 && s.SysopExit == 0) r.replace(8, 2, "  ");
+  r.replace(8, 2, s.SysopExit ? "X " : s.SysopNext ? "N " : "  ");
   // The seconds left. A chat's minutes are in the minutes left already (the
   // credit moves the expiry on), so they are not added a second time.
   float minutes = minutes_left < 0 ? 0 : minutes_left;

@@ -80,18 +80,18 @@ std::string PcbRecord(std::string_view bytes) {
   return r;
 }
 
-// The four flags at offsets 0, 2, 4 and 6, each "-1" or " 0".
+// The four flags at offsets 0, 2, 4 and 6, each "-1" (on) or " 0".
 void PcbFlags(const std::string& r, DoorSession& s) {
-  s.DisplayOn = RealOf(NumberValue(r.substr(0, 2)));
-  s.PrinterOn = RealOf(NumberValue(r.substr(2, 2)));
-  s.PageBell = RealOf(NumberValue(r.substr(4, 2)));
-  s.CallerAlarm = RealOf(NumberValue(r.substr(6, 2)));
+  s.DisplayOn = NumberValue(r.substr(0, 2)) == -1;
+  s.PrinterOn = NumberValue(r.substr(2, 2)) == -1;
+  s.PageBell = NumberValue(r.substr(4, 2)) == -1;
+  s.CallerAlarm = NumberValue(r.substr(6, 2)) == -1;
 }
 
 // "N" (sysop wants the line next) or "X" (exit to DOS after this caller).
 void PcbSysopFlag(char c, DoorSession& s) {
-  if (c == 'N') s.SysopNext = -1;
-  if (c == 'X') s.SysopExit = -1;
+  if (c == 'N') s.SysopNext = true;
+  if (c == 'X') s.SysopExit = true;
 }
 
 // A PCBoard name field: blank-padded; a zero byte is never part of a name.
@@ -162,10 +162,10 @@ void ParseDoorSys(const DropLines& lines, DoorSession& s) {
   s.DataBits = RealOf(f.Number(3));
   s.NodeNumber = RealOf(f.Number(4));
   if (s.PortSpeed != 1 && f.Text(5) == "Y") s.PortSpeed = 19200;  // locked port
-  if (f.Text(6) == "Y") s.DisplayOn = -1;
-  if (f.Text(7) == "Y") s.PrinterOn = -1;
-  if (f.Text(8) == "Y") s.PageBell = -1;
-  if (f.Text(9) == "Y") s.CallerAlarm = -1;
+  if (f.Text(6) == "Y") s.DisplayOn = true;
+  if (f.Text(7) == "Y") s.PrinterOn = true;
+  if (f.Text(8) == "Y") s.PageBell = true;
+  if (f.Text(9) == "Y") s.CallerAlarm = true;
   s.UserName = f.Text(10);
   s.City = FixedWidth(f.Whole(11), 24);
   s.HomePhone = FixedWidth(f.Text(12), 13);
@@ -272,8 +272,8 @@ void ParseDorInfo(const DropLines& lines, DoorSession& s) {
     s.PortSpeed = 1;
     s.ComPort = 0;
   }
-  s.PageBell = 0;
-  s.CallerAlarm = 0;
+  s.PageBell = false;
+  s.CallerAlarm = false;
   s.NodeNumber = 1;  // the file names no node
   s.CurrentForeground = 7;
 }
@@ -318,8 +318,8 @@ void ParseCallInfo(const DropLines& lines, DoorSession& s) {
     s.ComPort = 0;
   }
   SplitNameKeepingSpace(s);
-  s.PageBell = 0;
-  s.CallerAlarm = 0;
+  s.PageBell = false;
+  s.CallerAlarm = false;
   s.NodeNumber = 1;  // the file names no node
   s.CurrentForeground = 7;
 }

@@ -77,10 +77,10 @@ void Door::LocalLogon() {
   s.MinutesAtStart = 500;
   s.ComPort = 0;
   time_.Start();
-  s.PageBell = -1;
-  s.CallerAlarm = -1;
-  s.DisplayOn = 0;
-  s.PrinterOn = 0;
+  s.PageBell = true;
+  s.CallerAlarm = true;
+  s.DisplayOn = false;
+  s.PrinterOn = false;
   s.NodeNumber = 1;
   s.ConferenceExited = 0;
   s.CurrentForeground = 7;

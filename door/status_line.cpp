@@ -122,9 +122,9 @@ void LayOut(const DoorSession& s, const drivers::Timestamp& now, StatusLayout& o
   out.Text(s.UserName);
   out.PadTo(40);
   out.Text("(");
-  if (s.PrinterOn == -1) out.Text("P");
-  if (s.PageBell == -1) out.Text("B");
-  if (s.CallerAlarm == -1) out.Text("A");
+  if (s.PrinterOn) out.Text("P");
+  if (s.PageBell) out.Text("B");
+  if (s.CallerAlarm) out.Text("A");
   out.Text(")");
   out.PadTo(46);
   out.Text("(");
@@ -150,7 +150,7 @@ void LayOut(const DoorSession& s, const drivers::Timestamp& now, StatusLayout& o
   out.Text(s.DoorVersion);
   out.PadTo(68);
   out.Text(s.TimeEntered);
-  bool exit = s.SysopExit == -1, next = s.SysopNext == -1;
+  const bool exit = s.SysopExit, next = s.SysopNext;
   out.Colour(23, 0);
   if (exit) out.Text("X");
   if (next) out.Text("N");

@@ -129,7 +129,7 @@ bool SysopSide::TakeChatAtOnce() {
 void SysopSide::SysopKey(const std::string& key, double& key_deadline) {
   if (key.size() != 2 || key[0] != '\0') return;
   DoorSession& s = session_;
-  auto toggle = [](float& flag) { flag = flag == -1 ? 0 : -1; };
+  auto toggle = [](bool& flag) { flag = !flag; };
   switch (static_cast<unsigned char>(key[1])) {
     case 61:  // F3
       toggle(s.PrinterOn);
@@ -154,12 +154,12 @@ void SysopSide::SysopKey(const std::string& key, double& key_deadline) {
       break;
     case 45:  // Alt-X
       toggle(s.SysopExit);
-      s.SysopNext = 0;
+      s.SysopNext = false;
       parts_.writer.StatusLine();
       break;
     case 49:  // Alt-N
       toggle(s.SysopNext);
-      s.SysopExit = 0;
+      s.SysopExit = false;
       parts_.writer.StatusLine();
       break;
     default:

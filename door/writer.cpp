@@ -297,7 +297,7 @@ void Writer::SetLocalColor(int foreground, int background) {
 
 // The caller's terminal always rings; the sysop's only with the page bell on.
 void Writer::Beep() {
-  if (session_.PageBell == -1) PrintLocal("\a", 0);
+  if (session_.PageBell) PrintLocal("\a", 0);
   SendRemote("\a");
 }
 

@@ -208,7 +208,7 @@ TEST(PrintColor, BeepOnlyForOneAndLineEnds) {
   };
   for (const auto& c : cases) {
     OutputHarness h(Mode::kRemote, 1);
-    h.door.Session().PageBell = static_cast<float>(c.page_bell);
+    h.door.Session().PageBell = c.page_bell == -1;
     h.door.PrintColor("Hi", c.beep, c.line_ends, 14);
     EXPECT_EQ(h.Received(), Esc(c.wire)) << "beep " << c.beep;
     EXPECT_EQ(h.door.Screen().TakeBells(), c.local_bells) << "beep " << c.beep;
@@ -278,11 +278,11 @@ TEST(NewLines, BothScreens) {
 
 TEST(Beep, LocalBellFollowsPageBell) {
   OutputHarness h(Mode::kRemote, 1);
-  h.door.Session().PageBell = -1;
+  h.door.Session().PageBell = true;
   h.door.Beep();
   EXPECT_EQ(h.Received(), "\a");
   EXPECT_EQ(h.door.Screen().TakeBells(), 1);
-  h.door.Session().PageBell = 0;
+  h.door.Session().PageBell = false;
   h.door.Beep();
   EXPECT_EQ(h.Received(), "\a");
   EXPECT_EQ(h.door.Screen().TakeBells(), 0);
@@ -294,7 +294,7 @@ TEST(LocalMode, NothingSentAndNoCarrierNeeded) {
   OutputHarness h(Mode::kRemote, 1);
   h.door.Session().PortSpeed = 1;
   h.caller.HangUp();
-  h.door.Session().PageBell = -1;
+  h.door.Session().PageBell = true;
   h.door.PrintColor("@X0CHi@BEEP@", 1, 1, 14);
   h.door.PrintMulticolor("abc", 1, 1, 9);
   h.door.Out().SendRemote("x");

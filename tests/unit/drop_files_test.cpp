@@ -86,10 +86,10 @@ TEST(DoorSys, FixtureFields) {
   EXPECT_EQ(s.PortSpeed, 2400);
   EXPECT_EQ(s.DataBits, 8);
   EXPECT_EQ(s.NodeNumber, 3);
-  EXPECT_EQ(s.DisplayOn, -1);
-  EXPECT_EQ(s.PrinterOn, 0);
-  EXPECT_EQ(s.PageBell, -1);
-  EXPECT_EQ(s.CallerAlarm, -1);
+  EXPECT_TRUE(s.DisplayOn);
+  EXPECT_FALSE(s.PrinterOn);
+  EXPECT_TRUE(s.PageBell);
+  EXPECT_TRUE(s.CallerAlarm);
   EXPECT_EQ(s.UserName, "JOHN SMITH");
   EXPECT_EQ(s.City, "  SPRINGFIELD, IL       ");  // taken whole, 24 wide
   EXPECT_EQ(s.HomePhone, "217 555-1212 ");
@@ -176,10 +176,10 @@ TEST(DoorSys, FlagsOnlyForY) {
   DoorSession s = Fresh("DOORSYS");
   ParseDoorSys(With(LinesOf(Fixture("door_dos.sys")), {{6, "N"}, {7, "Y"}, {8, "y"}, {9, "YES"}}),
                s);
-  EXPECT_EQ(s.DisplayOn, 0);
-  EXPECT_EQ(s.PrinterOn, -1);
-  EXPECT_EQ(s.PageBell, 0);
-  EXPECT_EQ(s.CallerAlarm, 0);
+  EXPECT_FALSE(s.DisplayOn);
+  EXPECT_TRUE(s.PrinterOn);
+  EXPECT_FALSE(s.PageBell);
+  EXPECT_FALSE(s.CallerAlarm);
 }
 
 TEST(DoorSys, WildNumbersStayInRange) {
@@ -249,12 +249,12 @@ TEST(NameSplit, EachFormatUsesItsRule) {
 TEST(PcbSys14, FixtureFields) {
   DoorSession s = Fresh();
   ParsePcbSys14(BytesOf(Fixture("pcboard14.sys")), s);
-  EXPECT_EQ(s.DisplayOn, -1);
-  EXPECT_EQ(s.PrinterOn, 0);
-  EXPECT_EQ(s.PageBell, -1);
-  EXPECT_EQ(s.CallerAlarm, -1);
-  EXPECT_EQ(s.SysopNext, 0);
-  EXPECT_EQ(s.SysopExit, 0);
+  EXPECT_TRUE(s.DisplayOn);
+  EXPECT_FALSE(s.PrinterOn);
+  EXPECT_TRUE(s.PageBell);
+  EXPECT_TRUE(s.CallerAlarm);
+  EXPECT_FALSE(s.SysopNext);
+  EXPECT_FALSE(s.SysopExit);
   EXPECT_EQ(s.Graphics, GraphicsMode::kAnsi);
   EXPECT_EQ(s.DataBits, 8);
   EXPECT_EQ(s.PortSpeed, 38400);
@@ -319,8 +319,8 @@ TEST(PcbSys14, GraphicsAndSysopBytes) {
     ParsePcbSys14(r, s);
     EXPECT_EQ(s.Graphics, GraphicsOf(c.want_graphics)) << c.graphics;
     EXPECT_EQ(s.DataBits, c.want_bits) << c.graphics;
-    EXPECT_EQ(s.SysopNext, c.next) << c.sysop;
-    EXPECT_EQ(s.SysopExit, c.exit) << c.sysop;
+    EXPECT_EQ(s.SysopNext, c.next == -1) << c.sysop;
+    EXPECT_EQ(s.SysopExit, c.exit == -1) << c.sysop;
   }
 }
 
@@ -330,10 +330,10 @@ TEST(PcbSys12, FixtureFields) {
   for (const char* type : {"PCB121", "PCB122"}) {
     DoorSession s = Fresh(type);
     ParsePcbSys12(BytesOf(Fixture("pcboard12.sys")), s);
-    EXPECT_EQ(s.DisplayOn, -1);
-    EXPECT_EQ(s.PrinterOn, 0);
-    EXPECT_EQ(s.PageBell, -1);
-    EXPECT_EQ(s.CallerAlarm, 0);
+    EXPECT_TRUE(s.DisplayOn);
+    EXPECT_FALSE(s.PrinterOn);
+    EXPECT_TRUE(s.PageBell);
+    EXPECT_FALSE(s.CallerAlarm);
     EXPECT_EQ(s.PortSpeed, 2400);
     EXPECT_EQ(s.UserName, "JOHN SMITH");
     EXPECT_EQ(s.UserFirstName, "JOHN");
@@ -370,8 +370,8 @@ TEST(PcbSys12, SysopFieldSpeedAndTime) {
     std::memcpy(&r[76], &c.seconds, 4);
     DoorSession s = Fresh("PCB121");
     ParsePcbSys12(r, s);
-    EXPECT_EQ(s.SysopNext, c.next) << c.sysop;
-    EXPECT_EQ(s.SysopExit, c.exit) << c.sysop;
+    EXPECT_EQ(s.SysopNext, c.next == -1) << c.sysop;
+    EXPECT_EQ(s.SysopExit, c.exit == -1) << c.sysop;
     EXPECT_EQ(s.PortSpeed, c.want_speed) << c.speed;
     EXPECT_EQ(s.MinutesAtStart, c.minutes) << c.seconds;
   }
@@ -381,7 +381,7 @@ TEST(PcbSys12, SysopFieldSpeedAndTime) {
 
 TEST(DorInfo, FixtureFields) {
   DoorSession s = Fresh("RBBS");
-  s.PageBell = s.CallerAlarm = -1;
+  s.PageBell = s.CallerAlarm = true;
   ParseDorInfo(LinesOf(Fixture("dorinfo1.def")), s);
   EXPECT_EQ(s.ComPort, 1);
   EXPECT_EQ(s.PortSpeed, 2400);
@@ -393,8 +393,8 @@ TEST(DorInfo, FixtureFields) {
   EXPECT_EQ(s.Graphics, GraphicsMode::kAnsi);
   EXPECT_EQ(s.SecurityLevel, 110);
   EXPECT_EQ(s.MinutesAtStart, 60);
-  EXPECT_EQ(s.PageBell, 0);
-  EXPECT_EQ(s.CallerAlarm, 0);
+  EXPECT_FALSE(s.PageBell);
+  EXPECT_FALSE(s.CallerAlarm);
   EXPECT_EQ(s.NodeNumber, 1);
   EXPECT_EQ(s.CurrentForeground, 7);
 }
@@ -462,8 +462,8 @@ TEST(CallInfo, FixtureFields) {
   EXPECT_EQ(s.DataBits, 8);
   EXPECT_EQ(s.ComPort, 2);
   EXPECT_EQ(s.NodeNumber, 1);
-  EXPECT_EQ(s.PageBell, 0);
-  EXPECT_EQ(s.CallerAlarm, 0);
+  EXPECT_FALSE(s.PageBell);
+  EXPECT_FALSE(s.CallerAlarm);
 }
 
 TEST(CallInfo, SpeedCodes) {

@@ -255,8 +255,8 @@ TEST_F(InputTest, TimeWarningsWhileWaiting) {
 TEST_F(InputTest, SysopKeysToggleFlags) {
   struct Case {
     int scan;
-    float door::DoorSession::*flag;
-    float before, after;
+    bool door::DoorSession::*flag;
+    float before, after;  // as PCBoard writes a flag: only -1 is on
   };
   const std::vector<Case> cases = {
       {61, &door::DoorSession::PrinterOn, 0, -1}, {61, &door::DoorSession::PrinterOn, -1, 0},
@@ -265,34 +265,34 @@ TEST_F(InputTest, SysopKeysToggleFlags) {
       {59, &door::DoorSession::PrinterOn, 0, 0},  // F1: nothing
   };
   for (const auto& c : cases) {
-    door_.Session().*c.flag = c.before;
+    door_.Session().*c.flag = c.before == -1;
     LocalKeys({ExtendedKey(c.scan), "\r"});
     door_.InputField("", 0, 0, 11);
-    EXPECT_EQ(door_.Session().*c.flag, c.after) << c.scan;
+    EXPECT_EQ(door_.Session().*c.flag, c.after == -1) << c.scan;
     EXPECT_EQ(door_.Session().LastInput, "") << c.scan;
   }
   // The same where the game waits for one key (the menu, the board): a
   // sysop key acts and the wait goes on; any other key is the game's.
   for (const auto& c : cases) {
-    door_.Session().*c.flag = c.before;
+    door_.Session().*c.flag = c.before == -1;
     LocalKeys({ExtendedKey(c.scan), "x"});
     const std::string key = door_.WaitForKey(false, true);
-    EXPECT_EQ(door_.Session().*c.flag, c.after) << "at a key wait: " << c.scan;
+    EXPECT_EQ(door_.Session().*c.flag, c.after == -1) << "at a key wait: " << c.scan;
     EXPECT_EQ(key, c.scan == 59 ? ExtendedKey(59) : "x") << c.scan;
     script_->keys.clear();
   }
 }
 
 TEST_F(InputTest, ExitFlagsClearEachOther) {
-  door_.Session().SysopNext = -1;
+  door_.Session().SysopNext = true;
   LocalKeys({ExtendedKey(45), "\r"});
   door_.InputField("", 0, 0, 11);
-  EXPECT_EQ(door_.Session().SysopExit, -1);
-  EXPECT_EQ(door_.Session().SysopNext, 0);
+  EXPECT_TRUE(door_.Session().SysopExit);
+  EXPECT_FALSE(door_.Session().SysopNext);
   LocalKeys({ExtendedKey(49), "\r"});
   door_.InputField("", 0, 0, 11);
-  EXPECT_EQ(door_.Session().SysopExit, 0);
-  EXPECT_EQ(door_.Session().SysopNext, -1);
+  EXPECT_FALSE(door_.Session().SysopExit);
+  EXPECT_TRUE(door_.Session().SysopNext);
 }
 
 TEST_F(InputTest, F8SendsTheCallerBack) {
@@ -321,7 +321,7 @@ TEST_F(InputTest, SysopKeysDoNotMoveTheDeadline) {
   TimedKeys({{100, "a"}, {350, ExtendedKey(61)}});
   EXPECT_THROW(door_.InputField("", 0, 0, 11), door::DoorExit);
   EXPECT_EQ(LastLook(), 399);
-  EXPECT_EQ(door_.Session().PrinterOn, -1);
+  EXPECT_TRUE(door_.Session().PrinterOn);
 }
 
 // ---- The caller's side ----
@@ -378,11 +378,11 @@ TEST_F(InputTest, CallerFunctionKeysAreNotSysopKeys) {
   CallerTypes(bytes + "\r");
   door_.InputField("", 0, 0, 11);
   door::DoorSession& s = door_.Session();
-  EXPECT_EQ(s.PrinterOn, 0);
-  EXPECT_EQ(s.PageBell, 0);
-  EXPECT_EQ(s.CallerAlarm, 0);
-  EXPECT_EQ(s.SysopExit, 0);
-  EXPECT_EQ(s.SysopNext, 0);
+  EXPECT_FALSE(s.PrinterOn);
+  EXPECT_FALSE(s.PageBell);
+  EXPECT_FALSE(s.CallerAlarm);
+  EXPECT_FALSE(s.SysopExit);
+  EXPECT_FALSE(s.SysopNext);
   std::string screen;
   for (int r = 1; r <= 23; ++r) screen += Row(r);
   EXPECT_EQ(screen.find("Sysop started chat"), std::string::npos);
@@ -520,7 +520,7 @@ TEST_F(InputTest, PollKey) {
   LocalKeys({ExtendedKey(61)});
   EXPECT_EQ(door_.In().PollKey(), std::string("\0=", 2));  // two bytes, no meaning
   EXPECT_EQ(door_.Session().LastInput, std::string("\0=", 2));
-  EXPECT_EQ(door_.Session().PrinterOn, 0);
+  EXPECT_FALSE(door_.Session().PrinterOn);
   EXPECT_EQ(door_.In().PollKey(), "");
   EXPECT_EQ(door_.Session().LastInput, "");
 }

@@ -117,7 +117,7 @@ TEST(ExpandMacro, MinutesLeft) {
 
 TEST(ExpandMacro, Beep) {
   OutputHarness h(Mode::kRemote, 0);
-  h.door.Session().PageBell = -1;
+  h.door.Session().PageBell = true;
   h.door.ShowText("a@BEEP@b");
   EXPECT_EQ(h.Received(), "a\ab");
   EXPECT_EQ(h.door.Screen().TakeBells(), 1);

@@ -40,9 +40,9 @@ class StatusLineTest : public ::testing::Test {
     s.NodeNumber = 12;
     s.PortSpeed = 2400;
     s.UserName = "JOHN DOE";
-    s.PrinterOn = 0;
-    s.PageBell = -1;
-    s.CallerAlarm = 0;
+    s.PrinterOn = false;
+    s.PageBell = true;
+    s.CallerAlarm = false;
     s.Graphics = door::GraphicsMode::kAnsi;
     s.MinutesLeft = 45;
     s.DoorName = "Cardix ";
@@ -115,14 +115,14 @@ TEST_F(StatusLineTest, Row24Fields) {
        Colours({{2, 'r'}}) + grey_rest},
       {"all flags",
        [](door::DoorSession& s) {
-         s.PrinterOn = -1;
-         s.CallerAlarm = -1;
+         s.PrinterOn = true;
+         s.CallerAlarm = true;
        },
        RowWith({{1, "12 (2400) JOHN DOE"}, {40, "(PBA)"}, {46, "(GR)"}, {62, "Timeleft :  45"}}),
        Colours({{2, 'r'}}) + grey_rest},
       {"no flags, AVATAR",
        [](door::DoorSession& s) {
-         s.PageBell = 0;
+         s.PageBell = false;
          s.Graphics = door::GraphicsMode::kAvatar;
        },
        RowWith({{1, "12 (2400) JOHN DOE"}, {40, "()"}, {46, "(AVT)"}, {62, "Timeleft :  45"}}),
@@ -178,8 +178,8 @@ TEST_F(StatusLineTest, Row25ExitFlagsAndDoorName) {
        Colours({{14, 'b'}, {65, 'g'}, {1, '.'}})},
   };
   for (const auto& c : cases) {
-    door_.Session().SysopExit = c.exit;
-    door_.Session().SysopNext = c.next;
+    door_.Session().SysopExit = c.exit == -1;
+    door_.Session().SysopNext = c.next == -1;
     door_.Session().DoorName = c.door_name;
     door_.Out().StatusLine();
     EXPECT_EQ(Text(25), c.row) << c.what;
@@ -226,10 +226,10 @@ TEST_F(StatusLineTest, RedrawWheneverTheRowsDiffer) {
   clock_.Set(MakeTimestamp(2024, 5, 10, 14, 38, 0));
   door_.Out().StatusLine();
   EXPECT_EQ(Text(25).substr(73, 5), "14:38");
-  door_.Session().SysopExit = -1;
+  door_.Session().SysopExit = true;
   door_.Out().StatusLine();
   EXPECT_EQ(Text(25).substr(72, 6), "X14:38");
-  door_.Session().SysopExit = 0;
+  door_.Session().SysopExit = false;
   door_.Out().StatusLine();
   EXPECT_EQ(Text(25).substr(72, 6), " 14:38");
   EXPECT_EQ(ColourLetters(25)[72], 'g');

@@ -169,8 +169,7 @@ TEST(WriteDoorSys, GraphicsLine) {
 
 TEST(WriteDoorSys, FlagsAndNeverFilledFields) {
   DoorSession s;  // fixed fields still hold their zero bytes
-  s.DisplayOn = -1;
-  s.PageBell = 1;  // only -1 is on
+  s.DisplayOn = true;
   std::string out = BuildDoorSys({}, s, 3);
   std::string start = CrLf({"", " 0 ", " 0 ", " 0 ", "", "Y", "N", "N"});
   EXPECT_EQ(out.substr(0, start.size()), start);
@@ -197,16 +196,16 @@ TEST(WritePcbSys14, FlagsPasswordAndSysopByte) {
   const Case cases[] = {
       {-1, -1, ' ', 'X'},  // exit wins
       {0, 0, 'N', ' '},   {-1, 0, ' ', 'N'},
-      {0, -1, 'N', 'X'},  {1, 0, 'Q', 'Q'},  // neither on nor both off: left as it was
+      {0, -1, 'N', 'X'},
   };
   for (const Case& c : cases) {
     std::string old = BytesOf(Fixture("pcboard14.sys"));
     old[8] = c.old8;
     DoorSession s = ReadFixture("PCB14", ParsePcbSys14, "pcboard14.sys");
-    s.SysopNext = c.next;
-    s.SysopExit = c.exit;
-    s.DisplayOn = 0;
-    s.PrinterOn = -1;
+    s.SysopNext = c.next == -1;
+    s.SysopExit = c.exit == -1;
+    s.DisplayOn = false;
+    s.PrinterOn = true;
     s.Password = FixedWidth("NEWPASS", 12);
     std::string out = BuildPcbSys14(old, s);
     EXPECT_EQ(out[8], c.want8) << c.next << "/" << c.exit;
@@ -257,8 +256,8 @@ TEST(WritePcbSys12, FlagsSysopFieldAndSecondsLeft) {
   for (const Case& c : cases) {
     std::string old = BytesOf(Fixture("pcboard12.sys"));
     DoorSession s = ReadFixture("PCB121", ParsePcbSys12, "pcboard12.sys");
-    s.SysopNext = c.next;
-    s.SysopExit = c.exit;
+    s.SysopNext = c.next == -1;
+    s.SysopExit = c.exit == -1;
     s.CreditedMinutes = c.credited;
     std::string out = BuildPcbSys12(old, s, c.minutes_left);
     EXPECT_EQ(out.substr(8, 2), c.want8);
@@ -270,11 +269,26 @@ TEST(WritePcbSys12, FlagsSysopFieldAndSecondsLeft) {
   }
 }
 
-TEST(WritePcbSys12, UnchangedSysopField) {
-  std::string old = BytesOf(Fixture("pcboard12.sys")).replace(8, 2, "QZ");
-  DoorSession s = ReadFixture("PCB121", ParsePcbSys12, "pcboard12.sys");
-  s.SysopNext = 2;
-  EXPECT_EQ(BuildPcbSys12(old, s, 10).substr(8, 2), "QZ");
+// A flag goes back as the number the BBS wrote while it still means what it
+// was read as (only -1 is on); one the sysop switched is written -1 or 0.
+TEST(WritePcbSys, FlagsKeepTheBbsNumberWhileTheirMeaningHolds) {
+  struct Case {
+    const char* old_flag;
+    bool on;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"1 ", false, "1 "}, {"1 ", true, "-1"}, {"-1", false, "0 "},
+      {" 0", false, "0 "}, {"-1", true, "-1"}, {" 0", true, "-1"},
+  };
+  for (const Case& c : cases) {
+    DoorSession s = ReadFixture("PCB14", ParsePcbSys14, "pcboard14.sys");
+    s.PrinterOn = c.on;
+    std::string old = BytesOf(Fixture("pcboard14.sys")).replace(2, 2, c.old_flag);
+    EXPECT_EQ(BuildPcbSys14(old, s).substr(2, 2), c.want) << c.old_flag << " " << c.on;
+    old = BytesOf(Fixture("pcboard12.sys")).replace(2, 2, c.old_flag);
+    EXPECT_EQ(BuildPcbSys12(old, s, 10).substr(2, 2), c.want) << c.old_flag << " " << c.on;
+  }
 }
 
 // ---- DORINFOx.DEF ----
