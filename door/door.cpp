@@ -35,6 +35,7 @@ Door::~Door() {
 
 void Door::RestoreEverything() {
   link_.Restore();
+  log_.Release();
   log_.FlushDeferred();
 }
 

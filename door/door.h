@@ -32,7 +32,6 @@
 
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,6 +40,7 @@
 #include "door/caller_time.h"
 #include "door/close_sequence.h"
 #include "door/command_line.h"
+#include "door/config_lines.h"
 #include "door/door_exit.h"
 #include "door/door_session.h"
 #include "door/ending.h"
@@ -72,9 +72,9 @@ class Door {
   // argv without the program name. Fills the session, sets up the local
   // screen and the line; leaves the configuration file open at line 5.
   void DoorStartup(const std::vector<std::string>& args);
-  // The configuration file, positioned at its fifth line after DoorStartup.
-  std::istream& Config() { return config_; }
-  void CloseConfig() { config_.str(""); }
+  // The configuration file's lines from the fifth on, after DoorStartup.
+  ConfigLines& Config() { return config_; }
+  void CloseConfig() { config_.Clear(); }
   // The drop file of the session's BbsType (door/drop_file_formats.h) into
   // the session, then the caller's line opened (a remote caller) and the
   // caller's time started.
@@ -134,7 +134,11 @@ class Door {
   // Before a file is written or read for the visit: flushes, and ends the
   // visit here when a reason to end has been recorded, so that a visit that
   // has ended changes no file.
-  void FlushBeforeFileWork() { input_.AtWait(); }
+  // The log's lines held since start-up are written then.
+  void FlushBeforeFileWork() {
+    input_.AtWait();
+    log_.Release();
+  }
 
   // ---- Prompts (prompts.h) and the caller's time (caller_time.h) ----
   void MorePrompt(const std::string& op) { prompts_.MorePrompt(op); }
@@ -193,7 +197,7 @@ class Door {
   Input input_;
   Prompts prompts_;
   CloseSequence close_;
-  std::istringstream config_;
+  ConfigLines config_;
   int door32_socket_ = -1;
 };
 

@@ -91,9 +91,8 @@ void Door::DoorStartup(const std::vector<std::string>& args) {
   }
   // From here on the visit is one the sysop set up: it is logged.
   log_.SetPath(options_.log_given ? options_.log_path : SysopLog::kDefaultPath);
-  if (FileExists(options_.config_name) != -1)
-    FatalStartup({{"Configuration file ( " + options_.config_shown + " ) not found!", 12}});
-
+  // Only a regular file is read: anything else is not found, as a file
+  // that is missing.
   auto lines = drivers::ReadTextLines(options_.config_name);
   if (!lines)
     FatalStartup({{"Configuration file ( " + options_.config_shown + " ) not found!", 12}});
@@ -102,10 +101,8 @@ void Door::DoorStartup(const std::vector<std::string>& args) {
   session_.BoardName = line(2);
   session_.SysopFirstName = line(3);
   session_.SysopLastName = line(4);
-  std::string rest;
-  for (size_t n = 5; n <= lines->size(); ++n) rest += (*lines)[n - 1] + "\n";
-  config_.str(rest);
-  config_.clear();
+  config_.Assign(lines->size() > 4 ? std::vector<std::string>(lines->begin() + 4, lines->end())
+                                   : std::vector<std::string>());
 
   session_.BbsType = DropFileType(session_.DropFilePath);
   if (options_.bbs_type) {
@@ -162,6 +159,7 @@ void Door::DoorStartup(const std::vector<std::string>& args) {
                       std::to_string(static_cast<int>(session_.NodeNumber)) + ", line " +
                       LineName();
   if (session_.BbsType != BbsType::kLocal) start += ", drop file " + session_.DropFilePath;
+  log_.Hold();  // until the first file work: the caller's first screen goes first
   log_.Log(start + " (" + BbsTypeName(session_.BbsType, session_.Pcb12Port) + ")");
 }
 

@@ -370,7 +370,6 @@ template <typename Read>
 auto ReadDropFile(Door& door, Read read) {
   DoorSession& s = door.Session();
   BeginReading(s);
-  if (FileExists(s.DropFilePath) != -1) DropFileMissing(door);
   auto content = read(s.DropFilePath);
   if (!content) DropFileMissing(door);
   return std::move(*content);

@@ -1,6 +1,8 @@
 // The sysop's log lines and where they go.
 #include "door/sysop_log.h"
 
+#include <utility>
+
 #include "drivers/host.h"
 #include "text/text_helpers.h"
 
@@ -35,7 +37,20 @@ std::string SysopLog::Line(std::string_view event) {
 
 void SysopLog::Log(std::string_view event) {
   if (path_.empty()) return;
-  if (!drivers::AppendLogLine(path_, Line(event), kRotateAt) && !told_unwritable_) {
+  if (holding_) {
+    held_ += Line(event);
+    return;
+  }
+  Append(Line(event));
+}
+
+void SysopLog::Release() {
+  holding_ = false;
+  if (!held_.empty()) Append(std::exchange(held_, std::string()));
+}
+
+void SysopLog::Append(const std::string& lines) {
+  if (!drivers::AppendLogLine(path_, lines, kRotateAt) && !told_unwritable_) {
     told_unwritable_ = true;  // once: a full disk must not flood the BBS's log
     Echo("Could not write the log ( " + path_ + " )!\n");
   }

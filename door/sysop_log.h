@@ -36,6 +36,12 @@ class SysopLog {
   void SetErrorEcho(ErrorEcho echo) { echo_ = echo; }
   // Writes the errors kept for after the view to standard error.
   void FlushDeferred();
+  // Lines logged from Hold on wait in memory, in order, until Release
+  // writes them in one append: the caller's first screen leaves before the
+  // log's first line costs a write to the disk. Errors still reach
+  // standard error at once.
+  void Hold() { holding_ = true; }
+  void Release();
 
   // One line: "MM-DD-YYYY HH:MM:SS node N  " and the event.
   void Log(std::string_view event);
@@ -50,6 +56,7 @@ class SysopLog {
 
  private:
   std::string Line(std::string_view event);
+  void Append(const std::string& lines);
   void Echo(const std::string& text);
 
   drivers::Clock& clock_;
@@ -57,6 +64,8 @@ class SysopLog {
   int node_ = 0;
   ErrorEcho echo_ = ErrorEcho::kNow;
   std::string deferred_;
+  bool holding_ = false;
+  std::string held_;
   bool told_unwritable_ = false;
 };
 

@@ -3,7 +3,8 @@
 #include "game/visit.h"
 
 #include <cmath>
-#include <istream>
+#include <optional>
+#include <utility>
 
 #include "door/host.h"
 #include "game/calendar.h"
@@ -26,9 +27,10 @@ namespace {
 
 // One input field of the configuration file: leading blanks skipped, the
 // value ends at a comma or at the end of the line.
-std::string ReadField(std::istream& in) {
-  std::string line;
-  if (!std::getline(in, line)) return "";
+std::string ReadField(door::ConfigLines& in) {
+  std::optional<std::string> next = in.Next();
+  if (!next) return "";
+  std::string line = std::move(*next);
   if (!line.empty() && line.back() == '\r') line.pop_back();
   size_t comma = line.find(',');
   if (comma != std::string::npos) line.resize(comma);
@@ -81,9 +83,9 @@ void PathSetting(Door& door, int line, const std::string& what, const std::strin
 // letter case, the value as written (a path keeps its case), blanks around
 // both trimmed. A file of nine lines has none; lines the game does not know
 // are left to others.
-void ReadKeywordLines(std::istream& in, GameSettings& settings) {
-  std::string line;
-  while (std::getline(in, line)) {
+void ReadKeywordLines(door::ConfigLines& in, GameSettings& settings) {
+  while (std::optional<std::string> next = in.Next()) {
+    std::string line = std::move(*next);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const size_t equals = line.find('=');
     if (equals == std::string::npos) continue;
@@ -97,7 +99,7 @@ void ReadKeywordLines(std::istream& in, GameSettings& settings) {
 }
 
 void ReadSettings(Door& door, VisitState& v) {
-  std::istream& in = door.Config();
+  door::ConfigLines& in = door.Config();
   ReadField(in);  // line 5: reserved
   // Above 10 games a day counts as 7.
   v.settings.GamesPerTurn = NumberSetting(door, 6, "games a day", ReadField(in),

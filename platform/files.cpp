@@ -50,7 +50,9 @@ std::string ResolvePath(const std::string& name) {
     if (part.empty()) continue;
     std::string candidate =
         done.empty() ? part : (done.back() == '/' ? done + part : done + "/" + part);
-    if (!Exists(candidate) && part != "." && part != "..") {
+    // The whole name was looked for first: not again for its last part.
+    const bool known_missing = slash == std::string::npos && candidate == name;
+    if ((known_missing || !Exists(candidate)) && part != "." && part != "..") {
       auto folded = FindFolded(done.empty() ? "." : done, part);
       if (!folded) return name;
       candidate =

@@ -95,8 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;  // a fatal start-up message: the door's orderly end
   }
   FUZZ_CHECK(door.Session().PortSpeed == 1);
-  std::string rest, line;
-  while (std::getline(door.Config(), line)) rest += line + "\n";
+  std::string rest;
+  while (std::optional<std::string> next = door.Config().Next()) rest += *next + "\n";
   std::string expected;
   for (size_t n = 5; n <= lines.size(); ++n) expected += lines[n - 1] + "\n";
   FUZZ_CHECK(rest == expected);

@@ -44,6 +44,27 @@ TEST(SysopLog, LineCarriesTimeNodeAndEvent) {
             "12-24-2026 05:07:09 node 3  error: Could not update ( door.sys )!\n");
 }
 
+// Held lines are written together and in order on Release; later lines go
+// straight to the file again.
+TEST(SysopLog, HeldLinesWaitForRelease) {
+  TempDir dir;
+  platform::FakeClock clock(platform::MakeTimestamp(2026, 12, 24, 5, 7, 9));
+  SysopLog log(clock);
+  log.SetPath(dir / "CARDIX.LOG");
+  log.Hold();
+  log.Log("start: caller JOHN DOE");
+  log.Log("second");
+  EXPECT_EQ(Contents(dir / "CARDIX.LOG"), "");
+  log.Release();
+  log.Log("third");
+  EXPECT_EQ(Lines(dir / "CARDIX.LOG"),
+            (std::vector<std::string>{"12-24-2026 05:07:09 node -  start: caller JOHN DOE",
+                                      "12-24-2026 05:07:09 node -  second",
+                                      "12-24-2026 05:07:09 node -  third"}));
+  log.Release();  // nothing held: nothing more
+  EXPECT_EQ(Lines(dir / "CARDIX.LOG").size(), 3u);
+}
+
 TEST(SysopLog, ControlBytesBecomeBlanks) {
   struct Case {
     std::string in, out;
