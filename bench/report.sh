@@ -21,6 +21,14 @@ for f in "$meter" "$trivial" "$cardix"; do
 done
 command -v strace >/dev/null || { echo "report: strace is needed (scripts/install-deps.sh)" >&2; exit 1; }
 
+# A program's resident pages depend on how its file came into the page cache:
+# just linked (written) it maps in small pieces, once read from the disk in
+# large ones. The pages of both programs are dropped from the cache first, so
+# that every run measures them as installed and started for the first time.
+for f in "$trivial" "$cardix"; do
+  sync "$f" && dd if="$f" iflag=nocache count=0 status=none
+done
+
 out=$(mktemp -d /tmp/cardix-report-XXXXXX)
 trap 'rm -rf "$out"' EXIT
 "$meter" trivial "$trivial" >"$out/trivial"
