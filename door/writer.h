@@ -4,9 +4,10 @@
 //
 // Contract: every byte goes through Output, to the caller and to the local
 // window alike (colours each in its own form), so the two sides cannot
-// differ. Nothing here waits (but for the @MORE@ and @WAIT@ macros, whose
-// wait returns at once when a reason to end is recorded), ends the door or
-// throws; while the Ending is muted, nothing is written. A colour text
+// differ. Nothing here waits, but for room in the transmit queue when a
+// cleared screen is sent at once and for the @MORE@ and @WAIT@ macros (whose
+// wait returns at once when a reason to end is recorded); nothing here ends
+// the door or throws; while the Ending is muted, nothing is written. A colour text
 // first checks the caller's time (the time warnings, Hooks::check_time);
 // a macro name is expanded by Hooks::macro.
 #pragma once
