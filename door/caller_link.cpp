@@ -183,8 +183,4 @@ std::string CallerLink::LocalKey() {
   return console_ ? console_->ReadKey() : std::string();
 }
 
-bool CallerLink::LocalKeyWaiting() const {
-  return console_ && console_->KeyWaiting();
-}
-
 }  // namespace door

@@ -60,7 +60,6 @@ class CallerLink {
   void PumpWhenEmpty();
   // A key of the local keyboard ("" when none).
   std::string LocalKey();
-  bool LocalKeyWaiting() const;
 
   // The signal pipe's descriptor, for a wait on standard input (-1 none).
   int SignalFd() const;
