@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include "door/door.h"
-#include "door/host.h"
 #include "drivers/host.h"
 #include "drivers/local_console.h"
 #include "drivers/local_screen.h"

@@ -9,7 +9,6 @@
 
 #include "door/door.h"
 #include "door/drop_file_formats.h"
-#include "door/host.h"
 #include "drivers/host.h"
 #include "text/text_helpers.h"
 
