@@ -407,6 +407,8 @@ class Player {
   // card, marks it and checks (a fifth mark checks by itself). Its points, 0 when the board holds
   // no such group; -1 when the program did not score what the model says.
   int ScoreGroup();
+  // The game put the cursor on `position` by itself (the quit prompt's C).
+  void CursorAt(int position) { cursor_ = position; }
 
   // This game's points so far (the model's), and the games dealt in this run.
   int GameScore() const { return game_score_; }
