@@ -494,6 +494,44 @@ TEST(ScoreFile, ACallCutOffWithNoPointsLeavesTheDayOpen) {
   }
 }
 
+// The call cut off in play while the caller leads, with points on the board
+// that lift the month past the top score: the day is saved as it stands,
+// and the save draws nothing more in the side panel once the door closes,
+// so the goodbye follows where the caller's screen was.
+TEST(ScoreFile, TheSaveAtACutOffCallLeavesTheSidePanelAlone) {
+  struct Case {
+    const char* what;
+    int signal;  // -1: the time runs out
+  } cases[] = {{"SIGTERM", SIGTERM}, {"time up", -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SharedDir shared("cut-off-leader");
+    const std::string& dir = shared.path();
+    std::ofstream(dir + "/CARDIX.DAT", std::ios::binary) << AprilFile(10);  // Alice leads
+    std::string door_sys = DoorSysFor("ALICE ADAMS");
+    if (c.signal < 0) door_sys.replace(door_sys.find("\n3600\n60\n"), 9, "\n60\n1\n");
+    Visit v(dir, "04-30-2026", "ALICE ADAMS", door_sys, "10:00:00");
+    ASSERT_TRUE(v.p().Expect("Your Choice ?"));
+    ASSERT_TRUE(v.p().Key("3"));
+    ASSERT_TRUE(v.p().Dealt());
+    const int points = v.p().ScoreGroup();
+    ASSERT_GT(points, 0);
+    ASSERT_TRUE(v.s().Settle());
+    const size_t before = v.s().Output(Side::kCaller).size();
+    if (c.signal > 0) {
+      ASSERT_TRUE(v.s().Signal(c.signal));
+    }
+    EXPECT_TRUE(v.p().Sent("Closing Door ", 90)) << v.s().ScreenDump(Side::kCaller);
+    EXPECT_EQ(v.s().WaitExit(), 0);
+    const std::string after = v.s().Output(Side::kCaller).substr(before);
+    for (const char* panel : {"\x1b[14;54f", "\x1b[15;54f", "\x1b[16;54f"})
+      EXPECT_EQ(after.find(panel), std::string::npos) << "the panel drawn after the end";
+    std::vector<DataRecord> r = ParseDataFile(ReadFile(dir + "/CARDIX.DAT"));
+    EXPECT_EQ(r[2].name, Padded25(StoredName("ALICE ADAMS")));
+    EXPECT_EQ(r[2].total, 50 + points) << "the day saved as it stands";
+  }
+}
+
 // The same caller on two nodes at once: the day is counted by the node that
 // saves it first; the other is told on the message line, and its log says
 // the day was counted already, never that it was saved.
