@@ -714,6 +714,9 @@ class Ledger:
                 self.fail(f"{where}: {n} holds {row[2]:g} on days {sorted(marked)}, logged "
                           f"{total:g} on days {sorted(days)} "
                           f"({self.unmerged(e) if e else 'no day logged'}); last: {last}")
+                # Found once: from here on the ledger goes on from the file.
+                e = self.entry(n, month)
+                e.total, e.days = row[2], set(marked)
             self.counts["rows_checked"] += 1
 
     def check_champion(self, where, month, champion):
