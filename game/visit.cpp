@@ -54,10 +54,9 @@ bool PlainNumber(const std::string& field) {
   return digits;
 }
 
-// A number line of the configuration file, taken as BASIC's VAL reads it
-// (the value the game has always used, `adjust` applied); the sysop is told
-// when the line is not a plain number or not a sensible one, and what the
-// game uses.
+// A number line of the configuration file, read by NumberValue (the value
+// the game has always used, `adjust` applied); the sysop is told when the
+// line is not a plain number or not a sensible one, and what the game uses.
 float NumberSetting(Door& door, int line, const std::string& what, const std::string& field,
                     float adjust(float)) {
   const float used = adjust(static_cast<float>(door::NumberValue(field)));
