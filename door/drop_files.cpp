@@ -359,7 +359,16 @@ Door32Line ParseDoor32Sys(const DropLines& lines, DoorSession& s) {
 namespace {
 
 [[noreturn]] void DropFileMissing(Door& door) {
-  door.FatalStartup({{"Could not find ( " + door.Session().DropFilePath + " )!", 12}});
+  const std::string& path = door.Session().DropFilePath;
+  const std::string from = door.Options().drop_given
+                               ? std::string("DROP= on the command line")
+                               : "Line 1 of " + door.Options().config_typed + " (or DROP=path)";
+  std::string why = drivers::ReadProblem(path, drivers::kMaxReadBytes);
+  const std::string what = " must name the drop file the BBS writes for this call.";
+  door.FatalStartup(
+      {{"Could not find ( " + path + " )!", 12}},
+      path.empty() ? from + " names no file: it" + what
+                   : path + ": " + (why.empty() ? "cannot be read" : why) + ". " + from + what);
 }
 
 // The drop file, found as on a DOS file system (any letter case), read
@@ -446,7 +455,12 @@ void Door::ReadDropFile(const std::string& irq, const std::string& addr) {
 
 void Door::WriteDropFile() {
   const DropFileFormat* format = FindDropFileFormat(session_.BbsType);
-  if (format && format->write) format->write(*this);
+  if (!format || !format->write) return;
+  // The BBS's file keeps the node it gave, whatever NODE=n told the door.
+  const float node = session_.NodeNumber;
+  if (options_.node > 0) session_.NodeNumber = drop_file_node_;
+  format->write(*this);
+  session_.NodeNumber = node;
 }
 
 }  // namespace door

@@ -40,6 +40,12 @@ using drivers::ResolvePath;
 using drivers::SleepingLockPause;
 using drivers::TouchFile;
 
+// Why a file cannot be used, for the sysop's messages.
+using drivers::ErrorText;
+using drivers::IsDirectory;
+using drivers::kMaxReadBytes;
+using drivers::ReadProblem;
+
 // -1 when the named file can be opened for reading (found as on a
 // case-insensitive file system), else 0.
 float FileExists(const std::string& name);

@@ -209,8 +209,7 @@ void Writer::PrintColor(const std::string& text, int beep, int line_ends, int fo
 }
 
 // The time warnings' own texts: they must not check the time again.
-void Writer::PrintColorUnchecked(const std::string& text, int beep, int line_ends,
-                                 int foreground) {
+void Writer::PrintColorUnchecked(const std::string& text, int beep, int line_ends, int foreground) {
   if (Muted()) return;
   SendRemote(SetColor(foreground, session_.CurrentBackground));
   ShowText(text);

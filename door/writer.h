@@ -35,8 +35,8 @@ class Writer {
     std::function<void()> check_time;
     std::function<std::string(const std::string&)> macro;
   };
-  Writer(drivers::Clock& clock, DoorSession& session, drivers::LocalScreen& screen,
-         Output& output, Ending& ending, CallerLink& link)
+  Writer(drivers::Clock& clock, DoorSession& session, drivers::LocalScreen& screen, Output& output,
+         Ending& ending, CallerLink& link)
       : clock_(clock),
         session_(session),
         screen_(screen),
