@@ -29,13 +29,14 @@ std::string Why(int error, const std::string& path) {
 // The directory's problem, or empty: missing, or no file can be made and
 // renamed over `leaf` there.
 std::string DirectoryProblem(const std::string& path, const std::string& what) {
-  const std::string dir = DirectoryOf(drivers::AbsolutePath(path));
+  const std::string file = drivers::AbsolutePath(path);
+  const std::string dir = DirectoryOf(file);
   if (!drivers::IsDirectory(dir))
-    return what + " " + path + " cannot be written: its directory " + dir + " is missing " +
+    return what + " " + file + " cannot be written: its directory " + dir + " is missing " +
            Why(ENOENT, dir) + ": make the directory or correct the path";
   int error = drivers::CreateAndReplaceError(dir, LeafOf(path));
   if (error == 0) return "";
-  return what + " " + path + " cannot be written: no file can be made or replaced in " + dir + " " +
+  return what + " " + file + " cannot be written: no file can be made or replaced in " + dir + " " +
          Why(error, dir) + ": " + kRunAsOwner;
 }
 
@@ -65,7 +66,8 @@ std::string AppendProblem(const std::string& path, const std::string& what) {
   int error = drivers::OpenForWritingError(path);
   if (error == 0) return "";
   if (error == ENOENT) return DirectoryProblem(path, what);
-  return what + " " + path + " cannot be written " + Why(error, path) + ": " + kRunAsOwner;
+  return what + " " + drivers::AbsolutePath(path) + " cannot be written " + Why(error, path) +
+         ": " + kRunAsOwner;
 }
 
 }  // namespace door
