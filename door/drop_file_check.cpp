@@ -7,17 +7,6 @@
 
 namespace door {
 
-namespace {
-
-// Whether the bytes are plausibly a file of `type`.
-bool FitsType(BbsType type, const std::string& bytes) {
-  (void)type;
-  (void)bytes;
-  return true;
-}
-
-}  // namespace
-
 std::string DropFileFormatName(BbsType type) {
   switch (type) {
     case BbsType::kPcb14:
@@ -45,8 +34,10 @@ DropFileReport CheckDropFile(const std::string& path, BbsType type, int pcb12_po
   if (!why.empty()) return {false, "the drop file " + path + " cannot be read: " + why};
   std::optional<std::string> bytes = drivers::ReadWholeFile(path);
   if (!bytes) return {false, "the drop file " + path + " cannot be read"};
-  if (!FitsType(type, *bytes))
-    return {false, "the drop file " + path + " is no file of type " + name};
+  // The door refuses a file that is not plausibly of its type, as not found.
+  if (!PlausibleDropFile(type, *bytes))
+    return {false, "the drop file " + path + " is refused as " + name + ": " +
+                       DropFileLooksLikeText(path, *bytes)};
   DoorSession s;
   s.Pcb12Port = pcb12_port;
   DropLines lines = drivers::SplitTextLines(*bytes);

@@ -45,6 +45,10 @@ using drivers::ErrorText;
 using drivers::IsDirectory;
 using drivers::kMaxReadBytes;
 using drivers::ReadProblem;
+// A new node directory (--init).
+using drivers::CreateDirectoryPath;
+using drivers::CreateNewFile;
+using drivers::NameTaken;
 
 // -1 when the named file can be opened for reading (found as on a
 // case-insensitive file system), else 0.

@@ -9,6 +9,7 @@
 #include "platform/descriptors.h"
 #include "platform/files.h"
 #include "platform/log_file.h"
+#include "platform/new_files.h"
 #include "platform/shell.h"
 #include "platform/signals.h"
 #include "platform/spool.h"
@@ -63,6 +64,9 @@ using platform::IsDirectory;
 using platform::OpenForWritingError;
 using platform::OwnerAndMode;
 using platform::ReadProblem;
+using platform::CreateDirectoryPath;
+using platform::CreateNewFile;
+using platform::NameTaken;
 
 using platform::SignalPipe;
 

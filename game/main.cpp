@@ -2,7 +2,8 @@
 // The tools, asked by a person at a shell (exit code 1 when something is
 // wrong): --check (the set-up), --players, --rename-player and
 // --remove-player (CARDIX.DAT), --league-import and --league-status (the
-// league's operator tools).
+// league's operator tools), --init DIR (a new node directory from the
+// samples).
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -12,6 +13,7 @@
 #include "door/host.h"
 #include "game/config_check.h"
 #include "game/league_tool.h"
+#include "game/node_init.h"
 #include "game/player_tools.h"
 #include "game/visit.h"
 
@@ -25,9 +27,14 @@ struct Tool {
 };
 
 const Tool kTools[] = {
-    {"--check", game::RunConfigCheck},        {"--players", game::RunPlayerTool},
-    {"--rename-player", game::RunPlayerTool}, {"--remove-player", game::RunPlayerTool},
-    {"--league-import", game::RunLeagueTool}, {"--league-status", game::RunLeagueTool},
+    {"--check", game::RunConfigCheck},
+    {"--players", game::RunPlayerTool},
+    {"--rename-player", game::RunPlayerTool},
+    {"--remove-player", game::RunPlayerTool},
+    {"--league-import", game::RunLeagueTool},
+    {"--league-status", game::RunLeagueTool},
+    {"--init",
+     [](const std::vector<std::string>& args, door::Clock&) { return game::RunNodeInit(args); }},
 };
 
 }  // namespace

@@ -230,6 +230,12 @@ TEST_F(SetUpCheckTest, EachFaultIsOneLine) {
         "ok: the drop file's name chooses DORINFOx.DEF (keyword RBBS)",
         "error: the drop file node2/dorinfo1.def cannot be read: No such file or directory"}},
       {"cardix.cfg LEAGUE=league.cfg", "", {"error: the league file: league.cfg: cannot be read"}},
+      // The keyword chooses a type the file is not: the door would refuse it.
+      {"cardix.cfg PCB121",
+       "",
+       {"ok: keyword PCB121: the drop file is read as PCBOARD.SYS of PCBoard 12",
+        "error: the drop file door.sys is refused as PCBOARD.SYS of PCBoard 12 (PCB121): door.sys "
+        "looks like DOOR.SYS: use DOORSYS"}},
       {"cardix.cfg CONNECT=0",
        "",
        {"error: keyword CONNECT= names no port from 1 to 65535: the line cannot be opened"}},
