@@ -194,6 +194,12 @@ void Writer::ShowText(const std::string& text) {
   ReadColourCodes(text, sink);
 }
 
+void Writer::ShowLiteral(std::string_view text) {
+  if (Muted()) return;
+  StatusLine();
+  SendBoth(text);
+}
+
 void Writer::PrintLine(const std::string& text, int line_ends) {
   ShowText(text);
   if (line_ends > 0) NewLines(line_ends);
