@@ -182,6 +182,10 @@ bool MergePendingDays(const std::string& real, PlayerTable& table,
 
 }  // namespace
 
+std::string PlayerLockPath(const std::string& path) {
+  return LockPath(path);
+}
+
 std::string ResolveFilePath(const std::string& name) {
   std::string resolved = door::ResolvePath(name);
   std::error_code ec;

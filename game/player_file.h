@@ -185,6 +185,10 @@ bool SameMonthTable(const PlayerTable& a, const PlayerTable& b);
 // times 12 plus the month); 0 for a text that is no date.
 int MonthIndex(const std::string& date);
 
+// The lock file of the data file `path` (as ResolveFilePath gives it): the
+// same name with the extension .LCK, in the same directory.
+std::string PlayerLockPath(const std::string& path);
+
 // The path a data or bulletin file is read and replaced at: `name` found as
 // on a DOS file system, and the file a symbolic link names, also when that
 // file is not made yet (so that a replacement keeps the link, and a link
