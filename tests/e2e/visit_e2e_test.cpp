@@ -185,9 +185,23 @@ TEST(Visit, NamesAreShownAsTheyAreStored) {
         << s->ScreenDump(side);
     EXPECT_TRUE(s->WaitForText(side, "Waiting For Your Move", 1)) << s->ScreenDump(side);
   }
+  // The top 15 in play (V): the names as stored, the board back after a key.
+  s->Type("v");
+  ASSERT_TRUE(s->WaitForText("Press ANY Key to go on")) << s->ScreenDump(caller);
+  ASSERT_TRUE(s->Settle());
+  for (Side side : {caller, sysop}) {
+    SCOPED_TRACE(side == caller ? "caller" : "sysop");
+    EXPECT_EQ(s->TextAt(side, 6, 4, 32), Padded25("@HOMEPHONE@ @CITY@") + " -  119")
+        << s->ScreenDump(side);
+    EXPECT_EQ(s->TextAt(side, 7, 4, 31), Padded25("@CLS@@X1F") + " -  40") << s->ScreenDump(side);
+  }
+  s->Type("x");
+  ASSERT_TRUE(s->WaitForText("Waiting For Your Move")) << s->ScreenDump(caller);
+  ASSERT_TRUE(s->Settle());
   shown = s->Output(caller).substr(mark);
   EXPECT_EQ(shown.find('\a'), std::string::npos);
   EXPECT_EQ(shown.find("\x1b[1;37;41m"), std::string::npos) << "@X4F acted on";
+  EXPECT_EQ(shown.find("\x1b[1;37;44m"), std::string::npos) << "@X1F acted on";
   s->Type("Q");
   ASSERT_TRUE(s->WaitForText("YOU SURE? (Y/N)")) << s->ScreenDump(caller);
   ASSERT_TRUE(s->Settle());
