@@ -33,10 +33,9 @@ std::string ReadField(door::ConfigLines& in) {
   return next ? SettingField(std::move(*next)) : "";
 }
 
-// A number line of the configuration file, taken as BASIC's VAL reads it
-// (the value the game has always used, `adjust` applied); the sysop is told
-// when the line is not a plain number or not a sensible one, and what the
-// game uses.
+// A number line of the configuration file, read by NumberValue (the value
+// the game has always used, `adjust` applied); the sysop is told when the
+// line is not a plain number or not a sensible one, and what the game uses.
 float NumberSetting(Door& door, int line, const std::string& what, const std::string& field,
                     float adjust(float)) {
   const game::NumberSetting n = ReadNumberSetting(field, adjust);
