@@ -13,6 +13,14 @@
 
 namespace door {
 
+namespace {
+
+// The longest a wait sleeps when nothing else is due: a clock that was set
+// meanwhile is noticed within it.
+constexpr double kLongestWaitSeconds = 60.0;
+
+}  // namespace
+
 CallerLink::CallerLink(drivers::Clock& clock, DoorSession& session, drivers::LocalScreen& screen,
                        Output& output, Ending& ending)
     : clock_(clock),
@@ -54,7 +62,7 @@ int CallerLink::SignalFd() const {
   return signals_->Fd();
 }
 
-void CallerLink::Idle(double max_seconds, bool for_key) {
+void CallerLink::Idle(double max_seconds, bool for_key, int wake_fd) {
   if (console_) {
     for (int bells = screen_.TakeBells(); bells > 0; --bells) console_->Bell();
     console_->Show(screen_);
@@ -62,7 +70,11 @@ void CallerLink::Idle(double max_seconds, bool for_key) {
   }
   std::vector<drivers::Watch> watches;
   bool no_wait = for_key && ((console_ && console_->KeyWaiting()) || !pending_remote_.empty());
+  // What a poll cannot see is looked at once a second: a serial device's
+  // carrier detect, and the stall of bytes that do not leave.
+  double longest = kLongestWaitSeconds;
   if (line_) {
+    if (line_->NeedsTicks()) longest = 1.0;
     int err = 0;
     if (for_key && session_.PortSpeed != 1 &&
         line_->ComRxCount(static_cast<int>(session_.ComPort), err) > 0 && err == 0)
@@ -76,8 +88,9 @@ void CallerLink::Idle(double max_seconds, bool for_key) {
   }
   int key_fd = console_ ? console_->KeyFd() : -1;
   if (key_fd >= 0) watches.push_back({key_fd});
+  if (wake_fd >= 0) watches.push_back({wake_fd});
   if (signals_->Fd() >= 0) watches.push_back({signals_->Fd()});
-  double ms = no_wait ? 0.0 : std::clamp(max_seconds, 0.0, 1.0) * 1000.0;
+  double ms = no_wait ? 0.0 : std::clamp(max_seconds, 0.0, longest) * 1000.0;
   clock_.Wait(watches, static_cast<int>(std::ceil(ms)));
   if (line_) line_->Pump();
   if (console_) console_->TakeKeys();

@@ -36,9 +36,12 @@ class CallerLink {
   CallerLink(const CallerLink&) = delete;
   CallerLink& operator=(const CallerLink&) = delete;
 
-  // Waits for at most `max_seconds` (capped at one second); `for_key`
-  // returns at once when a key is already queued.
-  void Idle(double max_seconds, bool for_key = false);
+  // Waits for at most `max_seconds` (capped at a minute, and at one second
+  // while the line needs looking at: a serial device's carrier, bytes
+  // waiting to leave); `for_key` returns at once when a key is already
+  // queued. A `wake_fd` (not -1) that becomes readable also ends the wait
+  // (a lock file's watch).
+  void Idle(double max_seconds, bool for_key = false, int wake_fd = -1);
 
   // Sends what Output has gathered (waiting for room when the queue is
   // full); a lost line is recorded as the reason to end.

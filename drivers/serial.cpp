@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "drivers/serial_codec.h"
 #include "drivers/line_endpoints.h"
+#include "drivers/serial_codec.h"
 
 namespace drivers {
 
@@ -538,6 +538,13 @@ platform::Watch SerialDriver::WaitWatch() const {
   platform::Watch none;
   none.fd = -1;
   return none;
+}
+
+bool SerialDriver::NeedsTicks() const {
+  for (const Port& p : impl_->blocks)
+    if (p.open && !p.suspended && !p.lost && (p.endpoint->PolledCarrier() || p.Pending()))
+      return true;
+  return false;
 }
 
 bool SerialDriver::CarrierLost() const {

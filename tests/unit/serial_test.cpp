@@ -413,6 +413,26 @@ TEST_F(SerialTest, WriteThatNeverLeavesLosesTheLineAfter120Seconds) {
   EXPECT_EQ(Queued(line), 0);  // nothing is left to wait for
 }
 
+// The door's wait sleeps long only where a poll tells it everything: bytes
+// that wait to leave are looked at each second (their stall is counted in
+// time); a pipe's carrier needs no looking at.
+TEST_F(SerialTest, TicksAreNeededOnlyWhileBytesWaitToLeave) {
+  Pipe in, out;
+  SerialDriver line(Stdio(in.read.fd, out.write.fd), clock);
+  EXPECT_FALSE(line.NeedsTicks()) << "no port open";
+  int err = 0;
+  line.ComOpen(1, 2400, 0, 1, 8, err);
+  EXPECT_FALSE(line.NeedsTicks()) << "idle";
+  FillPipe(out.write.fd);
+  line.ComSend(1, "stuck", err);
+  line.Pump();
+  EXPECT_TRUE(line.NeedsTicks()) << "bytes that cannot leave";
+  Drain(out.read.fd);
+  line.Pump();
+  EXPECT_EQ(Queued(line), 0);
+  EXPECT_FALSE(line.NeedsTicks()) << "all gone";
+}
+
 TEST_F(SerialTest, SuspendedPortIsLeftAlone) {
   Pipe in, out;
   SerialDriver line(Stdio(in.read.fd, out.write.fd), clock);
