@@ -9,6 +9,7 @@
 namespace door {
 
 void SysopLog::SetPath(const std::string& path) {
+  file_.Close();
   if (path.empty() || UpperCase(path) == "NONE") {
     path_.clear();
     return;
@@ -50,7 +51,7 @@ void SysopLog::Release() {
 }
 
 void SysopLog::Append(const std::string& lines) {
-  if (!drivers::AppendLogLine(path_, lines, kRotateAt) && !told_unwritable_) {
+  if (!file_.Append(path_, lines, kRotateAt) && !told_unwritable_) {
     told_unwritable_ = true;  // once: a full disk must not flood the BBS's log
     Echo("Could not write the log ( " + path_ + " )!\n");
   }

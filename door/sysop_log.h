@@ -67,6 +67,7 @@ class SysopLog {
   bool holding_ = false;
   std::string held_;
   bool told_unwritable_ = false;
+  drivers::LogAppender file_;  // open from the first line on
 };
 
 }  // namespace door

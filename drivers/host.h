@@ -23,6 +23,7 @@ using platform::Timestamp;
 using platform::Watch;
 
 using platform::CanOpenForReading;
+using platform::Durability;
 using platform::FileLock;
 using platform::LockPause;
 using platform::LockPauseSeconds;
@@ -40,6 +41,7 @@ using platform::RewriteFile;
 using platform::SleepingLockPause;
 
 using platform::AppendLogLine;
+using platform::LogAppender;
 using platform::RotatedLogPath;
 using platform::StandardErrorIsOutput;
 using platform::WriteStandardError;
@@ -65,7 +67,7 @@ using platform::RunShell;
 
 using platform::IsOpenSocket;
 using platform::IsTerminalPair;
-using platform::TerminalType;
 using platform::ReadByte;
+using platform::TerminalType;
 
 }  // namespace drivers
