@@ -40,8 +40,7 @@ bool CloseSequence::SayGoodbye(bool again) {
   }
   out.PrintColor("@X0CClick!", 0, 1, 12);
   if (!said()) return false;
-  out.PrintColor("@X0EReturning you to @BOARDNAME@ @X0D. . . @X0FPlease wait @X0D. . .", 0, 1,
-                 14);
+  out.PrintColor("@X0EReturning you to @BOARDNAME@ @X0D. . . @X0FPlease wait @X0D. . .", 0, 1, 14);
   return said();
 }
 
@@ -53,8 +52,6 @@ void CloseSequence::WriteBack() {
   } catch (const std::exception&) {
     // Running out of memory while writing must not stop the close.
   }
-  // The file-sharing retry setting has nothing to put back: POSIX record
-  // locks have no such setting.
 }
 
 void CloseSequence::Run() {

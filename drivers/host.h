@@ -4,6 +4,7 @@
 // (the build refuses it), so what the door asks of the system is listed here.
 #pragma once
 
+#include "platform/access.h"
 #include "platform/clock.h"
 #include "platform/descriptors.h"
 #include "platform/files.h"
@@ -25,6 +26,7 @@ using platform::Watch;
 using platform::CanOpenForReading;
 using platform::Durability;
 using platform::FileLock;
+using platform::kMaxReadBytes;
 using platform::LockPause;
 using platform::LockPauseSeconds;
 using platform::LockWaitState;
@@ -39,6 +41,7 @@ using platform::ReplaceFileAtomically;
 using platform::ResolvePath;
 using platform::RewriteFile;
 using platform::SleepingLockPause;
+using platform::SplitTextLines;
 
 using platform::AppendLogLine;
 using platform::LogAppender;
@@ -57,6 +60,12 @@ using platform::ModifiedTime;
 using platform::MoveIntoDirectory;
 using platform::TouchFile;
 
+using platform::CreateAndReplaceError;
+using platform::ErrorText;
+using platform::IsDirectory;
+using platform::OpenForWritingError;
+using platform::OwnerAndMode;
+using platform::ReadProblem;
 using platform::CreateDirectoryPath;
 using platform::CreateNewFile;
 using platform::NameTaken;
