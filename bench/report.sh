@@ -54,8 +54,8 @@ awk -v T="$out/trivial" -v C="$out/cardix" '
       w = waits[i]
       row("idle CPU per 10 s, " w " (ms)", w == "menu" ? t["idle_cpu_ms.menu"] : "",
           c["idle_cpu_ms." w], "<= 1 ms" mark(c["idle_cpu_ms." w] <= 1))
-      # At the menu and the board the door sleeps until the status line's
-      # minute: measured over 30 s there.
+      # At the menu and the board the door sleeps until the status line
+      # shows the next minute: measured over 30 s there.
       goal = (w == "menu" || w == "board") ? 0.05 : 1.05
       row("wake-ups per s, " w, w == "menu" ? t["idle_wakeups_per_s.menu"] : "",
           c["idle_wakeups_per_s." w], "<= " (goal < 1 ? goal : 1) mark(c["idle_wakeups_per_s." w] <= goal))
