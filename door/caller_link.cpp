@@ -10,6 +10,7 @@
 #include "drivers/local_console.h"
 #include "drivers/local_screen.h"
 #include "drivers/serial.h"
+#include "text/text_helpers.h"
 
 namespace door {
 
@@ -65,7 +66,7 @@ void CallerLink::Idle(double max_seconds, bool for_key) {
   if (line_) {
     int err = 0;
     if (for_key && session_.PortSpeed != 1 &&
-        line_->ComRxCount(static_cast<int>(session_.ComPort), err) > 0 && err == 0)
+        line_->ComRxCount(WholeWithin<int>(session_.ComPort), err) > 0 && err == 0)
       no_wait = true;
     // A line found gone by the last pump has no descriptor left to wake the
     // poll: until the door has acted on the loss (PortSpeed 1 from then on)
@@ -95,7 +96,7 @@ int CallerLink::CarrierPresent() {
   if (session_.PortSpeed == 1 || !line_) return 1;
   if (line_->CarrierLost()) return 0;
   int err = 0;
-  std::array<int, 8> bits = line_->ComModemStatus(static_cast<int>(session_.ComPort), err);
+  std::array<int, 8> bits = line_->ComModemStatus(WholeWithin<int>(session_.ComPort), err);
   // A port that is not open has no caller on it to lose.
   if (err != 0) return 1;
   return bits[0] != 0 ? 1 : 0;
@@ -112,7 +113,7 @@ void CallerLink::Flush() {
     output_.Clear();
     return;
   }
-  const int com = static_cast<int>(session_.ComPort);
+  const int com = WholeWithin<int>(session_.ComPort);
   size_t done = 0;
   while (done < out.size()) {
     int sent = 0, queued = 0, err = 0;
@@ -136,7 +137,7 @@ void CallerLink::Flush() {
 void CallerLink::Drain() {
   Flush();
   if (session_.PortSpeed == 1 || !line_) return;
-  const int com = static_cast<int>(session_.ComPort);
+  const int com = WholeWithin<int>(session_.ComPort);
   for (;;) {
     int sent = 0, queued = 0, err = 0;
     line_->ComTxStatus(com, sent, queued, err);
@@ -155,7 +156,7 @@ int CallerLink::RemoteWaiting() {
   int count = static_cast<int>(pending_remote_.size());
   if (line_) {
     int err = 0;
-    count += line_->ComRxCount(static_cast<int>(session_.ComPort), err);
+    count += line_->ComRxCount(WholeWithin<int>(session_.ComPort), err);
   }
   return count;
 }
@@ -170,7 +171,7 @@ std::string CallerLink::ReadRemoteKey() {
   }
   if (!line_) return "";
   int err = 0;
-  int com = static_cast<int>(session_.ComPort);
+  int com = WholeWithin<int>(session_.ComPort);
   if (line_->ComRxCount(com, err) <= 0) return "";
   return line_->ComRead(com, 1, err);
 }

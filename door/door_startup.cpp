@@ -64,7 +64,7 @@ drivers::LineOptions Door::ChooseLine() const {
     line.kind = drivers::LineOptions::Kind::kDevice;
     line.device_path = options_.serial_path;
     if (line.device_path.empty()) {
-      int com = static_cast<int>(session_.ComPort);
+      int com = WholeWithin<int>(session_.ComPort);
       line.device_path = "/dev/ttyS" + std::to_string(com > 0 ? com - 1 : 0);
     }
   }
@@ -145,7 +145,7 @@ void Door::DoorStartup(const std::vector<std::string>& args) {
   }
   session_.CreditedMinutes = 0;
 
-  log_.SetNode(static_cast<int>(session_.NodeNumber));
+  log_.SetNode(WholeWithin<int>(session_.NodeNumber));
   // Standard error is the BBS's log, unless it is the caller's terminal;
   // under the sysop's view its lines wait until the view has gone.
   bool stdio_caller =
@@ -155,7 +155,7 @@ void Door::DoorStartup(const std::vector<std::string>& args) {
   else if (link_.LocalTerminal())
     log_.SetErrorEcho(SysopLog::ErrorEcho::kAfterView);
   std::string start = "start: caller " + session_.UserName + ", node " +
-                      std::to_string(static_cast<int>(session_.NodeNumber)) + ", line " +
+                      std::to_string(WholeWithin<int>(session_.NodeNumber)) + ", line " +
                       LineName();
   if (session_.BbsType != BbsType::kLocal) start += ", drop file " + session_.DropFilePath;
   log_.Hold();  // until the first file work: the caller's first screen goes first

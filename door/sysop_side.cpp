@@ -10,12 +10,13 @@
 #include "door/caller_link.h"
 #include "door/caller_time.h"
 #include "door/input.h"
-#include "door/writer.h"
 #include "door/time_limits.h"
+#include "door/writer.h"
 #include "drivers/host.h"
 #include "drivers/local_console.h"
 #include "drivers/local_screen.h"
 #include "drivers/serial.h"
+#include "text/text_helpers.h"
 
 namespace door {
 
@@ -178,8 +179,7 @@ bool SysopSide::SysopKeyAtWait(const std::string& key, double& key_deadline) {
       chat_at_once_ = false;
       RepaintFrom(picture);
       // The caller was busy chatting: the wait for a key starts again.
-      key_deadline =
-          std::floor(clock_.SecondsSinceMidnight()) + session_.InactivitySeconds;
+      key_deadline = std::floor(clock_.SecondsSinceMidnight()) + session_.InactivitySeconds;
       return true;
     }
     case 61:  // F3
@@ -200,8 +200,7 @@ void SysopSide::StartChat(ChatState& chat) {
   parts_.writer.NewLines(3);
   parts_.writer.PrintColor("Sysop started chat at " + clock_.TimeOfDay().substr(0, 5), 0, 1, 15);
   parts_.writer.NewLines(1);
-  std::string greeting =
-      "Hello, " + session_.UserName + ". This is " + session_.SysopName + ". ";
+  std::string greeting = "Hello, " + session_.UserName + ". This is " + session_.SysopName + ". ";
   parts_.writer.PrintColor(greeting, 0, 0, 10);
   chat.saved_line = session_.LastInput;
   chat.saved_maximum = chat.field_maximum;
@@ -327,7 +326,7 @@ void SysopSide::DosShell(double& key_deadline) {
     return;
   }
   const bool line_open = parts_.link.Line() && session_.PortSpeed != 1;
-  const int port = static_cast<int>(session_.ComPort);
+  const int port = WholeWithin<int>(session_.ComPort);
   int err = 0;
   if (line_open) parts_.link.Line()->ComSuspend(port, err);
   parts_.link.Console()->Suspend();
@@ -348,10 +347,8 @@ void SysopSide::DosShell(double& key_deadline) {
   parts_.writer.NewLines(2);
   parts_.writer.PrintColor("Thank you for waiting!", 0, 1, 11);
   RepaintFrom(picture);
-  if (status < 0)
-    LocalNotice(screen_, session_.LocalWindow, "The shell could not be started.");
-  key_deadline =
-      std::floor(clock_.SecondsSinceMidnight()) + session_.InactivitySeconds;
+  if (status < 0) LocalNotice(screen_, session_.LocalWindow, "The shell could not be started.");
+  key_deadline = std::floor(clock_.SecondsSinceMidnight()) + session_.InactivitySeconds;
 }
 
 }  // namespace door
