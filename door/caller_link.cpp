@@ -76,11 +76,14 @@ void CallerLink::Idle(double max_seconds, bool for_key) {
     if (w.fd >= 0) watches.push_back(w);
   }
   int key_fd = console_ ? console_->KeyFd() : -1;
+  const size_t key_watch = watches.size();
   if (key_fd >= 0) watches.push_back({key_fd});
   if (signals_->Fd() >= 0) watches.push_back({signals_->Fd()});
   double ms = no_wait ? 0.0 : std::clamp(max_seconds, 0.0, 1.0) * 1000.0;
   clock_.Wait(watches, static_cast<int>(std::ceil(ms)));
   if (line_) line_->Pump();
+  // A terminal that has hung up wakes every poll at once: it is let go here.
+  if (key_fd >= 0 && watches[key_watch].hangup) CheckTerminal();
   if (console_) console_->TakeKeys();
 
   // The pipe is read only when the poll saw a signal come; one that comes
@@ -88,8 +91,21 @@ void CallerLink::Idle(double max_seconds, bool for_key) {
   if (watches.empty() || watches.back().fd != signals_->Fd() || !watches.back().readable) return;
   drivers::SignalPipe::Pending sig = signals_->Take();
   if (sig.resize && console_) console_->Show(screen_);
-  if (sig.hangup && line_) line_->DropCarrier();
+  // The kernel sends SIGHUP when the terminal the door runs on hangs up;
+  // where that is the sysop's view of a caller on another line, the call
+  // goes on. Otherwise SIGHUP is the line's hang-up.
+  if (sig.hangup && !CheckTerminal() && line_) line_->DropCarrier();
   if (sig.terminate) ending_.Terminate();
+}
+
+bool CallerLink::CheckTerminal() {
+  if (!console_ || !console_->Gone()) return false;
+  if (!terminal_gone_) {
+    terminal_gone_ = true;
+    // In local mode the terminal is the caller's: the caller has gone.
+    if (!line_) ending_.Record(EndReason::kCarrierLost);
+  }
+  return true;
 }
 
 int CallerLink::CarrierPresent() {
