@@ -201,7 +201,10 @@ void SysopSide::StartChat(ChatState& chat) {
   parts_.writer.PrintColor("Sysop started chat at " + clock_.TimeOfDay().substr(0, 5), 0, 1, 15);
   parts_.writer.NewLines(1);
   std::string greeting = "Hello, " + session_.UserName + ". This is " + session_.SysopName + ". ";
-  parts_.writer.PrintColor(greeting, 0, 0, 10);
+  // The caller's name as the BBS gave it: nothing in it is read as a code.
+  parts_.writer.PrintColor("Hello, ", 0, 0, 10);
+  parts_.writer.ShowLiteral(session_.UserName);
+  parts_.writer.PrintLine(". This is " + session_.SysopName + ". ");
   chat.saved_line = session_.LastInput;
   chat.saved_maximum = chat.field_maximum;
   session_.LastInput = greeting;
