@@ -629,7 +629,10 @@ TEST(MissingDropFile, StartIsRefusedOnStandardError) {
     auto s = Session::Start({"cardix.cfg"}, o);
     ASSERT_TRUE(s->Started());
     EXPECT_EQ(s->WaitExit(), 0);
-    EXPECT_EQ(s->Stderr(), "Could not find ( /bbs/node1/door.sys )!\n");
+    EXPECT_EQ(s->Stderr(),
+              "Could not find ( /bbs/node1/door.sys )!\n"
+              "/bbs/node1/door.sys: No such file or directory. Line 1 of cardix.cfg (or "
+              "DROP=path) must name the drop file the BBS writes for this call.\n");
     EXPECT_EQ(s->Output(Side::kCaller).find("Could not"), string::npos);
     EXPECT_EQ(s->ModesNow(), s->ModesBefore());
     EXPECT_EQ(s->FileNames(), (std::vector<string>{"CARDIX.LOG", "cardix.cfg"}));
