@@ -103,7 +103,10 @@ bool CallerLink::CheckTerminal() {
   if (!terminal_gone_) {
     terminal_gone_ = true;
     // In local mode the terminal is the caller's: the caller has gone.
-    if (!line_) ending_.Record(EndReason::kCarrierLost);
+    if (!line_)
+      ending_.Record(EndReason::kCarrierLost);
+    else if (on_terminal_closed_)
+      on_terminal_closed_();
   }
   return true;
 }

@@ -17,6 +17,7 @@
 // brings does not end it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -76,6 +77,9 @@ class CallerLink {
   bool LocalTerminal() const;
   // The local terminal was there and has hung up.
   bool TerminalClosed() const { return terminal_gone_; }
+  // Called once when the sysop's terminal beside a caller on a line hangs
+  // up and the call goes on (for the log).
+  void OnTerminalClosed(std::function<void()> hook) { on_terminal_closed_ = std::move(hook); }
 
   // What is still gathered goes into the queue, then the line is closed and
   // the local terminal given back (idempotent).
@@ -92,6 +96,7 @@ class CallerLink {
   std::unique_ptr<drivers::SignalPipe> signals_;
   std::string pending_remote_;  // bytes of a cursor-key sequence read ahead
   bool terminal_gone_ = false;
+  std::function<void()> on_terminal_closed_;
 
   // True when the local terminal has hung up (found now or before); the
   // first time, in local mode, the carrier is recorded lost.

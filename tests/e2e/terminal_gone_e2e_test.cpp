@@ -98,6 +98,9 @@ TEST(TerminalGone, SysopsTerminalClosingLeavesTheCallOnASocketGoingOn) {
   ASSERT_TRUE(p.Key("N"));
   EXPECT_EQ(s->WaitExit(), 0);
   const std::string log = s->FileText("CARDIX.LOG").value_or("");
+  EXPECT_NE(log.find("  the local terminal hung up: the sysop's view is gone, the call goes on\n"),
+            std::string::npos)
+      << log;
   EXPECT_NE(log.find("day saved: "), std::string::npos) << log;
   EXPECT_EQ(LastEvent(log), "end: the caller quit to the BBS") << log;
 }
