@@ -1,6 +1,7 @@
 // cardix CONFIGFILE [KEYWORDS...]: one visit, exit code 0 on every path.
-// cardix --league-import LEAGUEFILE, --league-status LEAGUEFILE: the
-// league's operator tools (exit code 1 when the league file is unusable).
+// cardix --league-import LEAGUEFILE, --league-status LEAGUEFILE,
+// --league-keygen LEAGUEFILE: the league's operator tools (exit code 1 when
+// the league file is unusable).
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -22,7 +23,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   door::SystemClock clock;
-  if (!args.empty() && (args[0] == "--league-import" || args[0] == "--league-status"))
+  if (!args.empty() && (args[0] == "--league-import" || args[0] == "--league-status" ||
+                        args[0] == "--league-keygen"))
     return game::RunLeagueTool(args, clock);
   try {
     door::Door door(clock);

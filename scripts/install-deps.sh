@@ -6,7 +6,7 @@
 # again and again. Runs apt-get as root, or through sudo.
 set -euo pipefail
 
-build_packages=(cmake g++ make pkg-config libncurses-dev libtelnet-dev)
+build_packages=(cmake g++ make pkg-config libncurses-dev libtelnet-dev libsodium-dev)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev faketime libfaketime
   chromium chromium-driver nodejs dpkg-dev file pngquant fonts-dejavu-core
   clang libclang-rt-dev python3 strace)
