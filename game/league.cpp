@@ -1220,12 +1220,11 @@ LeagueRun League::Sync(const PlayerTable* own, const door::LockPause& pause) {
     run.ok = false;
     return run;  // the inbound's packets stay for the next round
   }
-  bool sent = false;
+  const std::string saved = changed ? EncodeState(state) : before;
   for (Outgoing& o : outgoing) {
     LeagueState::Peer& peer = state.PeerOf(o.to);
     const bool replacing = !peer.waiting.empty();
     if (!Deliver(o.to, o.parts, state, run)) continue;
-    sent = true;
     LeagueState::Peer& after = state.PeerOf(o.to);
     if (!replacing) after.waiting_upto = after.have;
     after.waiting_upto = std::min(after.waiting_upto, after.have);
@@ -1237,7 +1236,7 @@ LeagueRun League::Sync(const PlayerTable* own, const door::LockPause& pause) {
     after.dirty = false;
     if (!coordinator) state.last_sent = now;
   }
-  if (sent) SaveState(state);
+  if (EncodeState(state) != saved) SaveState(state);
 
   if (!done.empty() || !duplicates.empty()) MakeFolder(DoneDir());
   if (!bad.empty()) MakeFolder(BadDir());
