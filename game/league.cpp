@@ -370,8 +370,7 @@ bool DecodeState(const std::string& text, LeagueState& state) {
       st.peers.back().lacks.push_back(h);
     } else if (key == "waiting") {
       std::string name;
-      if (st.peers.empty() || !(words >> name) || name.find('/') != std::string::npos)
-        return false;
+      if (st.peers.empty() || !(words >> name) || name.find('/') != std::string::npos) return false;
       st.peers.back().waiting.push_back(name);
     } else if (key == "placed") {
       uint32_t number = 0, upto = 0;
@@ -622,7 +621,8 @@ std::string League::MonthRefusal(int year, int month, const LeagueState& state) 
   if (d == 0) return "";
   if (d == 1) {
     const auto& r = state.roster;
-    if (r && r->closed_month && MonthIndex(r->closed_year, r->closed_month) >= MonthIndex(year, month))
+    if (r && r->closed_month &&
+        MonthIndex(r->closed_year, r->closed_month) >= MonthIndex(year, month))
       return what + ", whose champion the coordinator has crowned";
     return "";
   }
@@ -908,7 +908,8 @@ std::string League::Take(const std::string& bytes, LeagueState& state, bool& dup
   } else {
     if (p.kind != PacketKind::kTable)
       return "standings " + from + ", and this board is no coordinator";
-    if (!(p.sender == config_.coordinator)) return "a league table " + from + ", not the coordinator";
+    if (!(p.sender == config_.coordinator))
+      return "a league table " + from + ", not the coordinator";
     key = config_.coordinator_key;
   }
   if (!PacketSignedBy(bytes, key))
@@ -1042,11 +1043,10 @@ LeagueRun League::Sync(const PlayerTable* own, const door::LockPause& pause) {
     }
     const int ly = m == 1 ? y - 1 : y, lm = m == 1 ? 12 : m - 1;
     if (now >= MonthStart(y, m) + kCrownAfter &&
-        (want.closed_month == 0 || MonthIndex(want.closed_year, want.closed_month) < MonthIndex(ly, lm))) {
+        (want.closed_month == 0 ||
+         MonthIndex(want.closed_year, want.closed_month) < MonthIndex(ly, lm))) {
       want.closed_year = static_cast<uint16_t>(ly);
       want.closed_month = static_cast<uint8_t>(lm);
-      LeagueLog("the champion of " + MonthText(ly, lm) +
-                " is crowned; standings of that month are refused from now on");
     }
     if (!state.roster || state.roster->members != want.members ||
         state.roster->closed_year != want.closed_year ||
@@ -1144,8 +1144,9 @@ LeagueRun League::Sync(const PlayerTable* own, const door::LockPause& pause) {
   }
 
   // The league keeps the last, the current and the next month.
-  std::erase_if(state.sections,
-                [&](const LeagueState::Stored& st) { return !Kept(st.section.year, st.section.month); });
+  std::erase_if(state.sections, [&](const LeagueState::Stored& st) {
+    return !Kept(st.section.year, st.section.month);
+  });
 
   // What goes out, with its packet numbers kept in the state before it is
   // written, so that a crash after sending never sends one number twice.
@@ -1173,7 +1174,8 @@ LeagueRun League::Sync(const PlayerTable* own, const door::LockPause& pause) {
       LeaguePacket p = packet_for(member.address, PacketKind::kTable);
       p.roster_held = 0;
       // A replaced packet keeps what it held.
-      const uint32_t from = peer.waiting.empty() ? peer.have : std::min(peer.have, peer.waiting_upto);
+      const uint32_t from =
+          peer.waiting.empty() ? peer.have : std::min(peer.have, peer.waiting_upto);
       Outgoing o{member.address, {}, state.arrivals};
       for (const LeagueState::Stored& st : state.sections) {
         const BoardSection& s = st.section;

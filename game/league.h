@@ -47,13 +47,13 @@ struct LeagueState {
   // member; a member: the coordinator).
   struct Peer {
     FtnAddress board;
-    uint32_t have = 0;           // the board has every section stored up to this arrival
-    uint32_t roster_at = 0;      // the roster sequence it holds
-    bool dirty = false;          // something to send it
-    uint32_t waiting_upto = 0;   // what the waiting packets hold
+    uint32_t have = 0;          // the board has every section stored up to this arrival
+    uint32_t roster_at = 0;     // the roster sequence it holds
+    bool dirty = false;         // something to send it
+    uint32_t waiting_upto = 0;  // what the waiting packets hold
     uint32_t waiting_roster = 0;
-    std::vector<HeldSection> lacks;     // sections it said it lacks
-    std::vector<std::string> waiting;   // packets in league/out/ binkd has not taken yet
+    std::vector<HeldSection> lacks;    // sections it said it lacks
+    std::vector<std::string> waiting;  // packets in league/out/ binkd has not taken yet
     // The last packets put out for it: number, and the arrival they held up to.
     std::vector<std::pair<uint32_t, uint32_t>> placed;
   };
@@ -116,9 +116,9 @@ BoardSection SectionFromTable(const PlayerTable& table, const FtnAddress& board)
 
 // What one run of the league did, for the operator and for tests.
 struct LeagueRun {
-  int taken = 0;    // packets applied
-  int refused = 0;  // moved to bad/
-  int sent = 0;     // packets attached in the outbound
+  int taken = 0;       // packets applied
+  int refused = 0;     // moved to bad/
+  int sent = 0;        // packets attached in the outbound
   int pending = 0;     // boards whose packets wait for a busy outbound
   int duplicates = 0;  // copies of packets taken before (to done/)
   int left = 0;        // inbound files left for the next round

@@ -176,8 +176,9 @@ std::optional<LeagueConfig> ReadLeagueConfig(const std::string& path, std::strin
   } else {
     if (!members.empty()) {
       number = members.front().second;
-      return fail("member: only the coordinator's league file lists the members (the roster "
-                  "comes from the coordinator)");
+      return fail(
+          "member: only the coordinator's league file lists the members (the roster "
+          "comes from the coordinator)");
     }
     if (!have_coordinator_key)
       return fail("no coordinator-key (the coordinator's public key, 64 hex digits)");

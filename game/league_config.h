@@ -27,12 +27,12 @@ struct LeagueConfig {
   // file lists them with their keys; a member's starts with itself alone and
   // takes the rest from the coordinator's signed roster.
   std::vector<LeagueMember> roster;
-  std::string inbound;               // the mailer's secure inbound
-  std::string outbound;              // the mailer's BinkleyTerm-style outbound of `outbound_zone`
-  int outbound_zone = 0;             // the mailer's default zone; this board's zone when not set
-  char flavour = 'f';    // f normal, c crash, h hold, d direct, i immediate (the .?lo letter)
-  std::string home;      // the door's directory: CARDIX.DAT and the league's own files
-  std::string bulletin;  // plain league bulletin, or empty
+  std::string inbound;    // the mailer's secure inbound
+  std::string outbound;   // the mailer's BinkleyTerm-style outbound of `outbound_zone`
+  int outbound_zone = 0;  // the mailer's default zone; this board's zone when not set
+  char flavour = 'f';     // f normal, c crash, h hold, d direct, i immediate (the .?lo letter)
+  std::string home;       // the door's directory: CARDIX.DAT and the league's own files
+  std::string bulletin;   // plain league bulletin, or empty
   std::string colour_bulletin;  // @X league bulletin, or empty
   std::string ans_bulletin;     // the same as an ANSI escape file, or empty
   std::string html_bulletin;    // the standings as a web page, or empty

@@ -146,8 +146,7 @@ bool ReadSection(Reader& r, BoardSection& s) {
   if (!r.Address(s.board) || !r.U16(s.year) || !r.U8(s.month) || !r.U8(count) ||
       !r.U32(s.sequence) || !r.I64(s.written))
     return false;
-  if (s.board.zone == 0 || !ValidMonth(s.year, s.month) || count > kMaxRowsPerSection)
-    return false;
+  if (s.board.zone == 0 || !ValidMonth(s.year, s.month) || count > kMaxRowsPerSection) return false;
   s.rows.resize(count);
   std::set<std::string> names;
   for (LeagueRow& row : s.rows) {
@@ -329,8 +328,7 @@ void SignRoster(const std::string& league, Roster& roster, const SecretKey& key)
   roster.signature = Sign(key, RosterMessage(league, roster));
 }
 
-bool SectionSignedBy(const std::string& league, const BoardSection& section,
-                     const PublicKey& key) {
+bool SectionSignedBy(const std::string& league, const BoardSection& section, const PublicKey& key) {
   return Verify(key, SectionMessage(league, section), section.signature);
 }
 

@@ -104,11 +104,12 @@ TEST(LeaguePacket, RoundTripOfBothKinds) {
     want.signature = back.signature;
     EXPECT_EQ(back, want);
     EXPECT_EQ(EncodePacket(back), bytes);
-    EXPECT_EQ(bytes.size(), PacketOverheadBytes(p) + [&] {
-      size_t n = 0;
-      for (const BoardSection& s : p.sections) n += SectionBytes(s);
-      return n;
-    }());
+    EXPECT_EQ(
+        bytes.size(), PacketOverheadBytes(p) + [&] {
+          size_t n = 0;
+          for (const BoardSection& s : p.sections) n += SectionBytes(s);
+          return n;
+        }());
   }
 }
 
@@ -139,7 +140,8 @@ TEST(LeagueSignatures, EachPartIsCheckedAgainstItsKey) {
   const Case refused[] = {
       {"a section checked with another board's key",
        [&] { return SectionSignedBy("Test League", s, OtherKey().Public()); }},
-      {"a section of another league", [&] { return SectionSignedBy("Other", s, BoardKey().Public()); }},
+      {"a section of another league",
+       [&] { return SectionSignedBy("Other", s, BoardKey().Public()); }},
       {"a score raised", section([](BoardSection& x) { x.rows[0].total += 1; })},
       {"another board's address claimed", section([](BoardSection& x) { x.board.node = 8; })},
       {"a sequence raised", section([](BoardSection& x) { x.sequence = 0xFFFFFFFFu; })},
@@ -180,8 +182,8 @@ TEST(LeagueKeys, TextFormAndKeyFile) {
   std::string upper = KeyText(k);
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   EXPECT_EQ(ParseKey(upper), k);
-  for (const std::string& bad : {std::string(), KeyText(k).substr(1), KeyText(k) + "0",
-                                 "g" + KeyText(k).substr(1)})
+  for (const std::string& bad :
+       {std::string(), KeyText(k).substr(1), KeyText(k) + "0", "g" + KeyText(k).substr(1)})
     EXPECT_FALSE(ParseKey(bad)) << bad;
 }
 

@@ -59,7 +59,8 @@ LeagueConfig Config(const TempDir& dir, const FtnAddress& self) {
   c.coordinator_key = KeyOf(kHub).Public();
   c.roster = {{self, c.board, {}}};
   if (self == kHub)
-    c.roster = {{kHub, "Hub", {}}, {kBeta, "Beta", KeyOf(kBeta).Public()},
+    c.roster = {{kHub, "Hub", {}},
+                {kBeta, "Beta", KeyOf(kBeta).Public()},
                 {kGamma, "Gamma", KeyOf(kGamma).Public()}};
   c.inbound = dir / "in";
   c.outbound = dir / "out";
@@ -87,8 +88,8 @@ uint32_t numbers = 100;
 
 // A member's standings packet, signed whole by `packet_key` (the sender's
 // own by default).
-std::string StandingsFrom(const FtnAddress& board, uint32_t seq, int month = 3,
-                          int32_t total = 100, const SecretKey* packet_key = nullptr,
+std::string StandingsFrom(const FtnAddress& board, uint32_t seq, int month = 3, int32_t total = 100,
+                          const SecretKey* packet_key = nullptr,
                           const SecretKey* section_key = nullptr) {
   LeaguePacket p;
   p.kind = PacketKind::kStandings;
@@ -199,8 +200,8 @@ TEST(LeagueConfigFile, ReadsAndRefuses) {
   const std::string key = KeyText(KeyOf(kHub).Public());
   const std::string beta = KeyText(KeyOf(kBeta).Public());
   const std::string head = "address 2:250/2\nboard Beta BBS\nleague Test League\n";
-  const std::string rest = "coordinator 2:250/1\ncoordinator-key " + key +
-                           "\ninbound /in\noutbound /out\n";
+  const std::string rest =
+      "coordinator 2:250/1\ncoordinator-key " + key + "\ninbound /in\noutbound /out\n";
   std::string error;
   auto good = ReadLeagueConfig(
       Write(dir / "good.cfg", "# sample\n" + head + rest + "flavour hold\nbulletin league.txt\n"),
@@ -214,10 +215,11 @@ TEST(LeagueConfigFile, ReadsAndRefuses) {
   EXPECT_EQ(good->outbound_zone, 2);
   EXPECT_EQ(good->home, dir.path());
 
-  const std::string hub = "address 2:250/1\nboard Hub\nleague Test League\ncoordinator 2:250/1\n"
-                          "inbound /in\noutbound /out\nsecret-key /etc/cardix/hub.key\n";
-  auto coordinator =
-      ReadLeagueConfig(Write(dir / "hub.cfg", hub + "member 2:250/2 " + beta + " Beta BBS\n"), error);
+  const std::string hub =
+      "address 2:250/1\nboard Hub\nleague Test League\ncoordinator 2:250/1\n"
+      "inbound /in\noutbound /out\nsecret-key /etc/cardix/hub.key\n";
+  auto coordinator = ReadLeagueConfig(
+      Write(dir / "hub.cfg", hub + "member 2:250/2 " + beta + " Beta BBS\n"), error);
   ASSERT_TRUE(coordinator) << error;
   ASSERT_EQ(coordinator->roster.size(), 2u);
   EXPECT_EQ(coordinator->roster[1].key, KeyOf(kBeta).Public());
@@ -446,7 +448,8 @@ TEST(LeagueImport, ATableLargerThanOnePacketGoesInSeveral) {
   std::vector<FtnAddress> boards;
   for (uint16_t n = 10; n < 110; ++n) {
     boards.push_back({2, 251, n, 0});
-    c.roster.push_back({boards.back(), "Board " + std::to_string(n), KeyOf(boards.back()).Public()});
+    c.roster.push_back(
+        {boards.back(), "Board " + std::to_string(n), KeyOf(boards.back()).Public()});
   }
   platform::FakeClock clock = March();
   League league(c, clock);
@@ -485,11 +488,10 @@ TEST(LeagueImport, MemberChecksEverySectionOfTheTable) {
   League league(c, clock);
   const uint32_t now = static_cast<uint32_t>(EpochSeconds(clock.Now()));
   LeaguePacket table = TableFromHub({
-      Section(kGamma, 4),
-      Section(kBeta, 99, 3, 9999),                 // an echo of ours
-      Section(kStranger, 3),                       // off the roster
-      Section(kHub, 8, 3, 500, &KeyOf(kGamma)),    // the hub's, signed by Gamma
-      Section(kGamma, now + 2 * 86400, 4),         // a lock-out attempt for April
+      Section(kGamma, 4), Section(kBeta, 99, 3, 9999),  // an echo of ours
+      Section(kStranger, 3),                            // off the roster
+      Section(kHub, 8, 3, 500, &KeyOf(kGamma)),         // the hub's, signed by Gamma
+      Section(kGamma, now + 2 * 86400, 4),              // a lock-out attempt for April
   });
   Write(c.inbound + "/t.cxl", EncodePacket(table, KeyOf(kHub)));
   Logged log;
@@ -779,9 +781,8 @@ TEST(LeagueState, TextRoundTripAndDamage) {
   EXPECT_EQ(back.sections[0].section, s.sections[0].section);
   EXPECT_EQ(back.roster, s.roster);
   std::string text = EncodeState(s);
-  for (const std::string& damaged :
-       {std::string("garbage"), text.substr(0, text.find("row ")), text + "row 1 1 1 X\n",
-        text + "waiting ../../etc/passwd\n"}) {
+  for (const std::string& damaged : {std::string("garbage"), text.substr(0, text.find("row ")),
+                                     text + "row 1 1 1 X\n", text + "waiting ../../etc/passwd\n"}) {
     LeagueState out;
     out.own_sequence = 77;
     EXPECT_FALSE(DecodeState(damaged, out));
@@ -789,7 +790,8 @@ TEST(LeagueState, TextRoundTripAndDamage) {
   }
   // The first league's state: its sequence goes on, its unsigned standings do not.
   LeagueState old;
-  ASSERT_TRUE(DecodeState("CARDIX LEAGUE STATE 1\nsequence 555\nsection 2:250/2 2026 3 5 1 0\n", old));
+  ASSERT_TRUE(
+      DecodeState("CARDIX LEAGUE STATE 1\nsequence 555\nsection 2:250/2 2026 3 5 1 0\n", old));
   EXPECT_EQ(old.own_sequence, 555u);
   EXPECT_TRUE(old.sections.empty());
 }
