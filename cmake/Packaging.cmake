@@ -1,28 +1,86 @@
 # What `cmake --install` puts where, and the Debian package CPack makes of it
-# (`cpack -G DEB` in the build directory): the program, the man page, the
-# guide and the sample configuration and drop files under the doc directory.
+# (`cpack -G DEB` in the build directory): the program under games/, the man
+# page, the licence as Debian's copyright file, the changelog, the README,
+# the guides and the sample configuration and drop files under the doc
+# directory.
 include(GNUInstallDirs)
 
-# Debian keeps man pages compressed; -n leaves the time out, so the package
-# is the same from one build to the next.
+# Debian puts games in /usr/games (and /usr/local/games for what is
+# installed by hand), with their man pages in section 6.
+set(CARDIX_INSTALL_GAMESDIR games CACHE STRING
+  "Where the program is installed, under the prefix (games: /usr/games in the package)")
+install(TARGETS cardix RUNTIME DESTINATION ${CARDIX_INSTALL_GAMESDIR})
+
+# The Maintainer field of the package: whoever builds and hands it out, set
+# with -DCARDIX_MAINTAINER="Name <address>". The default is what Debian's
+# own tools take, DEBFULLNAME and DEBEMAIL from the environment, and without
+# them the project's name at example.org (a domain reserved for examples, so
+# that no one's real address ends up in a package nobody set).
+set(cardix_default_maintainer "The Cardix developers <cardix@example.org>")
+if(NOT "$ENV{DEBEMAIL}" STREQUAL "")
+  if("$ENV{DEBEMAIL}" MATCHES "<")
+    set(cardix_default_maintainer "$ENV{DEBEMAIL}")
+  elseif(NOT "$ENV{DEBFULLNAME}" STREQUAL "")
+    set(cardix_default_maintainer "$ENV{DEBFULLNAME} <$ENV{DEBEMAIL}>")
+  else()
+    set(cardix_default_maintainer "The Cardix developers <$ENV{DEBEMAIL}>")
+  endif()
+endif()
+set(CARDIX_MAINTAINER "${cardix_default_maintainer}" CACHE STRING
+  "The Maintainer field of the Debian package: \"Name <address>\" (default: DEBFULLNAME <DEBEMAIL>)")
+if(NOT CARDIX_MAINTAINER MATCHES "^[^<>]+ <[^<>@ ]+@[^<> ]+>$")
+  message(FATAL_ERROR "CARDIX_MAINTAINER must read \"Name <address>\", not \"${CARDIX_MAINTAINER}\"")
+endif()
+
+# Debian keeps man pages and changelogs compressed; -n leaves the time out,
+# so the package is the same from one build to the next.
 find_program(CARDIX_GZIP gzip REQUIRED)
-add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/cardix.6.gz
-  COMMAND ${CARDIX_GZIP} -9nc ${CMAKE_SOURCE_DIR}/docs/cardix.6 > ${CMAKE_BINARY_DIR}/cardix.6.gz
-  DEPENDS ${CMAKE_SOURCE_DIR}/docs/cardix.6
-  VERBATIM)
-add_custom_target(cardix_man ALL DEPENDS ${CMAKE_BINARY_DIR}/cardix.6.gz)
+set(cardix_gzipped "")
+foreach(pair "docs/cardix.6;cardix.6.gz" "packaging/changelog;changelog.gz")
+  list(GET pair 0 from)
+  list(GET pair 1 to)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${to}
+    COMMAND ${CARDIX_GZIP} -9nc ${CMAKE_SOURCE_DIR}/${from} > ${CMAKE_BINARY_DIR}/${to}
+    DEPENDS ${CMAKE_SOURCE_DIR}/${from}
+    VERBATIM)
+  list(APPEND cardix_gzipped ${CMAKE_BINARY_DIR}/${to})
+endforeach()
+add_custom_target(cardix_man ALL DEPENDS ${cardix_gzipped})
+
+# The changelog's newest entry is this version, or the package would say
+# one thing and its changelog another.
+file(STRINGS ${CMAKE_SOURCE_DIR}/packaging/changelog cardix_changelog_top LIMIT_COUNT 1)
+if(NOT cardix_changelog_top MATCHES "^cardix \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "packaging/changelog begins with \"${cardix_changelog_top}\": "
+                      "its newest entry must be version ${PROJECT_VERSION}")
+endif()
+
+# Debian's copyright file (machine-readable, DEP-5) made from LICENSE: the
+# holder from its copyright line, the terms from the paragraph after it,
+# each line indented and an empty line written as " .".
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/packaging/copyright.in)
+file(READ ${CMAKE_SOURCE_DIR}/LICENSE cardix_license)
+if(NOT cardix_license MATCHES "\nCopyright \\(c\\) ([^\n]+)\n\n(.*[^\n])\n*$")
+  message(FATAL_ERROR "LICENSE has no \"Copyright (c) ...\" line followed by its terms")
+endif()
+set(CARDIX_COPYRIGHT "${CMAKE_MATCH_1}")
+string(REGEX REPLACE "\n\n" "\n.\n" CARDIX_LICENSE_TEXT "${CMAKE_MATCH_2}")
+string(REPLACE "\n" "\n " CARDIX_LICENSE_TEXT " ${CARDIX_LICENSE_TEXT}")
+configure_file(${CMAKE_SOURCE_DIR}/packaging/copyright.in ${CMAKE_BINARY_DIR}/copyright @ONLY)
+
 install(FILES ${CMAKE_BINARY_DIR}/cardix.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
-install(FILES README.md docs/sysop-guide.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_BINARY_DIR}/copyright ${CMAKE_BINARY_DIR}/changelog.gz
+  README.md docs/sysop-guide.md docs/league.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY docs/images DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs OPTIONAL)
 install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
   PATTERN .gitattributes EXCLUDE)
 
-set(CARDIX_PACKAGE_MAINTAINER "Cardix maintainers <cardix@localhost>"
-  CACHE STRING "The Maintainer field of the Debian package")
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME cardix)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT ${CARDIX_PACKAGE_MAINTAINER})
+set(CPACK_PACKAGE_CONTACT ${CARDIX_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${CARDIX_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "solitaire card game door for bulletin board systems")
 string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "Cardix is a solitaire card game that a BBS starts for one caller at a time.\n"

@@ -220,23 +220,6 @@ void NotUpdated(Door& door) {
   door.Log().Error(message);
 }
 
-// The file's lines as drivers::ReadTextLines gives them (a line ends at LF,
-// a CR before it is dropped, a last line without LF counts).
-DropLines SplitLines(const std::string& bytes) {
-  DropLines lines;
-  size_t start = 0;
-  while (start < bytes.size()) {
-    size_t lf = bytes.find('\n', start);
-    size_t end = lf == std::string::npos ? bytes.size() : lf;
-    std::string line = bytes.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-    if (lf == std::string::npos) break;
-    start = lf + 1;
-  }
-  return lines;
-}
-
 // A file whose new bytes are the ones it holds already is left as it is:
 // most visits change nothing the BBS reads back, and the atomic replace
 // (a temporary file, two fsyncs, a rename) is most of the time between a
@@ -247,7 +230,7 @@ void WriteLineFile(Door& door, Build build) {
   auto old = drivers::ReadWholeFile(s.DropFilePath);
   if (!old) return NotUpdated(door);
   s.MinutesLeft = door.ComputeMinutesLeft();
-  std::string bytes = build(SplitLines(*old), s, s.MinutesLeft);
+  std::string bytes = build(SplitDropLines(*old), s, s.MinutesLeft);
   if (bytes == *old) return;
   // Atomically where the directory lets us; a BBS may give the door a
   // writable drop file in a directory it cannot write, and then the file

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <utility>
 
@@ -17,6 +18,21 @@ namespace door {
 const std::string& LineOf(const DropLines& lines, size_t n) {
   static const std::string kEmpty;
   return n >= 1 && n <= lines.size() ? lines[n - 1] : kEmpty;
+}
+
+DropLines SplitDropLines(std::string_view bytes) {
+  DropLines lines;
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t lf = bytes.find('\n', start);
+    size_t end = lf == std::string_view::npos ? bytes.size() : lf;
+    std::string line(bytes.substr(start, end - start));
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    if (lf == std::string_view::npos) break;
+    start = lf + 1;
+  }
+  return lines;
 }
 
 namespace {
@@ -354,60 +370,183 @@ Door32Line ParseDoor32Sys(const DropLines& lines, DoorSession& s) {
   return line;
 }
 
+// ---- Is it the format it is read as? ----
+
+namespace {
+
+// A number line as the BBSes write them: blanks, maybe a sign, a digit.
+bool IsNumberLine(std::string_view line) {
+  std::string t = TrimText(line);
+  size_t i = !t.empty() && (t[0] == '-' || t[0] == '+') ? 1 : 0;
+  return i < t.size() && t[i] >= '0' && t[i] <= '9';
+}
+
+bool AllNumberLines(const DropLines& lines, std::initializer_list<size_t> numbers) {
+  for (size_t n : numbers)
+    if (!IsNumberLine(LineOf(lines, n))) return false;
+  return true;
+}
+
+// "COM1:", "COM0", "com2": the port line of DOOR.SYS and DORINFOx.DEF.
+bool IsPortLine(std::string_view line) {
+  std::string t = UpperCase(TrimText(line));
+  return t.size() >= 4 && t.compare(0, 3, "COM") == 0 && t[3] >= '0' && t[3] <= '9';
+}
+
+bool PlausibleDoorSys(const DropLines& l) {
+  // Port, speed, node, security level and minutes left.
+  return IsPortLine(LineOf(l, 1)) && AllNumberLines(l, {2, 4, 15, 19});
+}
+
+bool PlausibleDorInfo(const DropLines& l) {
+  // Port, speed ("38400 BAUD,N,8,1"), graphics, security level, minutes.
+  return IsPortLine(LineOf(l, 4)) && AllNumberLines(l, {5, 10, 11, 12});
+}
+
+bool PlausibleCallInfo(const DropLines& l) {
+  // Speed code, security level, minutes, and COLOR or MONO.
+  const std::string colour = UpperCase(TrimText(LineOf(l, 6)));
+  return AllNumberLines(l, {2, 4, 5}) && (colour == "COLOR" || colour == "MONO");
+}
+
+bool PlausibleDoor32Sys(const DropLines& l) {
+  // Comm type, speed, security level, minutes and emulation; a caller's
+  // name on line 6.
+  return AllNumberLines(l, {1, 3, 8, 9, 10}) && !TrimText(LineOf(l, 6)).empty();
+}
+
+// A PCBoard flag: "-1" or " 0" (a lone digit either side of a blank).
+bool IsPcbFlag(std::string_view two) {
+  const bool text = two.find_first_not_of("-0123456789 ") == std::string_view::npos;
+  const double v = NumberValue(two);
+  return text && (v == -1 || v == 0);
+}
+
+bool IsPcbFlags(std::string_view r) {
+  for (size_t at = 0; at < 8; at += 2)
+    if (!IsPcbFlag(r.substr(at, 2))) return false;
+  return true;
+}
+
+// A speed field: digits and blanks, at least one digit; or with `local`,
+// a word starting with "L" ("Local").
+bool IsPcbSpeed(std::string_view field, bool local) {
+  if (local && !field.empty() && field[0] == 'L') return true;
+  return field.find_first_not_of("0123456789 ") == std::string_view::npos &&
+         field.find_first_of("0123456789") != std::string_view::npos;
+}
+
+bool PlausiblePcbSys14(std::string_view b) {
+  return b.size() >= kPcbRecordSize && IsPcbFlags(b) && IsPcbSpeed(b.substr(13, 5), false) &&
+         IsPcbSpeed(b.substr(18, 5), true);
+}
+
+bool PlausiblePcbSys12(std::string_view b) {
+  return b.size() >= kPcbRecordSize && IsPcbFlags(b) && IsPcbSpeed(b.substr(10, 4), true);
+}
+
+// The formats in the order a file is compared with them, and how the
+// sysop chooses each.
+struct KnownShape {
+  BbsType type;
+  const char* looks_like;
+  const char* how;
+};
+constexpr KnownShape kShapes[] = {
+    {BbsType::kDoorSys, "DOOR.SYS", "use DOORSYS"},
+    {BbsType::kWildcat, "CALLINFO.BBS", "use WILDCAT"},
+    {BbsType::kRbbs, "DORINFOx.DEF", "use RBBS"},
+    {BbsType::kDoor32, "DOOR32.SYS", "use DOOR32"},
+    {BbsType::kPcb14, "PCBOARD.SYS of PCBoard 14", "name it PCBOARD.SYS, with no type keyword"},
+    {BbsType::kPcb12, "PCBOARD.SYS of PCBoard 12", "use PCB121 or PCB122"},
+};
+
+}  // namespace
+
+bool PlausibleDropFile(BbsType type, std::string_view bytes) {
+  switch (type) {
+    case BbsType::kDoorSys:
+      return PlausibleDoorSys(SplitDropLines(bytes));
+    case BbsType::kRbbs:
+      return PlausibleDorInfo(SplitDropLines(bytes));
+    case BbsType::kWildcat:
+      return PlausibleCallInfo(SplitDropLines(bytes));
+    case BbsType::kDoor32:
+      return PlausibleDoor32Sys(SplitDropLines(bytes));
+    case BbsType::kPcb14:
+      return PlausiblePcbSys14(bytes);
+    case BbsType::kPcb12:
+      return PlausiblePcbSys12(bytes);
+    case BbsType::kLocal:
+      break;
+  }
+  return false;
+}
+
+std::optional<BbsType> DropFileLooksLike(std::string_view bytes) {
+  for (const KnownShape& k : kShapes)
+    if (PlausibleDropFile(k.type, bytes)) return k.type;
+  return std::nullopt;
+}
+
+std::string DropFileLooksLikeText(const std::string& path, std::string_view bytes) {
+  const std::optional<BbsType> like = DropFileLooksLike(bytes);
+  for (const KnownShape& k : kShapes)
+    if (like == k.type) return path + " looks like " + k.looks_like + ": " + k.how;
+  return path + " looks like no drop file the door reads";
+}
+
 // ---- The Door's readers ----
 
 namespace {
 
-[[noreturn]] void DropFileMissing(Door& door) {
-  door.FatalStartup({{"Could not find ( " + door.Session().DropFilePath + " )!", 12}});
-}
-
 // The drop file, found as on a DOS file system (any letter case), read
-// whole (as bytes or as lines) and closed again at once; a missing or
-// unreadable one ends the program.
-template <typename Read>
-auto ReadDropFile(Door& door, Read read) {
+// whole and closed again at once. A missing or unreadable one ends the
+// program, and so does one that is not plausibly of the format it is to be
+// read as; the second line then says what it looks like. Either way the
+// door never writes the file back.
+std::string ReadDropBytes(Door& door, BbsType format) {
   DoorSession& s = door.Session();
   BeginReading(s);
-  auto content = read(s.DropFilePath);
-  if (!content) DropFileMissing(door);
+  const std::string not_found = "Could not find ( " + s.DropFilePath + " )!";
+  auto content = drivers::ReadWholeFile(s.DropFilePath);
+  if (!content) door.FatalStartup({{not_found, 12}});
+  if (!PlausibleDropFile(format, *content))
+    door.FatalStartup({{not_found, 12}, {DropFileLooksLikeText(s.DropFilePath, *content), 14}});
   return std::move(*content);
 }
 
-DropLines ReadDropLines(Door& door) {
-  return ReadDropFile(door, drivers::ReadTextLines);
-}
-std::string ReadDropBytes(Door& door) {
-  return ReadDropFile(door, [](const std::string& path) { return drivers::ReadWholeFile(path); });
+DropLines ReadDropLines(Door& door, BbsType format) {
+  return SplitDropLines(ReadDropBytes(door, format));
 }
 
 }  // namespace
 
 void ReadDoorSysFile(Door& door) {
-  ParseDoorSys(ReadDropLines(door), door.Session());
+  ParseDoorSys(ReadDropLines(door, BbsType::kDoorSys), door.Session());
 }
 
 void ReadPcbSys14File(Door& door) {
-  ParsePcbSys14(ReadDropBytes(door), door.Session());
+  ParsePcbSys14(ReadDropBytes(door, BbsType::kPcb14), door.Session());
 }
 
 void ReadPcbSys12File(Door& door) {
-  ParsePcbSys12(ReadDropBytes(door), door.Session());
+  ParsePcbSys12(ReadDropBytes(door, BbsType::kPcb12), door.Session());
 }
 
 void ReadDorInfoFile(Door& door) {
-  ParseDorInfo(ReadDropLines(door), door.Session());
+  ParseDorInfo(ReadDropLines(door, BbsType::kRbbs), door.Session());
 }
 
 void ReadCallInfoFile(Door& door) {
-  ParseCallInfo(ReadDropLines(door), door.Session());
+  ParseCallInfo(ReadDropLines(door, BbsType::kWildcat), door.Session());
 }
 
 // DOOR32.SYS names the caller's socket on line 2 when the door is to speak
 // Telnet on it (comm type 2, or 0 as some Linux BBSes write it); any other
 // caller is on standard input and output. Never local mode.
 void ReadDoor32SysFile(Door& door) {
-  Door32Line line = ParseDoor32Sys(ReadDropLines(door), door.Session());
+  Door32Line line = ParseDoor32Sys(ReadDropLines(door, BbsType::kDoor32), door.Session());
   bool telnet = line.comm_type == 2 || line.comm_type == 0;
   if (telnet && line.handle >= 0 && drivers::IsOpenSocket(line.handle))
     door.SetDoor32Socket(line.handle);

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,28 @@ using DropLines = std::vector<std::string>;
 // Line n (counted from 1) of a line file; a line the file does not have is
 // empty.
 const std::string& LineOf(const DropLines& lines, size_t n);
+
+// The lines of a file's bytes: a line ends at LF, a CR before it is
+// dropped, a last line without LF counts.
+DropLines SplitDropLines(std::string_view bytes);
+
+// ---- Is it the format it is read as? ----
+// A BBS type given by mistake (PCB121 for a DOOR.SYS) would read garbage
+// into the session and then write the other format over the BBS's file, so
+// each reader first asks whether the file's bytes are plausibly of its
+// format: a PCBOARD.SYS is a whole record whose flags and speeds are digits
+// where PCBoard writes them; a line file has its port, speed and number
+// lines where its BBS writes them. Loose where BBSes are loose: LF or CR LF,
+// a DOOR.SYS of 19 lines or 52, blank text lines, lines after the last read.
+// LOCAL has no drop file: nothing is plausibly one.
+bool PlausibleDropFile(BbsType type, std::string_view bytes);
+// The first format the bytes are plausibly of (DOOR.SYS, CALLINFO.BBS,
+// DORINFOx.DEF, DOOR32.SYS, PCBOARD.SYS of PCBoard 14, then 12), or none.
+std::optional<BbsType> DropFileLooksLike(std::string_view bytes);
+// The line that tells the sysop what a refused file looks like instead and
+// how to read it as that, such as "door.sys looks like DOOR.SYS: use
+// DOORSYS"; `path` as the configuration names it.
+std::string DropFileLooksLikeText(const std::string& path, std::string_view bytes);
 
 // A number read from a drop file, converted to a field's type as the BBS's
 // BASIC did on assignment: integers rounded to the nearest whole number

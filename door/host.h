@@ -42,6 +42,11 @@ using drivers::ResolvePath;
 using drivers::SleepingLockPause;
 using drivers::TouchFile;
 
+// A new node directory (--init).
+using drivers::CreateDirectoryPath;
+using drivers::CreateNewFile;
+using drivers::NameTaken;
+
 // -1 when the named file can be opened for reading (found as on a
 // case-insensitive file system), else 0.
 float FileExists(const std::string& name);

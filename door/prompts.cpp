@@ -83,15 +83,18 @@ void Prompts::MorePrompt() {
     s.FilterOut = NumberText(clock_.Now().weekday + 1);  // 1 Sunday .. 7 Saturday
   } else if (op4 == "MORE") {
     // The prompt is the field's own, so that it is shown again after a chat.
+    // Each prompt ends by selecting its colour once more, as the door has
+    // always sent it before the caller's key.
     s.NoNewLineOnce = true;
-    input_.InputField("More [@X0CY@X0E]es, [@X0CN@X0E]o, [@X0CC@X0E]ontinous? ", 0, -1, 14);
+    input_.InputField("More [@X0CY@X0E]es, [@X0CN@X0E]o, [@X0CC@X0E]ontinous? @X0E", 0, -1, 14);
     s.LastInput = UpperCase(s.LastInput);
     if (s.LastInput != "Y" && s.LastInput != "N" && s.LastInput != "C") s.LastInput = "Y";
     s.FilterOut = s.LastInput;
     writer_.ErasePrompt();
   } else if (op4 == "PRES") {
     s.NoNewLineOnce = true;
-    input_.InputField("                         Press [@X0CANY KEY@X0E] to continue:", 0, -1, 14);
+    input_.InputField("                         Press [@X0CANY KEY@X0E] to continue:@X0E", 0, -1,
+                      14);
     writer_.ErasePrompt();
   } else if (op4 == "EXIS") {
     s.FilterOut = FileExists(in) == -1 ? "Y" : "N";

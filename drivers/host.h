@@ -8,6 +8,7 @@
 #include "platform/descriptors.h"
 #include "platform/files.h"
 #include "platform/log_file.h"
+#include "platform/new_files.h"
 #include "platform/shell.h"
 #include "platform/signals.h"
 #include "platform/spool.h"
@@ -55,6 +56,10 @@ using platform::MakeDirectories;
 using platform::ModifiedTime;
 using platform::MoveIntoDirectory;
 using platform::TouchFile;
+
+using platform::CreateDirectoryPath;
+using platform::CreateNewFile;
+using platform::NameTaken;
 
 using platform::SignalPipe;
 

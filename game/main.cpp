@@ -2,6 +2,7 @@
 // cardix --league-import LEAGUEFILE, --league-status LEAGUEFILE,
 // --league-keygen LEAGUEFILE: the league's operator tools (exit code 1 when
 // the league file is unusable).
+// cardix --init DIR: a new node directory from the samples.
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -10,6 +11,7 @@
 #include "door/door.h"
 #include "door/host.h"
 #include "game/league_tool.h"
+#include "game/node_init.h"
 #include "game/visit.h"
 
 int main(int argc, char** argv) {
@@ -22,6 +24,7 @@ int main(int argc, char** argv) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     return 0;
   }
+  if (!args.empty() && args[0] == "--init") return game::RunNodeInit(args);
   door::SystemClock clock;
   if (!args.empty() && (args[0] == "--league-import" || args[0] == "--league-status" ||
                         args[0] == "--league-keygen"))

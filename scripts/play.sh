@@ -5,15 +5,24 @@
 # The game runs in a node directory of its own, build/play (or
 # $CARDIX_PLAY_DIR), made from examples/: the configuration and the sample
 # drop files are copied there fresh each time, so nothing under git is ever
-# written. The scores (CARDIX.DAT), the log (CARDIX.LOG) and the two
-# bulletins (cardix.txt, cardix.ans) stay there from one game to the next.
+# written. The scores (CARDIX.DAT), the log (CARDIX.LOG) and the bulletins
+# (cardix.txt, cardix.pcb, cardix.ans, cardix.html) stay there from one game
+# to the next.
 # Words after the script's name are passed on (for instance LOG=NONE).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
 
-scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+# Only what building needs: the tests' tool chain (browsers, clang, binkd)
+# is not needed to play. A build/ that scripts/test.sh configured (tests
+# on) is used as it is; a fresh one is configured without the tests, whose
+# libraries the build-only install leaves out.
+scripts/install-deps.sh --build
+if [[ -f build/CMakeCache.txt ]]; then
+  cmake -S . -B build >/dev/null
+else
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCARDIX_TESTS=OFF >/dev/null
+fi
 cmake --build build --target cardix -j"$(nproc)"
 
 node=${CARDIX_PLAY_DIR:-$repo/build/play}

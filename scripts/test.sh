@@ -15,9 +15,10 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 
 dirs=(build build-asan)
 declare -A options=(
-  # build/ is configured as scripts/play.sh does, with the benchmarks.
-  [build]="-DCMAKE_BUILD_TYPE=Release -DCARDIX_BENCH=ON"
-  [build-asan]="-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCARDIX_SANITIZE=ON"
+  # build/ is the one scripts/play.sh builds in, with the tests switched on
+  # (a build/ that play.sh configured first has them off) and the benchmarks.
+  [build]="-DCMAKE_BUILD_TYPE=Release -DCARDIX_TESTS=ON -DCARDIX_BENCH=ON"
+  [build-asan]="-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCARDIX_TESTS=ON -DCARDIX_SANITIZE=ON"
 )
 
 failed=()

@@ -650,6 +650,43 @@ TEST(MissingDropFile, StartIsRefusedOnStandardError) {
   }
 }
 
+// A keyword that names another format than the file's: the file is refused
+// as not found, with a line saying what it looks like, at once (no wait for
+// a caller who was never there), and left exactly as the BBS wrote it.
+TEST(WrongDropFileType, TheFileIsRefusedAndLeftAsItWas) {
+  struct Case {
+    string file, keyword, looks_like;
+  };
+  const Case cases[] = {
+      {"door.sys", "PCB121", "door.sys looks like DOOR.SYS: use DOORSYS"},
+      {"door.sys", "RBBS", "door.sys looks like DOOR.SYS: use DOORSYS"},
+      {"door.sys", "DOOR32", "door.sys looks like DOOR.SYS: use DOORSYS"},
+      {"door.sys", "WILDCAT", "door.sys looks like DOOR.SYS: use DOORSYS"},
+      {"pcboard.sys", "DOORSYS",
+       "pcboard.sys looks like PCBOARD.SYS of PCBoard 14: name it PCBOARD.SYS, with no type "
+       "keyword"},
+      {"dorinfo1.def", "PCB122", "dorinfo1.def looks like DORINFOx.DEF: use RBBS"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file + " " + c.keyword);
+    Options o;
+    o.line = Line::kStdio;
+    o.files["cardix.cfg"] = Config(c.file);
+    o.files[c.file] = Sample(c.file);
+    auto s = Session::Start({"cardix.cfg", c.keyword}, o);
+    ASSERT_TRUE(s->Started());
+    EXPECT_EQ(s->WaitExit(), 0);
+    EXPECT_EQ(s->Stderr(), "Could not find ( " + c.file + " )!\n" + c.looks_like + "\n");
+    EXPECT_EQ(s->Output(Side::kCaller).find("Could not"), string::npos);
+    EXPECT_EQ(s->FileText(c.file), Sample(c.file));
+    EXPECT_EQ(s->FileNames(), (std::vector<string>{"CARDIX.LOG", "cardix.cfg", c.file}));
+    string log = s->FileText("CARDIX.LOG").value_or("");
+    EXPECT_NE(log.find("error: Could not find ( " + c.file + " )! " + c.looks_like + "\n"),
+              string::npos)
+        << log;
+  }
+}
+
 // A drop file the BBS removed while the caller played: nothing to write it
 // back from, so it is left alone (not made anew); the visit ends as usual.
 TEST(MissingDropFile, FileGoneBeforeTheWriteBackIsLeftAlone) {

@@ -1,11 +1,14 @@
 // The Debian package: built by CPack from this build, its control fields
-// and contents read with dpkg-deb, installed with dpkg into a fresh root
-// (never onto this machine), its cardix started on the sample node it ships
-// as a BBS would start it, then removed again without a trace.
+// and contents read with dpkg-deb, judged by lintian, installed with dpkg
+// into a fresh root (never onto this machine), a node directory made with
+// its cardix --init and the door started there as a BBS would start it,
+// then removed again without a trace.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <set>
 #include <sstream>
 
 #include "tests/e2e/e2e_session.h"
@@ -64,11 +67,42 @@ TEST(DebianPackage, InstallsRunsOnTheSampleNodeAndRemovesCleanly) {
   const std::string contents = RunWithErrors(dpkg_deb + "-c " + Quoted(deb), status);
   ASSERT_EQ(status, 0) << contents;
   for (const char* path :
-       {"./usr/bin/cardix", "./usr/share/man/man6/cardix.6.gz", "./usr/share/doc/cardix/README.md",
-        "./usr/share/doc/cardix/sysop-guide.md", "./usr/share/doc/cardix/examples/cardix.cfg",
+       {"./usr/games/cardix", "./usr/share/man/man6/cardix.6.gz",
+        "./usr/share/doc/cardix/copyright", "./usr/share/doc/cardix/changelog.gz",
+        "./usr/share/doc/cardix/README.md", "./usr/share/doc/cardix/sysop-guide.md",
+        "./usr/share/doc/cardix/league.md", "./usr/share/doc/cardix/examples/cardix.cfg",
         "./usr/share/doc/cardix/examples/dropfiles/door.sys",
         "./usr/share/doc/cardix/examples/dropfiles/door32.sys"})
     EXPECT_NE(contents.find(std::string(path) + "\n"), std::string::npos) << path;
+  EXPECT_EQ(contents.find("./usr/bin/"), std::string::npos) << contents;
+  const std::string section = RunWithErrors(dpkg_deb + "-f " + Quoted(deb) + " Section", status);
+  EXPECT_EQ(section, "games\n");
+
+  // lintian's errors: none but what a statically linked program brings
+  // (the libraries it carries inside). lintian not there fails the test.
+  {
+    const std::string report = RunWithErrors("lintian --no-cfg " + Quoted(deb), status);
+    ASSERT_NE(status, 127) << "lintian is not installed (scripts/install-deps.sh): " << report;
+    ASSERT_NE(status, -1) << report;
+    std::set<std::string> expected_errors;
+#if CARDIX_SHIPPED_STATIC
+    expected_errors = {"embedded-library"};
+#endif
+    std::istringstream lines(report);
+    int seen = 0;
+    for (std::string line; std::getline(lines, line);) {
+      std::smatch m;
+      if (!std::regex_search(line, m, std::regex("^([EWIPXNO]): cardix: ([a-z0-9-]+)"))) continue;
+      ++seen;
+      if (m[1] == "E") {
+        EXPECT_TRUE(expected_errors.count(m[2])) << line << "\n" << report;
+      }
+    }
+    // lintian failing before it judged anything must not pass for clean.
+    if (seen == 0) {
+      EXPECT_EQ(status, 0) << report;
+    }
+  }
 
   // Installed into a root of its own with an empty package database; the
   // libraries it needs are this machine's, so their packages are not there.
@@ -79,44 +113,80 @@ TEST(DebianPackage, InstallsRunsOnTheSampleNodeAndRemovesCleanly) {
                            " --force-not-root --force-depends --force-script-chrootless ";
   log = RunWithErrors(dpkg + "-i " + Quoted(deb), status);
   ASSERT_EQ(status, 0) << log;
-  const fs::path program = root / "usr/bin/cardix";
+  const fs::path program = root / "usr/games/cardix";
   ASSERT_TRUE(fs::is_regular_file(program)) << log;
   log = RunWithErrors("dpkg-query --root=" + Quoted(root) + " -W -f='${Status}' cardix", status);
   EXPECT_EQ(log, "install ok installed");
 
+  const fs::path docs = root / "usr/share/doc/cardix";
   {
-    SCOPED_TRACE("the sample node, on standard I/O as a BBS starts it");
-    // The shipped examples copied as they are; the configuration's line 1
-    // names one of the sample drop files, relative to where the door runs.
-    const fs::path samples = root / "usr/share/doc/cardix/examples";
-    const std::string config = ReadFile(samples / "cardix.cfg");
-    const std::string drop_line = config.substr(0, config.find_first_of("\r\n"));
-    SharedDir node("deb-node");
-    const fs::path copy = fs::path(node.path()) / "examples";
-    fs::copy(samples, copy, fs::copy_options::recursive);
-    fs::path run_dir = node.path();
-    if (!fs::exists(run_dir / drop_line)) run_dir = copy;
-    ASSERT_TRUE(fs::exists(run_dir / drop_line)) << drop_line;
-    fs::copy_file(copy / "cardix.cfg", run_dir / "node.cfg", fs::copy_options::overwrite_existing);
+    SCOPED_TRACE("the files the man page names");
+    const std::string man = RunWithErrors(
+        "gzip -dc " + Quoted((root / "usr/share/man/man6/cardix.6.gz").string()), status);
+    ASSERT_EQ(status, 0) << man;
+    const std::string see_also = man.substr(man.find(".SH SEE ALSO"));
+    std::regex path_pattern("/usr/share/doc/cardix/[A-Za-z0-9_./-]*[A-Za-z0-9_/]");
+    int named = 0;
+    for (std::sregex_iterator i(see_also.begin(), see_also.end(), path_pattern), end; i != end;
+         ++i, ++named)
+      EXPECT_TRUE(fs::exists(root / i->str().substr(1))) << i->str();
+    EXPECT_GE(named, 3) << see_also;
+  }
+  {
+    SCOPED_TRACE("the copyright file, made from LICENSE");
+    const std::string copyright = ReadFile(docs / "copyright");
+    EXPECT_EQ(
+        copyright.rfind(
+            "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", 0),
+        0u)
+        << copyright;
+    EXPECT_NE(copyright.find("\nCopyright: 2027 The Cardix developers\nLicense: Expat\n"),
+              std::string::npos)
+        << copyright;
+    // Every line of the licence's terms, indented, an empty one as " .".
+    const std::string license = SourceFile("LICENSE");
+    std::istringstream terms(license.substr(license.find("Permission is hereby granted")));
+    for (std::string line; std::getline(terms, line);)
+      EXPECT_NE(copyright.find("\n " + (line.empty() ? "." : line) + "\n"), std::string::npos)
+          << line;
+  }
+
+  {
+    SCOPED_TRACE("a node made with --init, on standard I/O as a BBS starts it");
+    SharedDir scratch_node("deb-node");
+    const fs::path node = fs::path(scratch_node.path()) / "bbs/doors/cardix";
+    log = RunWithErrors(Quoted(program.string()) + " --init " + Quoted(node.string()), status);
+    ASSERT_EQ(status, 0) << log;
+    // The very files shipped as examples.
+    for (const char* name : {"cardix.cfg", "dropfiles/door.sys"})
+      EXPECT_EQ(ReadFile(node / name), ReadFile(docs / "examples" / name)) << name;
     Options o;
     o.line = Line::kStdio;
     o.program = program;
-    o.work_dir = run_dir;
-    auto s = Session::Start({"node.cfg"}, o);
+    o.work_dir = node;
+    auto s = Session::Start({"cardix.cfg"}, o);
     ASSERT_TRUE(s->Started());
     Player p(*s, 22, 12);
     ASSERT_TRUE(p.Expect("Your Choice ?")) << s->Stderr();
     ExpectMenu(*s, Side::kCaller);
     ASSERT_TRUE(p.Key("4"));
     EXPECT_EQ(s->WaitExit(), 0);
-    EXPECT_TRUE(fs::exists(run_dir / "CARDIX.DAT"));
+    EXPECT_TRUE(fs::exists(node / "CARDIX.DAT"));
+    EXPECT_EQ(s->Stderr(), "");
   }
 
   log = RunWithErrors(dpkg + "-r cardix", status);
   ASSERT_EQ(status, 0) << log;
-  EXPECT_FALSE(fs::exists(program));
-  EXPECT_FALSE(fs::exists(root / "usr/share/doc/cardix"));
-  EXPECT_FALSE(fs::exists(root / "usr/share/man/man6/cardix.6.gz"));
+  // Nothing the package put there is left, not even an empty directory:
+  // only dpkg's own database.
+  std::vector<std::string> left;
+  for (auto i = fs::recursive_directory_iterator(root); i != fs::recursive_directory_iterator();
+       ++i) {
+    const std::string path = fs::relative(i->path(), root).string();
+    if (path == "var" || path == "var/lib" || path.rfind("var/lib/dpkg", 0) == 0) continue;
+    left.push_back(path);
+  }
+  EXPECT_TRUE(left.empty()) << testing::PrintToString(left);
 }
 
 }  // namespace

@@ -76,18 +76,23 @@ std::string Config() {
   return "DOOR.SYS\nCardix Demo BBS\nJane\nSysop\n0\n5\n3\nNONE\nNONE\n";
 }
 
-// A December under way: last month's champion and a few players.
+// A December under way: last month's champion and a few players, every
+// one of them invented.
 std::string DataFile() {
   std::vector<DataRecord> r(51);
   for (int k = 1; k <= 50; ++k)
     r[k] = {"No One Yet", "12-01-2026", 0, 0, "12-01-2026", std::string(31, '0')};
-  r[1] = {"MARGARET  HAMILTON", "12-01-2026", 1275, 210, "12-01-2026", DayMarks(31, {1})};
-  r[2] = {
-      "GRACE  HOPPER", "12-21-2026", 864, 185, "12-01-2026", DayMarks(31, {2, 5, 8, 11, 15, 21})};
-  r[3] = {"ALAN  KAY", "12-20-2026", 611, 160, "12-01-2026", DayMarks(31, {3, 9, 14, 20})};
-  r[4] = {"ADA  LOVELACE", "12-19-2026", 402, 151, "12-01-2026", DayMarks(31, {4, 12, 19})};
-  r[5] = {"KEN  THOMPSON", "12-17-2026", 255, 140, "12-01-2026", DayMarks(31, {10, 17})};
-  r[6] = {"DENNIS  RITCHIE", "12-06-2026", 97, 97, "12-01-2026", DayMarks(31, {6})};
+  r[1] = {"ROSALIND  QUILLBY", "12-01-2026", 1275, 210, "12-01-2026", DayMarks(31, {1})};
+  r[2] = {"BARNABY  FENWICK",
+          "12-21-2026",
+          864,
+          185,
+          "12-01-2026",
+          DayMarks(31, {2, 5, 8, 11, 15, 21})};
+  r[3] = {"ODETTE  MARSDEN", "12-20-2026", 611, 160, "12-01-2026", DayMarks(31, {3, 9, 14, 20})};
+  r[4] = {"TOBIAS  WRENFIELD", "12-19-2026", 402, 151, "12-01-2026", DayMarks(31, {4, 12, 19})};
+  r[5] = {"IMOGEN  BRACKETT", "12-17-2026", 255, 140, "12-01-2026", DayMarks(31, {10, 17})};
+  r[6] = {"CASPIAN  HOLLOWAY", "12-06-2026", 97, 97, "12-01-2026", DayMarks(31, {6})};
   return DataFileBytes(r);
 }
 
@@ -95,7 +100,7 @@ Options VisitOptions(Line line) {
   Options o;
   o.line = line;
   o.files["cardix.cfg"] = Config();
-  o.files["DOOR.SYS"] = DoorSysFor("LINUS TORVALDS");
+  o.files["DOOR.SYS"] = DoorSysFor("MILO HARTWELL");
   o.files["CARDIX.DAT"] = DataFile();
   o.faketime = "@2026-12-22 21:15:00";
   return o;

@@ -831,22 +831,175 @@ TEST_F(DoorReaderTest, ShortBinaryEmptyAndHugeFiles) {
   for (const Format& f : kFormats) {
     for (const auto& [what, bytes] : contents) {
       TestDoor t;
-      // A file that names no usable port for a remote caller ends the door
-      // in order ("Error -1 opening comm port"); nothing else may escape.
+      // None of these is a drop file of any format: the door ends in order
+      // at the reader, before a field is taken; nothing else may escape.
+      bool ended = false;
       try {
         t.Read(f, dir_.Write("drop", bytes));
       } catch (const DoorExit&) {
+        ended = true;
       } catch (...) {
         ADD_FAILURE() << f.type << " " << what << " threw";
       }
+      EXPECT_TRUE(ended) << f.type << " " << what;
       const DoorSession& s = t.door.Session();
-      EXPECT_LE(s.City.size(), 24u);
-      EXPECT_LE(s.Conferences.size(), 50u);
-      if (std::string(what) == "empty") {
-        EXPECT_EQ(s.UserName, f.type == std::string("RBBS") ? " " : "") << f.type;
-        EXPECT_EQ(s.MinutesAtStart, 0) << f.type;
-      }
+      EXPECT_EQ(s.UserName, "") << f.type << " " << what;
+      EXPECT_EQ(s.MinutesAtStart, 0) << f.type << " " << what;
     }
+  }
+}
+
+// ---- Is a file of the format it is read as? ----
+
+struct KnownSample {
+  BbsType type;
+  std::string path;
+};
+
+// Every drop file the door ships or is tested with, each as a BBS wrote it
+// (LF or CR LF, 31 or 52 lines, a record with bytes after it or not).
+std::vector<KnownSample> AllSamples() {
+  return {
+      {BbsType::kDoorSys, Example("door.sys")},
+      {BbsType::kRbbs, Example("dorinfo1.def")},
+      {BbsType::kDoor32, Example("door32.sys")},
+      {BbsType::kWildcat, Example("callinfo.bbs")},
+      {BbsType::kPcb14, Example("pcboard.sys")},
+      {BbsType::kDoorSys, Fixture("door_dos.sys")},
+      {BbsType::kDoorSys, Fixture("door_52_lines.sys")},
+      {BbsType::kRbbs, Fixture("dorinfo1.def")},
+      {BbsType::kDoor32, Fixture("door32.sys")},
+      {BbsType::kWildcat, Fixture("callinfo.bbs")},
+      {BbsType::kPcb14, Fixture("pcboard14.sys")},
+      {BbsType::kPcb12, Fixture("pcboard12.sys")},
+  };
+}
+
+constexpr BbsType kReadTypes[] = {BbsType::kDoorSys, BbsType::kPcb14,   BbsType::kPcb12,
+                                  BbsType::kRbbs,    BbsType::kWildcat, BbsType::kDoor32};
+
+// Each sample is of its own format and of no other, and is recognised as
+// what it is.
+TEST(DropFileShape, EverySampleIsItsOwnFormatOnly) {
+  for (const KnownSample& sample : AllSamples()) {
+    const std::string bytes = BytesOf(sample.path);
+    for (BbsType type : kReadTypes)
+      EXPECT_EQ(PlausibleDropFile(type, bytes), type == sample.type)
+          << sample.path << " as " << BbsTypeName(type);
+    EXPECT_EQ(DropFileLooksLike(bytes), std::optional<BbsType>(sample.type)) << sample.path;
+    EXPECT_FALSE(PlausibleDropFile(BbsType::kLocal, bytes)) << sample.path;
+  }
+}
+
+std::string Joined(const DropLines& lines, const std::string& end) {
+  std::string out;
+  for (const std::string& line : lines) out += line + end;
+  return out;
+}
+
+// What BBSes write loosely is still their format; what no BBS writes is not.
+TEST(DropFileShape, LooseFilesAndNearMisses) {
+  const DropLines door_sys = LinesOf(Example("door.sys"));
+  const DropLines dorinfo = LinesOf(Example("dorinfo1.def"));
+  const DropLines callinfo = LinesOf(Example("callinfo.bbs"));
+  const DropLines door32 = LinesOf(Example("door32.sys"));
+  const std::string pcb14 = BytesOf(Example("pcboard.sys"));
+  const std::string pcb12 = BytesOf(Fixture("pcboard12.sys"));
+  const DropLines door_sys_19(door_sys.begin(), door_sys.begin() + 19);
+  struct Case {
+    const char* what;
+    BbsType type;
+    std::string bytes;
+    bool plausible;
+  } cases[] = {
+      {"DOOR.SYS, CR LF", BbsType::kDoorSys, Joined(door_sys, "\r\n"), true},
+      {"DOOR.SYS, no last line end", BbsType::kDoorSys, Joined(door_sys, "\n").substr(0, 150),
+       true},
+      {"DOOR.SYS of 19 lines", BbsType::kDoorSys, Joined(door_sys_19, "\n"), true},
+      {"DOOR.SYS of 18 lines", BbsType::kDoorSys,
+       Joined(DropLines(door_sys.begin(), door_sys.begin() + 18), "\n"), false},
+      {"DOOR.SYS port COM0:", BbsType::kDoorSys, Joined(With(door_sys, {{1, "COM0:"}}), "\n"),
+       true},
+      {"DOOR.SYS port com2 without colon", BbsType::kDoorSys,
+       Joined(With(door_sys, {{1, " com2"}}), "\n"), true},
+      {"DOOR.SYS port LOCAL", BbsType::kDoorSys, Joined(With(door_sys, {{1, "LOCAL"}}), "\n"),
+       false},
+      {"DOOR.SYS port COM", BbsType::kDoorSys, Joined(With(door_sys, {{1, "COM:"}}), "\n"), false},
+      {"DOOR.SYS no speed", BbsType::kDoorSys, Joined(With(door_sys, {{2, ""}}), "\n"), false},
+      {"DOOR.SYS minutes text", BbsType::kDoorSys, Joined(With(door_sys, {{19, "GR"}}), "\n"),
+       false},
+      {"DOOR.SYS negative minutes", BbsType::kDoorSys, Joined(With(door_sys, {{19, " -5 "}}), "\n"),
+       true},
+      {"DORINFO, blank board and sysop lines", BbsType::kRbbs,
+       Joined(With(dorinfo, {{1, ""}, {2, ""}, {3, ""}, {6, ""}}), "\r\n"), true},
+      {"DORINFO, blank lines after", BbsType::kRbbs, Joined(dorinfo, "\n") + "\n\n\n", true},
+      {"DORINFO, speed alone", BbsType::kRbbs, Joined(With(dorinfo, {{5, "0"}}), "\n"), true},
+      {"DORINFO of 11 lines", BbsType::kRbbs,
+       Joined(DropLines(dorinfo.begin(), dorinfo.begin() + 11), "\n"), false},
+      {"DORINFO without a port", BbsType::kRbbs, Joined(With(dorinfo, {{4, "1"}}), "\n"), false},
+      {"CALLINFO MONO, lower case", BbsType::kWildcat, Joined(With(callinfo, {{6, "mono"}}), "\n"),
+       true},
+      {"CALLINFO, 6 neither", BbsType::kWildcat, Joined(With(callinfo, {{6, "ANSI"}}), "\n"),
+       false},
+      {"DOOR32 without line 11", BbsType::kDoor32,
+       Joined(DropLines(door32.begin(), door32.begin() + 10), "\n"), true},
+      {"DOOR32 without a name", BbsType::kDoor32, Joined(With(door32, {{6, " "}}), "\n"), false},
+      {"PCBOARD.SYS 14, connect Local", BbsType::kPcb14, Put(pcb14, 18, "Local"), true},
+      {"PCBOARD.SYS 14, flags 0 and a blank", BbsType::kPcb14, Put(pcb14, 0, "0 "), true},
+      {"PCBOARD.SYS 14, bytes after the record", BbsType::kPcb14, pcb14 + "more", true},
+      {"PCBOARD.SYS 14 of 127 bytes", BbsType::kPcb14, pcb14.substr(0, 127), false},
+      {"PCBOARD.SYS 14, flag 5", BbsType::kPcb14, Put(pcb14, 2, " 5"), false},
+      {"PCBOARD.SYS 14, speed zeros", BbsType::kPcb14, Put(pcb14, 13, std::string(5, '\0')), false},
+      {"PCBOARD.SYS 12, Local", BbsType::kPcb12, Put(pcb12, 10, "Loca"), true},
+      {"PCBOARD.SYS 12 of 100 bytes", BbsType::kPcb12, pcb12.substr(0, 100), false},
+      {"PCBOARD.SYS 12, blank speed", BbsType::kPcb12, Put(pcb12, 10, "    "), false},
+      {"empty", BbsType::kDoorSys, "", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PlausibleDropFile(c.type, c.bytes), c.plausible) << c.what;
+}
+
+TEST(DropFileShape, WhatARefusedFileLooksLike) {
+  const std::pair<std::string, std::string> cases[] = {
+      {Example("door.sys"), "door.sys looks like DOOR.SYS: use DOORSYS"},
+      {Example("dorinfo1.def"), "door.sys looks like DORINFOx.DEF: use RBBS"},
+      {Example("callinfo.bbs"), "door.sys looks like CALLINFO.BBS: use WILDCAT"},
+      {Example("door32.sys"), "door.sys looks like DOOR32.SYS: use DOOR32"},
+      {Example("pcboard.sys"),
+       "door.sys looks like PCBOARD.SYS of PCBoard 14: name it PCBOARD.SYS, with no type keyword"},
+      {Fixture("pcboard12.sys"),
+       "door.sys looks like PCBOARD.SYS of PCBoard 12: use PCB121 or "
+       "PCB122"},
+      {Example("README.md"), "door.sys looks like no drop file the door reads"},
+  };
+  for (const auto& [path, want] : cases)
+    EXPECT_EQ(DropFileLooksLikeText("door.sys", BytesOf(path)), want) << path;
+}
+
+// A refused file ends the door at the reader: no field taken, no line
+// opened, and nothing written back (the close never runs).
+TEST_F(DoorReaderTest, AFileOfAnotherFormatIsRefusedAndKept) {
+  struct Case {
+    const char* type;
+    const char* file;
+  } cases[] = {
+      {"PCB121", "door_dos.sys"},  {"RBBS", "door_dos.sys"},    {"DOOR32", "door_dos.sys"},
+      {"WILDCAT", "door_dos.sys"}, {"PCB14", "dorinfo1.def"},   {"DOORSYS", "pcboard14.sys"},
+      {"DOORSYS", "callinfo.bbs"}, {"PCB122", "pcboard14.sys"}, {"DOOR32", "callinfo.bbs"},
+  };
+  for (const Case& c : cases) {
+    const std::string original = BytesOf(Fixture(c.file));
+    const std::string path = dir_.Write("drop", original);
+    TestDoor t;
+    bool ended = false;
+    try {
+      t.Read(Format{c.type, c.file}, path);
+    } catch (const DoorExit&) {
+      ended = true;
+    }
+    EXPECT_TRUE(ended) << c.type << " " << c.file;
+    EXPECT_EQ(t.door.Session().UserName, "") << c.type << " " << c.file;
+    EXPECT_EQ(t.door.Session().MinutesAtStart, 0) << c.type << " " << c.file;
+    EXPECT_EQ(BytesOf(path), original) << c.type << " " << c.file;
   }
 }
 

@@ -174,6 +174,31 @@ TEST(MorePrompt, ColoursOfTheMorePrompt) {
   EXPECT_EQ(got.substr(0, want.size()), want);
 }
 
+// Both page prompts, in colour: each ends by selecting yellow on black once
+// more before the field's own colour (light cyan) for the caller's key.
+TEST(PagePrompts, ColourBytesUpToTheKey) {
+  struct Case {
+    const char* op;
+    const char* want;
+  } cases[] = {
+      {"PRES",
+       "^[1;33;40m                         Press [^[1;31;40mANY KEY^[1;33;40m] to continue:"
+       "^[1;33;40m^[1;36;40m^[1;36;40mx"},
+      {"MORE",
+       "^[1;33;40mMore [^[1;31;40mY^[1;33;40m]es, [^[1;31;40mN^[1;33;40m]o, "
+       "[^[1;31;40mC^[1;33;40m]ontinous? ^[1;33;40m^[1;36;40m^[1;36;40mx"},
+  };
+  for (const Case& c : cases) {
+    OutputHarness h(Mode::kRemote, 1);
+    h.script->keys.push_back("x");
+    h.door.Session().FilterOp = c.op;
+    h.door.Prompt().MorePrompt();
+    const std::string want = OutputHarness::Esc(c.want);
+    const std::string got = h.Received();
+    EXPECT_EQ(got.substr(0, want.size()), want) << c.op;
+  }
+}
+
 TEST(PressAnyKey, KeyNotExamined) {
   OutputHarness h(Mode::kRemote, 0);
   h.script->keys.push_back("q");
