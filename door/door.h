@@ -105,6 +105,9 @@ class Door {
 
   // ---- Output (writer.h) ----
   void ShowText(const std::string& text) { writer_.ShowText(text); }
+  // A stored name (or any text from outside) exactly as it is: no colour
+  // code or macro in it is acted on.
+  void ShowLiteral(std::string_view text) { writer_.ShowLiteral(text); }
   void PrintLine(const std::string& text, int line_ends = 0) { writer_.PrintLine(text, line_ends); }
   void PrintColor(const std::string& text, int beep, int line_ends, int foreground) {
     writer_.PrintColor(text, beep, line_ends, foreground);

@@ -10,8 +10,8 @@
 #include "door/caller_link.h"
 #include "door/caller_time.h"
 #include "door/input.h"
-#include "door/writer.h"
 #include "door/time_limits.h"
+#include "door/writer.h"
 #include "drivers/host.h"
 #include "drivers/local_console.h"
 #include "drivers/local_screen.h"
@@ -178,8 +178,7 @@ bool SysopSide::SysopKeyAtWait(const std::string& key, double& key_deadline) {
       chat_at_once_ = false;
       RepaintFrom(picture);
       // The caller was busy chatting: the wait for a key starts again.
-      key_deadline =
-          std::floor(clock_.SecondsSinceMidnight()) + session_.InactivitySeconds;
+      key_deadline = std::floor(clock_.SecondsSinceMidnight()) + session_.InactivitySeconds;
       return true;
     }
     case 61:  // F3
@@ -200,9 +199,11 @@ void SysopSide::StartChat(ChatState& chat) {
   parts_.writer.NewLines(3);
   parts_.writer.PrintColor("Sysop started chat at " + clock_.TimeOfDay().substr(0, 5), 0, 1, 15);
   parts_.writer.NewLines(1);
-  std::string greeting =
-      "Hello, " + session_.UserName + ". This is " + session_.SysopName + ". ";
-  parts_.writer.PrintColor(greeting, 0, 0, 10);
+  std::string greeting = "Hello, " + session_.UserName + ". This is " + session_.SysopName + ". ";
+  // The caller's name as the BBS gave it: nothing in it is read as a code.
+  parts_.writer.PrintColor("Hello, ", 0, 0, 10);
+  parts_.writer.ShowLiteral(session_.UserName);
+  parts_.writer.PrintLine(". This is " + session_.SysopName + ". ");
   chat.saved_line = session_.LastInput;
   chat.saved_maximum = chat.field_maximum;
   session_.LastInput = greeting;
@@ -348,10 +349,8 @@ void SysopSide::DosShell(double& key_deadline) {
   parts_.writer.NewLines(2);
   parts_.writer.PrintColor("Thank you for waiting!", 0, 1, 11);
   RepaintFrom(picture);
-  if (status < 0)
-    LocalNotice(screen_, session_.LocalWindow, "The shell could not be started.");
-  key_deadline =
-      std::floor(clock_.SecondsSinceMidnight()) + session_.InactivitySeconds;
+  if (status < 0) LocalNotice(screen_, session_.LocalWindow, "The shell could not be started.");
+  key_deadline = std::floor(clock_.SecondsSinceMidnight()) + session_.InactivitySeconds;
 }
 
 }  // namespace door

@@ -194,6 +194,12 @@ void Writer::ShowText(const std::string& text) {
   ReadColourCodes(text, sink);
 }
 
+void Writer::ShowLiteral(std::string_view text) {
+  if (Muted()) return;
+  StatusLine();
+  SendBoth(text);
+}
+
 void Writer::PrintLine(const std::string& text, int line_ends) {
   ShowText(text);
   if (line_ends > 0) NewLines(line_ends);
@@ -209,8 +215,7 @@ void Writer::PrintColor(const std::string& text, int beep, int line_ends, int fo
 }
 
 // The time warnings' own texts: they must not check the time again.
-void Writer::PrintColorUnchecked(const std::string& text, int beep, int line_ends,
-                                 int foreground) {
+void Writer::PrintColorUnchecked(const std::string& text, int beep, int line_ends, int foreground) {
   if (Muted()) return;
   SendRemote(SetColor(foreground, session_.CurrentBackground));
   ShowText(text);

@@ -35,8 +35,8 @@ class Writer {
     std::function<void()> check_time;
     std::function<std::string(const std::string&)> macro;
   };
-  Writer(drivers::Clock& clock, DoorSession& session, drivers::LocalScreen& screen,
-         Output& output, Ending& ending, CallerLink& link)
+  Writer(drivers::Clock& clock, DoorSession& session, drivers::LocalScreen& screen, Output& output,
+         Ending& ending, CallerLink& link)
       : clock_(clock),
         session_(session),
         screen_(screen),
@@ -49,6 +49,10 @@ class Writer {
 
   // A text with colour codes ("@X1E", "@Xb", ...) and macros ("@USER@").
   void ShowText(const std::string& text);
+  // The bytes as they are, to both sides: nothing in them is read as a
+  // colour code or a macro. For names, which other callers, a BBS or
+  // another board chose: "@CITY@" in one would show the viewer's own city.
+  void ShowLiteral(std::string_view text);
   void PrintLine(const std::string& text, int line_ends = 0);
   // The text in `foreground` on the current background, after the time
   // check; `beep` 1 rings after it, then `line_ends` line ends.

@@ -2,6 +2,7 @@
 // sequences, and a standings table written as a self-contained web page.
 #include "game/bulletin_formats.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "door/door.h"
@@ -88,10 +89,24 @@ td:nth-child(5){color:#55ff55}
 
 }  // namespace
 
+std::string ColourLineName(const std::string& name, const std::string& code) {
+  std::string out;
+  for (char c : name) {
+    out += c;
+    if (c == '@') out += code;
+  }
+  return out;
+}
+
 std::string EscapeBulletin(const std::vector<std::string>& colour_lines) {
   std::string out;
   for (const std::string& line : colour_lines) {
     for (size_t i = 0; i < line.size(); ++i) {
+      if (line.compare(i, 3, "@@X") == 0) {  // a name's "@", its colour restated
+        out += '@';
+        i += std::min<size_t>(4, line.size() - 1 - i);
+        continue;
+      }
       if (line.compare(i, 2, "@X") == 0 && i + 3 < line.size()) {
         int background = HexValue(line[i + 2]), foreground = HexValue(line[i + 3]);
         if (background >= 0 && foreground >= 0) {

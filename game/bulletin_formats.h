@@ -7,6 +7,16 @@
 
 namespace game {
 
+// A player's (or a board's) name as it stands in an "@X" colour line, in the
+// colour `code` ("@X0C") the line gives it. PCBoard, and every BBS that
+// shows such a file, would read "@X4F" in a name as a colour and "@CITY@" as
+// the reader's own city, so each "@" of the name is followed by `code`
+// again: the "@" no longer opens a code or a macro, and the colour stays.
+// "A@X4F" becomes "A@@X0CX4F"; a name without "@" is unchanged. The door's
+// fixed texts never hold "@@X", so ShowColourLine and EscapeBulletin know
+// such a "@" for a name's own.
+std::string ColourLineName(const std::string& name, const std::string& code);
+
 // The colour lines (code page 437 text with "@X" codes) as an .ans file, as
 // Synchronet, Mystic and ENiGMA show one: every "@X" and two hexadecimal
 // digits (background, foreground) becomes the SGR sequence the door sends an
@@ -15,7 +25,8 @@ namespace game {
 // BEL, BS, TAB, LF, FF, CR, ESC), which become blanks so that no name can
 // move the cursor or start a sequence on the reader's screen. Each line ends
 // with CR LF; the file ends with ESC[0m so the BBS's next text starts in its
-// own colours.
+// own colours. A name's "@" (see ColourLineName) is an "@" and the colour
+// after it is its own already.
 std::string EscapeBulletin(const std::vector<std::string>& colour_lines);
 
 // A standings page: code page 437 texts, turned into UTF-8 (every byte as

@@ -470,7 +470,11 @@ std::vector<std::string> LeagueLines(const LeagueView& v, const std::string& boa
   ViewTexts t = TextsOf(v, board);
   std::vector<std::string> lines;
   lines.push_back(frame + "    " + Ch(218) + TitleRule(t.title, c.title, c.frame) + Ch(191));
-  lines.push_back(frame + "    " + bar + c.champion + Fit(t.champion, 68) + frame + bar);
+  // Names from other boards are shown as they are: any "@" in this line is
+  // the champion's or the board's (ColourLineName; the plain form's code is
+  // empty and the text stays as it is).
+  lines.push_back(frame + "    " + bar + c.champion +
+                  ColourLineName(Fit(t.champion, 68), c.champion) + frame + bar);
   lines.push_back(frame + "    " + bar + c.rank + Fit(t.rank, 68) + frame + bar);
   lines.push_back(frame + ColumnRule(195, 194, 180));
   const std::string head = c.heading;
@@ -490,10 +494,10 @@ std::vector<std::string> LeagueLines(const LeagueView& v, const std::string& boa
     std::string total = door::NumberText(static_cast<int>(s.total)),
                 days = door::NumberText(s.days);
     lines.push_back(frame + "    " + bar + c.number + rank + frame + bar + " " + c.name +
-                    Fit(s.name, 25) + " " + frame + bar + " " + c.board +
-                    Fit(v.board_names[i], 16) + " " + frame + bar + Blanks(8 - Width(total)) +
-                    c.total + total + frame + " " + bar + Blanks(5 - Width(days)) + c.days + days +
-                    frame + " " + bar);
+                    ColourLineName(Fit(s.name, 25), c.name) + " " + frame + bar + " " + c.board +
+                    ColourLineName(Fit(v.board_names[i], 16), c.board) + " " + frame + bar +
+                    Blanks(8 - Width(total)) + c.total + total + frame + " " + bar +
+                    Blanks(5 - Width(days)) + c.days + days + frame + " " + bar);
   }
   lines.push_back(frame + ColumnRule(192, 193, 217));
   return lines;

@@ -8,6 +8,7 @@
 
 #include "door/door_session.h"
 #include "door/host.h"
+#include "game/bulletin_formats.h"
 #include "game/calendar.h"
 #include "game/player_file.h"
 #include "game/score_file_wait.h"
@@ -186,8 +187,8 @@ void SaveDay(door::Door& door, VisitState& v) {
   if (v.MonthTotal > v.TopScore || v.TopScorer == v.CallerName) {
     v.TopScore = v.MonthTotal;
     v.TopScorer = v.CallerName;
-    ColourAt(door, 14, v.NameCol, v.TopScorer, 9);
-    ColourAt(door, 16, v.NameCol, v.CallerName, 14);
+    NameAtColor(door, 14, v.NameCol, v.TopScorer, 9);
+    NameAtColor(door, 16, v.NameCol, v.CallerName, 14);
     ColourAt(door, 15, v.NameCol, door::NumberText(v.TopScore) + "  ", 9);
   }
   PlayerRecord& row = v.table.Row(v.CallerRow);
@@ -273,9 +274,10 @@ std::vector<std::string> ColourBulletinLines(const VisitState& v) {
   lines.push_back("@X02    " + kVertical + Blanks(19) + "@X0B CARDIX ! - Last Month Champ  @X02" +
                   Blanks(19) + kVertical);
   lines.push_back("    " + kTeeRight + Across(68) + kTeeLeft);
-  lines.push_back("@X02    " + kVertical + " @X0C         " + door::FixedWidth(v.ChampionName, 25) +
-                  " With " + champion_total + "  Points !@X02" +
-                  Blanks(17 - Width(champion_total)) + kVertical);
+  lines.push_back("@X02    " + kVertical + " @X0C         " +
+                  ColourLineName(door::FixedWidth(v.ChampionName, 25), "@X0C") + " With " +
+                  champion_total + "  Points !@X02" + Blanks(17 - Width(champion_total)) +
+                  kVertical);
   lines.push_back(ColumnRule(kTeeRight, kTeeDown, kTeeLeft));
   lines.push_back("@X02    " + kVertical + "@X0D  Name                     @X02" + kVertical +
                   "@X0D  Last On!  @X02" + kVertical + "@X0D Scores  @X02" + kVertical +
@@ -283,11 +285,11 @@ std::vector<std::string> ColourBulletinLines(const VisitState& v) {
   lines.push_back(ColumnRule(kTeeRight, kCross, kTeeLeft));
   for (int k = 2; k <= 11; ++k) {
     RowFigures f = FiguresOf(v.table.Row(k));
-    lines.push_back("    @X02" + kVertical + " @X0C" + f.name + " @X02" + kVertical + " @X0B" +
-                    f.date + "@X02 " + kVertical + Blanks(8 - Width(f.total)) + "@X0F" + f.total +
-                    "@X02 " + kVertical + Blanks(7 - Width(f.days)) + "@X0D" + f.days + "@X02 " +
-                    kVertical + Blanks(7 - Width(f.average)) + "@X0A" + f.average + " @X02" +
-                    kVertical + " ");
+    lines.push_back("    @X02" + kVertical + " @X0C" + ColourLineName(f.name, "@X0C") + " @X02" +
+                    kVertical + " @X0B" + f.date + "@X02 " + kVertical +
+                    Blanks(8 - Width(f.total)) + "@X0F" + f.total + "@X02 " + kVertical +
+                    Blanks(7 - Width(f.days)) + "@X0D" + f.days + "@X02 " + kVertical +
+                    Blanks(7 - Width(f.average)) + "@X0A" + f.average + " @X02" + kVertical + " ");
   }
   lines.push_back(ColumnRule(kUpRight, kTeeUp, kUpLeft));
   return lines;
@@ -348,7 +350,7 @@ HtmlBulletin HtmlStandings(const VisitState& v, const std::string& written) {
 
 void ShowScores(door::Door& door, const VisitState& v) {
   door.ClearScreen();
-  for (const std::string& line : ColourBulletinLines(v)) door.PrintLine(line, 1);
+  for (const std::string& line : ColourBulletinLines(v)) ShowColourLine(door, line, 1);
 }
 
 }  // namespace game

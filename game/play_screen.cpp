@@ -72,8 +72,8 @@ void DrawSidePanel(Door& door, VisitState& v, int year) {
 
   const int value = v.ValueCol + 3;
   AtColor(door, 14, v.NameCol, Repeat(' ', 25), 9);
-  AtColor(door, 14, v.NameCol, v.TopScorer, 9);
-  AtColor(door, 16, v.NameCol, v.CallerName, 14);
+  NameAtColor(door, 14, v.NameCol, v.TopScorer, 9);
+  NameAtColor(door, 16, v.NameCol, v.CallerName, 14);
   AtColor(door, 15, v.NameCol, NumberText(v.TopScore) + "  ", 9);
   AtColor(door, 17, value, NumberText(v.BestTurn) + "  ", 11);
   AtColor(door, 18, value, NumberText(v.GameScore) + "  ", 11);

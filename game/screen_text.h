@@ -2,6 +2,7 @@
 // uses, "move there, then PrintLine" and "move there, then PrintColor".
 #pragma once
 
+#include <algorithm>
 #include <string>
 
 #include "door/door.h"
@@ -16,6 +17,27 @@ inline void At(door::Door& door, int row, int col, const std::string& text) {
 inline void AtColor(door::Door& door, int row, int col, const std::string& text, int colour) {
   door.MoveCursorTo(row, col);
   door.PrintColor(text, 0, 0, colour);
+}
+
+// A stored name at its place in `colour`, shown exactly as it is: nothing
+// in it is read as a colour code or a macro.
+inline void NameAtColor(door::Door& door, int row, int col, const std::string& name, int colour) {
+  door.MoveCursorTo(row, col);
+  door.PrintColor("", 0, 0, colour);
+  door.ShowLiteral(name);
+}
+
+// One line of a colour bulletin on the caller's screen, as a BBS shows the
+// file: its codes acted on, and a name's "@" (ColourLineName: "@" and the
+// colour restated) shown as an "@" that starts nothing.
+inline void ShowColourLine(door::Door& door, const std::string& line, int line_ends) {
+  size_t from = 0;
+  for (size_t at = line.find("@@X"); at != std::string::npos; at = line.find("@@X", from)) {
+    door.PrintLine(line.substr(from, at - from), 0);
+    door.ShowLiteral("@");
+    from = std::min(at + 5, line.size());
+  }
+  door.PrintLine(line.substr(from), line_ends);
 }
 
 // `n` copies of one code page 437 byte.

@@ -226,8 +226,9 @@ void TopFifteenView(Door& door, VisitState& v) {
   At(door, 5, 4, "  " + std::string(32, '-') + "@X0B");
   for (int row = 2; row <= 16; ++row) {
     const PlayerRecord& player = v.table.Row(row);
-    At(door, row + 4, 4,
-       door::FixedWidth(player.Name, 25) + " - " + door::NumberText(player.BestTurn));
+    door.MoveCursorTo(row + 4, 4);
+    door.ShowLiteral(door::FixedWidth(player.Name, 25));
+    door.PrintLine(" - " + door::NumberText(player.BestTurn), 0);
   }
   At(door, 21, 3, "@X0C Press ANY Key to go on  ");
   // Unlike the move wait, a key typed before the prompt ends the view.

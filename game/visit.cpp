@@ -267,7 +267,7 @@ enum class MenuChoice { kPlay, kQuit };
 void ShowLeague(Door& door, VisitState& v) {
   door.ClearScreen();
   for (const std::string& line : ColourLeagueLines(v.league->View(), v.league->config().board))
-    door.PrintLine(line, 1);
+    ShowColourLine(door, line, 1);
   door.MorePrompt("PRES");
   ShowTitle(door);
 }

@@ -23,6 +23,9 @@ declare -A options=(
 
 failed=()
 built=()
+# The soak's checker on made-up logs (a second; the soak itself is not run).
+echo "==== soak: the ledger's own cases"
+python3 scripts/soak.py --self-test || failed+=(soak-self-test)
 for dir in "${dirs[@]}"; do
   echo "==== $dir: configure and build"
   # shellcheck disable=SC2086 # the options are words

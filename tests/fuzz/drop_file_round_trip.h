@@ -50,6 +50,10 @@ void LineFileRoundTrip(std::string_view file, const std::string& bbs_type, Parse
   const door::DropLines lines = platform::SplitTextLines(file);
   const std::string first = write_back(lines);
   FUZZ_CHECK(WellFormedLines(first, lines_written(lines)));
+  // A file of the format stays one when the door has written it back: the
+  // next visit of the same call must not refuse it.
+  const door::BbsType type = StartedSession(bbs_type).BbsType;
+  if (door::PlausibleDropFile(type, file)) FUZZ_CHECK(door::PlausibleDropFile(type, first));
 
   const door::DropLines first_lines = platform::SplitTextLines(first);
   const std::string second = write_back(first_lines);

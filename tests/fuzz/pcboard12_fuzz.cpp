@@ -17,6 +17,9 @@ std::string WriteBack(std::string_view old_bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string old(fuzzing::BytesOf(data, size));
   const std::string first = WriteBack(old);
+  // A record of the format stays one when the door has written it back.
+  if (door::PlausibleDropFile(door::BbsType::kPcb12, old))
+    FUZZ_CHECK(door::PlausibleDropFile(door::BbsType::kPcb12, first));
   if (old.size() < door::kPcbRecordSize) old.resize(door::kPcbRecordSize, '\0');
   FUZZ_CHECK(first.size() == old.size());
   FUZZ_CHECK(first.compare(10, 66, old, 10, 66) == 0);

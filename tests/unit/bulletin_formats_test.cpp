@@ -27,11 +27,29 @@ TEST(EscapeBulletin, ColourCodesBecomeSgrSequences) {
       {"bytes terminals act on become blanks",
        {std::string("a\x1b[2J\r\n\f\b\t\ab\0c", 14)},
        "a [2J      b c\r\n\x1b[0m"},
+      // A name's "@" (ColourLineName) is an "@"; what follows it is text.
+      {"a name's @ is an @ and starts nothing",
+       {"@X0CA@@X0CX4F @@X0CCITY@@X0C!"},
+       "\x1b[1;31;40mA@X4F @CITY@!\r\n\x1b[0m"},
+      {"a name's @ at the end of a line", {"@X0CBOB@@X0C"}, "\x1b[1;31;40mBOB@\r\n\x1b[0m"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(EscapeBulletin(c.lines), c.want);
   }
+}
+
+TEST(ColourLineName, EachAtIsFollowedByTheNamesColour) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"JOHN   SMITH", "JOHN   SMITH"},
+      {"", ""},
+      {"@", "@@X0C"},
+      {"@X4F", "@@X0CX4F"},
+      {"@HOMEPHONE@ @CITY@", "@@X0CHOMEPHONE@@X0C @@X0CCITY@@X0C"},
+      {"A@@B", "A@@X0C@@X0CB"},
+  };
+  for (const auto& [name, want] : cases) EXPECT_EQ(ColourLineName(name, "@X0C"), want) << name;
+  EXPECT_EQ(ColourLineName("@CLS@", ""), "@CLS@");  // the plain form
 }
 
 HtmlBulletin Page() {

@@ -371,6 +371,95 @@ TEST(MonthEndScreen, ScoresScreenShowsTheColourLines) {
   }
 }
 
+// Names that read as macros or colour codes, as another caller's BBS may
+// have stored them.
+VisitState MacroNamesVisit() {
+  VisitState v = NewFileVisit();
+  v.table.Row(1) = Player("@X4F@BEEP@", "06-01-2024", 500, Marks(5));
+  v.ChampionName = v.table.Row(1).Name;
+  v.ChampionTotal = 500;
+  v.table.Row(2) = Player("@HOMEPHONE@ @CITY@", "06-02-2024", 90, Marks(2));
+  v.table.Row(3) = Player("@CLS@@X1F", "06-03-2024", 40, Marks(1));
+  return v;
+}
+
+// Every form of the bulletin shows a name as it is stored: the plain one
+// byte for byte, the "@X" one with each "@" of a name followed by the
+// name's colour again, the .ans one with the name's bytes between its
+// colours.
+TEST(Bulletins, NamesStandAsTheyAreStored) {
+  const VisitState v = MacroNamesVisit();
+  const std::string plain = Joined(PlainBulletinLines(v));
+  const std::string colour = Joined(ColourBulletinLines(v));
+  const std::string ans = EscapeBulletin(ColourBulletinLines(v));
+  const std::string red = "\x1b[1;31;40m", green = "\x1b[0;32;40m";
+  struct Case {
+    std::string stored, in_colour_file;
+  } cases[] = {
+      {"@X4F@BEEP@", "@@X0CX4F@@X0CBEEP@@X0C"},
+      {"@HOMEPHONE@ @CITY@", "@@X0CHOMEPHONE@@X0C @@X0CCITY@@X0C"},
+      {"@CLS@@X1F", "@@X0CCLS@@X0C@@X0CX1F"},
+  };
+  for (const Case& c : cases) {
+    const std::string padded = door::FixedWidth(c.stored, 25);
+    const std::string blanks(25 - c.stored.size(), ' ');
+    EXPECT_NE(plain.find(" " + padded + " "), std::string::npos) << c.stored;
+    EXPECT_NE(colour.find(c.in_colour_file + blanks), std::string::npos) << c.stored;
+    EXPECT_NE(ans.find(padded), std::string::npos) << c.stored;
+  }
+  // The rows' names are followed by the frame's own colour as before.
+  EXPECT_NE(colour.find(" @X0C@@X0CHOMEPHONE@@X0C @@X0CCITY@@X0C        @X02"), std::string::npos);
+  EXPECT_NE(ans.find(red + door::FixedWidth("@HOMEPHONE@ @CITY@", 25) + " " + green),
+            std::string::npos);
+}
+
+// The scores screen shows each name as stored, on the caller's screen and
+// the sysop's: no macro runs (no clear, no bell, no caller's own data), no
+// code in a name changes the colour.
+TEST(MonthEndScreen, ScoresScreenShowsNamesAsStored) {
+  testing_support::OutputHarness h(testing_support::OutputHarness::Mode::kRemote, 1);
+  h.door.Session().HomePhone = "555-000-1111 ";
+  h.door.Session().City = door::FixedWidth("VIEWERSVILLE", 24);
+  const VisitState v = MacroNamesVisit();
+  ShowScores(h.door, v);
+  const std::string got = h.Received();
+  EXPECT_EQ(got.find('\a'), std::string::npos);
+  EXPECT_EQ(got.rfind('\f'), 0u) << "one clear, the screen's own";
+  EXPECT_EQ(got.find("555-000-1111"), std::string::npos);
+  EXPECT_EQ(got.find("VIEWERSVILLE"), std::string::npos);
+  EXPECT_EQ(got.find("\x1b[1;37;44m"), std::string::npos) << "@X1F acted on";
+  EXPECT_EQ(got.find("\x1b[1;37;41m"), std::string::npos) << "@X4F acted on";
+  EXPECT_NE(
+      got.find("\x1b[1;31;40m" + door::FixedWidth("@HOMEPHONE@ @CITY@", 25) + " \x1b[0;32;40m"),
+      std::string::npos);
+  // The sysop's screen: the same rows, in the names' light red.
+  const struct {
+    int row;
+    std::string name;
+  } rows[] = {{4, "@X4F@BEEP@"}, {8, "@HOMEPHONE@ @CITY@"}, {9, "@CLS@@X1F"}};
+  for (const auto& r : rows) {
+    const std::string text = h.door.Screen().RowText(r.row);
+    const size_t at = text.find(r.name);
+    ASSERT_NE(at, std::string::npos) << "row " << r.row << ": " << text;
+    EXPECT_EQ(h.door.Screen().At(r.row, static_cast<int>(at) + 1).attr, 0x0C) << r.name;
+  }
+}
+
+// The side panel's names (the top scorer, the caller) as they are stored.
+TEST(MonthEndScreen, SidePanelShowsNamesAsStored) {
+  testing_support::OutputHarness h(testing_support::OutputHarness::Mode::kRemote, 1);
+  VisitState v = NewFileVisit();
+  v.TopScorer = door::FixedWidth("@CLS@@BEEP@", 25);
+  v.CallerName = door::FixedWidth("@X1F@USER@", 25);
+  DrawSidePanel(h.door, v, 2024);
+  const std::string got = h.Received();
+  EXPECT_EQ(got.find('\a'), std::string::npos);
+  EXPECT_EQ(got.find('\f'), std::string::npos);
+  EXPECT_EQ(got.find("\x1b[1;37;44m"), std::string::npos);
+  EXPECT_EQ(h.door.Screen().RowText(14).substr(53, 25), v.TopScorer);
+  EXPECT_EQ(h.door.Screen().RowText(16).substr(53, 25), v.CallerName);
+}
+
 // A game of the day put the caller at the top of the month in memory; the
 // save shows the name beside the total, in place of the old leader's.
 TEST(MonthEndScreen, SavingShowsTheCallerWhoTookTheLead) {

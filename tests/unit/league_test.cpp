@@ -13,9 +13,13 @@
 #include <fstream>
 #include <map>
 
+#include "game/bulletin_formats.h"
+#include "game/screen_text.h"
 #include "platform/files.h"
 #include "platform/spool.h"
+#include "tests/support/output_harness.h"
 #include "tests/support/test_files.h"
+#include "text/text_helpers.h"
 
 namespace game {
 namespace {
@@ -794,6 +798,57 @@ TEST(LeagueState, TextRoundTripAndDamage) {
       DecodeState("CARDIX LEAGUE STATE 1\nsequence 555\nsection 2:250/2 2026 3 5 1 0\n", old));
   EXPECT_EQ(old.own_sequence, 555u);
   EXPECT_TRUE(old.sections.empty());
+}
+
+// Names from other boards' packets as they are: in the plain lines byte for
+// byte, in the "@X" lines (LEAGUE.MSG) with each "@" followed by the name's
+// colour again, in the .ans lines (LEAGUE.ANS) as the name's bytes; on the
+// screen no macro runs and no code in a name changes a colour.
+TEST(LeagueView, NamesStandAsTheyAreStored) {
+  TempDir dir;
+  LeagueConfig c = Config(dir, kGamma);
+  LeagueState s;
+  BoardSection now;
+  now.board = kBeta;
+  now.year = 2026;
+  now.month = 3;
+  now.rows = {{"@HOMEPHONE@ @CITY@", 90, 1, 40}, {"@CLS@@BEEP@", 50, 1, 50}};
+  BoardSection before = now;
+  before.month = 2;
+  before.rows = {{"@X4F@USER@", 400, 9, 90}};
+  s.sections = {now, before};
+  const LeagueView v = MakeView(c, s, 2026, 3);
+
+  const std::vector<std::string> plain = PlainLeagueLines(v, "Gamma");
+  const std::vector<std::string> colour = ColourLeagueLines(v, "Gamma");
+  EXPECT_NE(plain[1].find("Last Month Champ : @X4F@USER@ of Beta With 400 Points !"),
+            std::string::npos);
+  EXPECT_NE(plain[6].find(" @HOMEPHONE@ @CITY@        "), std::string::npos) << plain[6];
+  EXPECT_NE(colour[1].find("Last Month Champ : @@X0CX4F@@X0CUSER@@X0C of Beta"), std::string::npos)
+      << colour[1];
+  EXPECT_NE(colour[6].find("@X0C@@X0CHOMEPHONE@@X0C @@X0CCITY@@X0C        @X02"),
+            std::string::npos)
+      << colour[6];
+  EXPECT_NE(colour[7].find("@X0C@@X0CCLS@@X0C@@X0CBEEP@@X0C"), std::string::npos) << colour[7];
+  const std::string ans = EscapeBulletin(colour);
+  for (const char* name : {"@X4F@USER@ of Beta", "@HOMEPHONE@ @CITY@", "@CLS@@BEEP@"})
+    EXPECT_NE(ans.find(name), std::string::npos) << name;
+
+  testing_support::OutputHarness h(testing_support::OutputHarness::Mode::kRemote, 1);
+  h.door.Session().UserName = "VIEWING CALLER";
+  h.door.Session().City = door::FixedWidth("VIEWERSVILLE", 24);
+  for (const std::string& line : colour) ShowColourLine(h.door, line, 1);
+  const std::string got = h.Received();
+  EXPECT_EQ(got.find('\a'), std::string::npos);
+  EXPECT_EQ(got.find('\f'), std::string::npos);
+  EXPECT_EQ(got.find("VIEWERSVILLE"), std::string::npos);
+  EXPECT_EQ(got.find("VIEWING CALLER"), std::string::npos);
+  EXPECT_EQ(got.find("\x1b[1;37;41m"), std::string::npos) << "@X4F acted on";
+  EXPECT_NE(h.door.Screen().RowText(7).find("@HOMEPHONE@ @CITY@"), std::string::npos)
+      << h.door.Screen().RowText(7);
+  EXPECT_NE(h.door.Screen().RowText(2).find("Last Month Champ : @X4F@USER@ of Beta"),
+            std::string::npos)
+      << h.door.Screen().RowText(2);
 }
 
 TEST(LeagueView, MergedOrderBoardRankAndChampion) {
