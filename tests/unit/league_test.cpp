@@ -807,6 +807,7 @@ TEST(LeagueState, TextRoundTripAndDamage) {
 TEST(LeagueView, NamesStandAsTheyAreStored) {
   TempDir dir;
   LeagueConfig c = Config(dir, kGamma);
+  c.roster = {{kHub, "Hub", {}}, {kBeta, "Beta", {}}, {kGamma, "Gamma", {}}};
   LeagueState s;
   BoardSection now;
   now.board = kBeta;
@@ -816,7 +817,7 @@ TEST(LeagueView, NamesStandAsTheyAreStored) {
   BoardSection before = now;
   before.month = 2;
   before.rows = {{"@X4F@USER@", 400, 9, 90}};
-  s.sections = {now, before};
+  s.sections = {{now, 1}, {before, 2}};
   const LeagueView v = MakeView(c, s, 2026, 3);
 
   const std::vector<std::string> plain = PlainLeagueLines(v, "Gamma");
