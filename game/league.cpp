@@ -1064,14 +1064,11 @@ LeagueRun League::Sync(const PlayerTable* own, const door::LockPause& pause) {
     }
   }
 
-  // Packets binkd has sent are gone from league/out/.
-  for (LeagueState::Peer& peer : state.peers) {
-    if (peer.waiting.empty()) continue;
-    bool all_gone = true;
-    for (const std::string& name : peer.waiting)
-      all_gone = all_gone && !door::FileSize(OutDir() + "/" + name);
-    if (all_gone) peer.waiting.clear();
-  }
+  // Packets binkd has sent are gone from league/out/ (and from its attach
+  // list): only those still there can be replaced.
+  for (LeagueState::Peer& peer : state.peers)
+    std::erase_if(peer.waiting,
+                  [&](const std::string& name) { return !door::FileSize(OutDir() + "/" + name); });
 
   // The inbound, one file at a time: a bounded number each round, each read,
   // checked and applied alone.

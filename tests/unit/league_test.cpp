@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "game/bulletin_formats.h"
 #include "game/screen_text.h"
@@ -483,6 +484,31 @@ TEST(LeagueImport, ATableLargerThanOnePacketGoesInSeveral) {
     sections += p.sections.size();
   }
   EXPECT_EQ(sections, 100u);
+
+  // binkd sent the first part, then the session broke; a newer table for
+  // Beta follows. Every packet waiting for Beta is on its attach list.
+  fs::remove(lines[0].substr(1));
+  {
+    std::ofstream flo(OutboundPaths(c, kBeta).flo, std::ios::trunc);
+    for (size_t i = 1; i < lines.size(); ++i) flo << lines[i] << "\n";
+  }
+  Write(c.inbound + "/g.cxl", StandingsFrom(kGamma, 6, 3, 4321));
+  league.Sync();
+  std::set<std::string> listed, waiting;
+  bool gamma = false;
+  for (const std::string& l : FloLines(c, kBeta)) {
+    listed.insert(l.substr(1));
+    LeaguePacket p;
+    ASSERT_EQ(DecodePacket(platform::ReadWholeFile(l.substr(1)).value_or(""), p),
+              PacketFault::kNone);
+    for (const BoardSection& s : p.sections)
+      gamma = gamma || (s.board == kGamma && s.rows[0].total == 4321);
+  }
+  for (const auto& e : fs::directory_iterator(league.OutDir()))
+    if (e.path().filename().string().find("-2_250_2_0-") != std::string::npos)
+      waiting.insert(e.path().string());
+  EXPECT_EQ(listed, waiting);
+  EXPECT_TRUE(gamma);
 }
 
 TEST(LeagueImport, MemberChecksEverySectionOfTheTable) {
@@ -827,8 +853,7 @@ TEST(LeagueView, NamesStandAsTheyAreStored) {
   EXPECT_NE(plain[6].find(" @HOMEPHONE@ @CITY@        "), std::string::npos) << plain[6];
   EXPECT_NE(colour[1].find("Last Month Champ : @@X0CX4F@@X0CUSER@@X0C of Beta"), std::string::npos)
       << colour[1];
-  EXPECT_NE(colour[6].find("@X0C@@X0CHOMEPHONE@@X0C @@X0CCITY@@X0C        @X02"),
-            std::string::npos)
+  EXPECT_NE(colour[6].find("@X0C@@X0CHOMEPHONE@@X0C @@X0CCITY@@X0C        @X02"), std::string::npos)
       << colour[6];
   EXPECT_NE(colour[7].find("@X0C@@X0CCLS@@X0C@@X0CBEEP@@X0C"), std::string::npos) << colour[7];
   const std::string ans = EscapeBulletin(colour);
