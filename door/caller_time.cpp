@@ -56,8 +56,7 @@ void CallerTime::Warn(float minutes) {
   }
 }
 
-void CallerTime::GetTimeParts(float& hours, float& minutes, float& seconds,
-                              double& clock) const {
+void CallerTime::GetTimeParts(float& hours, float& minutes, float& seconds, double& clock) const {
   drivers::Timestamp t = clock_.Now();
   hours = static_cast<float>(t.hour);
   minutes = static_cast<float>(t.minute);

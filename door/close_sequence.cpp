@@ -40,8 +40,7 @@ bool CloseSequence::SayGoodbye(bool again) {
   }
   out.PrintColor("@X0CClick!", 0, 1, 12);
   if (!said()) return false;
-  out.PrintColor("@X0EReturning you to @BOARDNAME@ @X0D. . . @X0FPlease wait @X0D. . .", 0, 1,
-                 14);
+  out.PrintColor("@X0EReturning you to @BOARDNAME@ @X0D. . . @X0FPlease wait @X0D. . .", 0, 1, 14);
   return said();
 }
 

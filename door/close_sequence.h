@@ -33,8 +33,8 @@ class CloseSequence {
   };
   // `write_back` writes the drop file back; `restore` puts the local
   // terminal and the caller's line back as they were found.
-  CloseSequence(DoorSession& session, Ending& ending, Parts parts,
-                std::function<void()> write_back, std::function<void()> restore)
+  CloseSequence(DoorSession& session, Ending& ending, Parts parts, std::function<void()> write_back,
+                std::function<void()> restore)
       : session_(session),
         ending_(ending),
         parts_(parts),

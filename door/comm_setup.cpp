@@ -46,6 +46,48 @@ int DriverSpeed(int32_t bps) {
 
 }  // namespace
 
+// The second line of "Error n opening comm port": the line by its name, the
+// system's reason, and what to do.
+std::string Door::CommPortLine(int err, int system_error) const {
+  const DoorSession& s = session_;
+  std::string why;
+  if (system_error != 0) {
+    why = drivers::ErrorText(system_error);
+  } else if (err == drivers::kComBadPort) {
+    why = "COM" + TrimText(NumberText(s.ComPort)) + " is no port from 1 to 16";
+  } else if (err == drivers::kComBadSpeed) {
+    why = std::to_string(s.PortSpeed) + " bit/s is no speed a serial device takes";
+  } else if (err == drivers::kComBadParity || err == drivers::kComBadStopBits ||
+             err == drivers::kComBadDataBits) {
+    why = "the line settings of " + TrimText(NumberText(s.DataBits)) +
+          " data bits are refused (7 and 8 are known)";
+  } else {
+    why = "it cannot be opened";
+  }
+  std::string fix;
+  switch (ChooseLine().kind) {
+    case drivers::LineOptions::Kind::kConnect:
+      fix =
+          "Nothing listens there: CONNECT= must name the port the BBS gives the door for this "
+          "call.";
+      break;
+    case drivers::LineOptions::Kind::kSocket:
+      fix = "SOCKET= (or DOOR32.SYS line 2) must name the connection the BBS hands the door open.";
+      break;
+    case drivers::LineOptions::Kind::kDevice:
+      fix = err == drivers::kComNoUart
+                ? "Check SERIAL= (or the drop file's COM port) and that this user may open the "
+                  "device (the dialout group)."
+                : "The speed and the line settings come from the drop file; LOCKED:n sets the "
+                  "speed.";
+      break;
+    case drivers::LineOptions::Kind::kStdio:
+      fix = "The BBS must start the door with the caller on standard input and output.";
+      break;
+  }
+  return "The caller's line " + LineName() + ": " + why + ". " + fix;
+}
+
 void Door::OpenCommPort(const std::string& irq_word, const std::string& addr_word) {
   DoorSession& s = session_;
   int port = WholeNumber(s.ComPort);
@@ -74,7 +116,9 @@ void Door::OpenCommPort(const std::string& irq_word, const std::string& addr_wor
   line.ComOpen(port, speed, parity, stop_bits, data_bits, err);
   int flow_err = 0;
   line.ComSetCtsFlow(port, 1, flow_err);
-  if (err != 0) FatalStartup({{"Error " + std::to_string(err) + " opening comm port", 12}});
+  if (err != 0)
+    FatalStartup({{"Error " + std::to_string(err) + " opening comm port", 12}},
+                 CommPortLine(err, line.OpenError()));
 }
 
 }  // namespace door

@@ -1,8 +1,9 @@
-// The command line table: LOG= and LEAGUE= (first, so that a path in them
-// cannot hold a keyword found before it), IRQ=, ADDR=&H, PS2, LOCKED:, LOCAL, PCB121, PCB122,
-// DOORSYS, RBBS, WILDCAT, NETWORK, then DOOR32, SERIAL[=path], SOCKET=n,
-// CONNECT=port, UTF8 and SHELL, each found as a plain substring and cut out
-// in turn; and the text of --help.
+// The command line table: DROP=, LOG= and LEAGUE= (first, so that a path in
+// them cannot hold a keyword found before it), NODE= and IDLE=, IRQ=,
+// ADDR=&H, PS2, LOCKED:, LOCAL, PCB121, PCB122, DOORSYS, RBBS, WILDCAT,
+// NETWORK, then DOOR32, SERIAL[=path], SOCKET=n, CONNECT=port, UTF8 and
+// SHELL, each found as a plain substring and cut out in turn; what is left
+// over; and the text of --help.
 #include "door/command_line.h"
 
 #include <cmath>
@@ -13,6 +14,20 @@
 namespace door {
 
 namespace {
+
+constexpr int kMaxNode = 65535;
+constexpr int kMaxIdleSeconds = 86400;
+
+// The whole number after a keyword ("5" of "NODE=5"), or 0 when the value is
+// not all digits or lies outside 1..`most`.
+int WholeValue(const std::string& word, size_t keyword_length, int most) {
+  std::string digits = word.size() > keyword_length ? word.substr(keyword_length) : "";
+  if (digits.empty() || digits.size() > 9 ||
+      digits.find_first_not_of("0123456789") != std::string::npos)
+    return 0;
+  int value = std::stoi(digits);
+  return value >= 1 && value <= most ? value : 0;
+}
 
 // The rest of the line, kept twice: upper-cased for the search and as typed
 // for path values. Cuts are made in both.
@@ -55,11 +70,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   size_t space = upper.find(' ');
   if (space == std::string::npos) {
     cl.config_name = cl.config_shown = upper;
+    cl.config_typed = typed;
     return cl;
   }
   cl.config_name = upper.substr(0, space);
+  cl.config_typed = typed.substr(0, space);
   cl.config_shown = cl.config_name + " ";
   Rest rest{upper.substr(space + 1), typed.substr(space + 1)};
+
+  std::string drop_word;
+  cl.drop_given = rest.Take("DROP=", true, &drop_word, &cl.drop_path);
 
   std::string log_word;
   cl.log_given = rest.Take("LOG=", true, &log_word, &cl.log_path);
@@ -68,6 +88,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   // not switch that keyword on.
   std::string league_word;
   rest.Take("LEAGUE=", true, &league_word, &cl.league_path);
+
+  if (rest.Take("NODE=", true, &cl.node_word)) cl.node = WholeValue(cl.node_word, 5, kMaxNode);
+  if (rest.Take("IDLE=", true, &cl.idle_word))
+    cl.idle_seconds = WholeValue(cl.idle_word, 5, kMaxIdleSeconds);
 
   rest.Take("IRQ=", true, &cl.irq_word);
   rest.Take("ADDR=&H", true, &cl.addr_word);
@@ -103,12 +127,38 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   }
   cl.utf8 = rest.Take("UTF8", false);
   cl.shell = rest.Take("SHELL", false);
+  for (size_t at = 0; at < rest.typed.size();) {
+    size_t end = rest.typed.find(' ', at);
+    if (end == std::string::npos) end = rest.typed.size();
+    if (end > at) cl.unknown_words.push_back(rest.typed.substr(at, end - at));
+    at = end + 1;
+  }
   return cl;
+}
+
+std::vector<std::string> CommandLineProblems(const CommandLine& cl) {
+  std::vector<std::string> problems;
+  if (!cl.node_word.empty() && cl.node == 0)
+    problems.push_back(cl.node_word + " is refused: the node is a whole number from 1 to " +
+                       std::to_string(kMaxNode) + "; the drop file's node is used");
+  if (!cl.idle_word.empty() && cl.idle_seconds == 0)
+    problems.push_back(cl.idle_word +
+                       " is refused: the limit is a whole number of seconds from 1 to " +
+                       std::to_string(kMaxIdleSeconds) + "; 300 is used");
+  for (const std::string& word : cl.unknown_words)
+    problems.push_back(
+        "\"" + word +
+        "\" on the command line is no keyword of cardix (see cardix --help); it is ignored");
+  return problems;
 }
 
 std::string UsageText() {
   return "Usage: cardix CONFIGFILE [KEYWORDS...]\n"
-         "       cardix --help | --version\n"
+         "       cardix --check CONFIGFILE [KEYWORDS...]\n"
+         "       cardix --players CONFIGFILE [KEYWORDS...]\n"
+         "       cardix --rename-player CONFIGFILE OLD NEW | --remove-player CONFIGFILE NAME\n"
+         "       cardix --init DIR\n"
+         "       cardix --help | -h | --version\n"
          "       cardix --league-import LEAGUEFILE | --league-status LEAGUEFILE\n"
          "       cardix --league-keygen LEAGUEFILE\n"
          "\n"
@@ -116,7 +166,12 @@ std::string UsageText() {
          "the door's configuration file; the exit code is always 0. The command line\n"
          "is read in capitals. See cardix(6) and the sysop's guide.\n"
          "\n"
+         "--check reads CONFIGFILE and the keywords as the door would and says what\n"
+         "each value means or why it is refused; exit code 0 when all is well. The\n"
+         "player tools work on CARDIX.DAT in the current directory, under its lock.\n"
+         "\n"
          "Drop file (chosen by default from the name on line 1 of CONFIGFILE):\n"
+         "  DROP=path      the drop file (the path as typed), in place of line 1\n"
          "  LOCAL          the sysop plays at this terminal (no drop file, no line)\n"
          "  DOORSYS        DOOR.SYS\n"
          "  DOOR32         DOOR32.SYS\n"
@@ -138,6 +193,8 @@ std::string UsageText() {
          "  PS2            accepted from DOS command lines (no UART on Linux)\n"
          "\n"
          "Other keywords:\n"
+         "  NODE=n         the node number, whatever the drop file says (1 to 65535)\n"
+         "  IDLE=seconds   end the call after this long without a key (default 300)\n"
          "  SHELL          allow the sysop's shell on F5\n"
          "  LOG=path       the sysop's log (default CARDIX.LOG here); LOG=NONE for none\n"
          "  LEAGUE=path    play in the league of that league file (the path as typed)\n"

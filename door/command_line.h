@@ -13,6 +13,7 @@ namespace door {
 struct CommandLine {
   std::string config_name;   // the file to open (upper-cased, as the door compares)
   std::string config_shown;  // as the not-found message shows it (a space kept)
+  std::string config_typed;  // as typed, for the sysop's messages
   std::string irq_word;      // "IRQ=5" or empty
   std::string addr_word;     // "ADDR=&H2F8" or empty
   bool ps2 = false;
@@ -30,12 +31,30 @@ struct CommandLine {
   bool log_given = false;   // LOG=path or LOG=NONE
   std::string log_path;     // as typed, not upper-cased
   std::string league_path;  // LEAGUE=path (as typed): the league file, or empty
+  // DROP=path: the drop file (as typed), in place of DoorConfig line 1, so
+  // that one configuration serves every node.
+  bool drop_given = false;
+  std::string drop_path;
+  // NODE=n and IDLE=seconds as written ("NODE=5"), empty when not given; the
+  // value, 0 when not given or refused (CommandLineProblems says why).
+  std::string node_word;
+  int node = 0;  // 1 to 65535: the node, whatever the drop file says
+  std::string idle_word;
+  int idle_seconds = 0;  // 1 to 86400: the keyboard inactivity limit
+  // The words left when every keyword has been cut out, as typed: no
+  // keyword of the door, so they change nothing.
+  std::vector<std::string> unknown_words;
 };
 
 // Reads the command line (the words after the program name). The line is
 // upper-cased as a whole; each keyword is looked for once, in table order,
 // as a substring of what is left, and cut out when found.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// What the sysop should hear about the command line, one line each: a value
+// of NODE= or IDLE= that is refused, and every word that is no keyword.
+// Empty when nothing is wrong.
+std::vector<std::string> CommandLineProblems(const CommandLine& cl);
 
 // What `cardix --help` prints: how to call the door and every keyword, one
 // line each.

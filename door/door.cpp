@@ -21,8 +21,9 @@ Door::Door(drivers::Clock& clock)
       sysop_(clock, session_, *screen_, ending_, options_, {writer_, input_, link_, time_}),
       input_(clock, session_, *screen_, ending_, {writer_, link_, time_, sysop_, close_}),
       prompts_(clock, session_, writer_, input_, time_),
-      close_(session_, ending_, {writer_, input_, link_, log_}, [this] { WriteDropFile(); },
-             [this] { RestoreEverything(); }) {
+      close_(
+          session_, ending_, {writer_, input_, link_, log_}, [this] { WriteDropFile(); },
+          [this] { RestoreEverything(); }) {
   // A colour text checks the caller's time first; a macro in a text is
   // expanded by the prompts' part.
   writer_.SetHooks({[this] { time_.Check(); },
@@ -57,7 +58,10 @@ void Door::SetUpLocalScreen() {
   session_.LocalWindow = 1;
 }
 
-void Door::FatalStartup(const std::vector<std::pair<std::string, int>>& lines) {
+void Door::FatalStartup(const std::vector<std::pair<std::string, int>>& shown,
+                        const std::string& advice) {
+  std::vector<std::pair<std::string, int>> lines = shown;
+  if (!advice.empty()) lines.push_back({advice, 14});
   ending_.MarkClosing();  // a SIGTERM now must not start a close of a door never opened
   output_.Clear();
   // Shown on the local screen where there is one, and on standard error
@@ -73,8 +77,9 @@ void Door::FatalStartup(const std::vector<std::pair<std::string, int>>& lines) {
     input_.WaitSeconds(2);  // readable for a moment before the view goes
   }
   std::string event;
-  for (const auto& line : lines) event += (event.empty() ? "" : " ") + line.first;
+  for (const auto& line : shown) event += (event.empty() ? "" : " ") + line.first;
   log_.Log("error: " + event);
+  if (!advice.empty()) log_.Log(advice);
   log_.Log("end: start-up failed");
   RestoreEverything();
   for (const auto& line : lines) std::fprintf(stderr, "%s\n", line.first.c_str());

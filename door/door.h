@@ -82,13 +82,19 @@ class Door {
   void LocalLogon();
   void StartCallerTime() { time_.Start(); }
   void OpenCommPort(const std::string& irq_word, const std::string& addr_word);
+  // The line after "Error n opening comm port": the line, why, what to do.
+  std::string CommPortLine(int err, int system_error) const;
   // The write-back of the session's drop file, in its format; nothing for
   // LOCAL and DOOR32.
   void WriteDropFile();
   // Prepares the two local windows before anything is shown.
   void SetUpLocalScreen();
   // A fatal start-up message: local screen (and standard error), then exit.
-  [[noreturn]] void FatalStartup(const std::vector<std::pair<std::string, int>>& lines);
+  // `advice`, when given, is one more line after them, in yellow: the file
+  // or line as typed, the system's reason and what to do; it is logged as a
+  // line of its own.
+  [[noreturn]] void FatalStartup(const std::vector<std::pair<std::string, int>>& lines,
+                                 const std::string& advice = "");
   // The line a remote caller is on: the inherited socket (SOCKET=n, or a
   // DOOR32.SYS socket), the serial device (SERIAL), or standard I/O.
   drivers::LineOptions ChooseLine() const;
@@ -202,6 +208,7 @@ class Door {
   CloseSequence close_;
   ConfigLines config_;
   int door32_socket_ = -1;
+  float drop_file_node_ = 0;  // the node the drop file gave, before NODE=n
 };
 
 }  // namespace door

@@ -31,6 +31,14 @@ std::vector<std::pair<std::string, int>> LocalTerminalRefusal(const std::string&
           {"Set TERM to the terminal's type (such as xterm or linux) and start again.", 14}};
 }
 
+// The second line of the not-found message: the path as typed, the
+// system's reason, and what to do.
+std::string ConfigNotReadLine(const CommandLine& cl) {
+  std::string why = drivers::ReadProblem(cl.config_name, drivers::kMaxReadBytes);
+  return cl.config_typed + ": " + (why.empty() ? "cannot be read" : why) +
+         ". The first word after cardix must be the door's configuration file (cardix --help).";
+}
+
 }  // namespace
 
 // The drop-file type from DoorConfig line 1. Linux BBSes write lower-case
@@ -94,9 +102,12 @@ void Door::DoorStartup(const std::vector<std::string>& args) {
   // that is missing.
   auto lines = drivers::ReadTextLines(options_.config_name);
   if (!lines)
-    FatalStartup({{"Configuration file ( " + options_.config_shown + " ) not found!", 12}});
+    FatalStartup({{"Configuration file ( " + options_.config_shown + " ) not found!", 12}},
+                 ConfigNotReadLine(options_));
   auto line = [&](size_t n) { return n <= lines->size() ? (*lines)[n - 1] : std::string(); };
-  session_.DropFilePath = line(1);
+  // DROP=path takes the place of line 1, so one configuration serves
+  // every node.
+  session_.DropFilePath = options_.drop_given ? options_.drop_path : line(1);
   session_.BoardName = line(2);
   session_.SysopFirstName = line(3);
   session_.SysopLastName = line(4);
@@ -110,12 +121,15 @@ void Door::DoorStartup(const std::vector<std::string>& args) {
   }
   session_.LockedSpeed = options_.locked_speed;
   if (session_.DropFilePath.empty() && session_.BbsType != BbsType::kLocal)
-    log_.Error(options_.config_name + " line 1 (the drop file's path) is empty");
+    log_.Error(options_.drop_given
+                   ? std::string("DROP= names no drop file")
+                   : options_.config_name + " line 1 (the drop file's path) is empty");
+  for (const std::string& problem : CommandLineProblems(options_)) log_.Log(problem);
 
   // POSIX record locks are always available, so file sharing is in force.
   session_.NetworkMode = 1;
 
-  session_.InactivitySeconds = 300;
+  session_.InactivitySeconds = options_.idle_seconds > 0 ? options_.idle_seconds : 300;
   session_.InputColor = 11;
   session_.AllCharacters.clear();
   for (int c = 1; c <= 255; ++c) session_.AllCharacters += static_cast<char>(c);
@@ -144,6 +158,10 @@ void Door::DoorStartup(const std::vector<std::string>& args) {
       AttachConsole(drivers::MakeCursesConsole());
   }
   session_.CreditedMinutes = 0;
+  // NODE=n names the node for the door (the status line, @NODE@, the log);
+  // the drop file's own number is what its write-back keeps.
+  drop_file_node_ = session_.NodeNumber;
+  if (options_.node > 0) session_.NodeNumber = static_cast<float>(options_.node);
 
   log_.SetNode(static_cast<int>(session_.NodeNumber));
   // Standard error is the BBS's log, unless it is the caller's terminal;

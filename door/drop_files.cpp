@@ -500,6 +500,19 @@ std::string DropFileLooksLikeText(const std::string& path, std::string_view byte
 
 namespace {
 
+[[noreturn]] void DropFileMissing(Door& door) {
+  const std::string& path = door.Session().DropFilePath;
+  const std::string from = door.Options().drop_given
+                               ? std::string("DROP= on the command line")
+                               : "Line 1 of " + door.Options().config_typed + " (or DROP=path)";
+  std::string why = drivers::ReadProblem(path, drivers::kMaxReadBytes);
+  const std::string what = " must name the drop file the BBS writes for this call.";
+  door.FatalStartup(
+      {{"Could not find ( " + path + " )!", 12}},
+      path.empty() ? from + " names no file: it" + what
+                   : path + ": " + (why.empty() ? "cannot be read" : why) + ". " + from + what);
+}
+
 // The drop file, found as on a DOS file system (any letter case), read
 // whole and closed again at once. A missing or unreadable one ends the
 // program, and so does one that is not plausibly of the format it is to be
@@ -510,7 +523,7 @@ std::string ReadDropBytes(Door& door, BbsType format) {
   BeginReading(s);
   const std::string not_found = "Could not find ( " + s.DropFilePath + " )!";
   auto content = drivers::ReadWholeFile(s.DropFilePath);
-  if (!content) door.FatalStartup({{not_found, 12}});
+  if (!content) DropFileMissing(door);
   if (!PlausibleDropFile(format, *content))
     door.FatalStartup({{not_found, 12}, {DropFileLooksLikeText(s.DropFilePath, *content), 14}});
   return std::move(*content);
@@ -585,7 +598,12 @@ void Door::ReadDropFile(const std::string& irq, const std::string& addr) {
 
 void Door::WriteDropFile() {
   const DropFileFormat* format = FindDropFileFormat(session_.BbsType);
-  if (format && format->write) format->write(*this);
+  if (!format || !format->write) return;
+  // The BBS's file keeps the node it gave, whatever NODE=n told the door.
+  const float node = session_.NodeNumber;
+  if (options_.node > 0) session_.NodeNumber = drop_file_node_;
+  format->write(*this);
+  session_.NodeNumber = node;
 }
 
 }  // namespace door

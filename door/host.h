@@ -42,6 +42,11 @@ using drivers::ResolvePath;
 using drivers::SleepingLockPause;
 using drivers::TouchFile;
 
+// Why a file cannot be used, for the sysop's messages.
+using drivers::ErrorText;
+using drivers::IsDirectory;
+using drivers::kMaxReadBytes;
+using drivers::ReadProblem;
 // A new node directory (--init).
 using drivers::CreateDirectoryPath;
 using drivers::CreateNewFile;

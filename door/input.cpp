@@ -96,7 +96,8 @@ std::string Input::InputField(const std::string& prompt, int lines, int maximum,
     parts_.writer.PrintColor(prompt, 0, 0, colour);
     if (lines > 0) parts_.writer.NewLines(lines);
     parts_.writer.PrintColor(s.LastInput, 0, 0, static_cast<int>(s.InputColor));
-    parts_.writer.SendRemote(parts_.writer.SetColor(static_cast<int>(s.InputColor), s.CurrentBackground));
+    parts_.writer.SendRemote(
+        parts_.writer.SetColor(static_cast<int>(s.InputColor), s.CurrentBackground));
   };
   show_field();
   // A chat alone (the sysop's F10 where the game waits for a key): it
@@ -116,7 +117,7 @@ std::string Input::InputField(const std::string& prompt, int lines, int maximum,
     if (InactivityExpired(key_deadline, std::floor(seconds), s.InactivitySeconds)) {
       parts_.writer.PrintColor("Sorry, but your keyboard time has expired!", 1, 1, 12);
       ending_.SetWhy("no key for " + std::to_string(static_cast<int>(s.InactivitySeconds)) +
-                   " seconds");
+                     " seconds");
       ending_.Record(EndReason::kInactive);
       continue;
     }
@@ -259,7 +260,7 @@ std::string Input::WaitForKey(bool discard_waiting, bool arrows) {
                           s.InactivitySeconds)) {
       parts_.writer.PrintColor("Sorry, but your keyboard time has expired!", 1, 1, 12);
       ending_.SetWhy("no key for " + std::to_string(static_cast<int>(s.InactivitySeconds)) +
-                   " seconds");
+                     " seconds");
       ending_.Record(EndReason::kInactive);
       continue;
     }

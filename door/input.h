@@ -40,8 +40,8 @@ class Input {
     SysopSide& sysop;
     CloseSequence& close;
   };
-  Input(drivers::Clock& clock, DoorSession& session, drivers::LocalScreen& screen,
-        Ending& ending, Parts parts)
+  Input(drivers::Clock& clock, DoorSession& session, drivers::LocalScreen& screen, Ending& ending,
+        Parts parts)
       : clock_(clock), session_(session), screen_(screen), ending_(ending), parts_(parts) {}
   Input(const Input&) = delete;
   Input& operator=(const Input&) = delete;

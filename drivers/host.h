@@ -4,6 +4,7 @@
 // (the build refuses it), so what the door asks of the system is listed here.
 #pragma once
 
+#include "platform/access.h"
 #include "platform/clock.h"
 #include "platform/descriptors.h"
 #include "platform/files.h"
@@ -24,6 +25,7 @@ using platform::Watch;
 
 using platform::CanOpenForReading;
 using platform::FileLock;
+using platform::kMaxReadBytes;
 using platform::LockPause;
 using platform::LockPauseSeconds;
 using platform::LockWaitState;
@@ -38,6 +40,7 @@ using platform::ReplaceFileAtomically;
 using platform::ResolvePath;
 using platform::RewriteFile;
 using platform::SleepingLockPause;
+using platform::SplitTextLines;
 
 using platform::AppendLogLine;
 using platform::RotatedLogPath;
@@ -57,6 +60,12 @@ using platform::ModifiedTime;
 using platform::MoveIntoDirectory;
 using platform::TouchFile;
 
+using platform::CreateAndReplaceError;
+using platform::ErrorText;
+using platform::IsDirectory;
+using platform::OpenForWritingError;
+using platform::OwnerAndMode;
+using platform::ReadProblem;
 using platform::CreateDirectoryPath;
 using platform::CreateNewFile;
 using platform::NameTaken;
@@ -67,7 +76,7 @@ using platform::RunShell;
 
 using platform::IsOpenSocket;
 using platform::IsTerminalPair;
-using platform::TerminalType;
 using platform::ReadByte;
+using platform::TerminalType;
 
 }  // namespace drivers

@@ -9,10 +9,11 @@
 #include "drivers/serial.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
-#include "drivers/serial_codec.h"
 #include "drivers/line_endpoints.h"
+#include "drivers/serial_codec.h"
 
 namespace drivers {
 
@@ -169,6 +170,7 @@ struct SerialDriver::Impl {
 
   LineOptions options;
   platform::Clock& clock;
+  int open_error = 0;  // errno of the last endpoint that would not open
   std::array<PortAddress, kPorts> table{};
   std::array<Port, 2> blocks;
 
@@ -406,7 +408,11 @@ void SerialDriver::ComOpen(int com, int speed, int parity, int stop_bits, int da
     // Standard I/O and the socket are one descriptor: one port at a time.
     bool busy = false;
     for (const Port& b : d.blocks) busy = busy || (b.open && d.OneDescriptor());
-    if (!busy) endpoint = d.OpenEndpoint(com);
+    if (!busy) {
+      errno = 0;
+      endpoint = d.OpenEndpoint(com);
+      d.open_error = endpoint ? 0 : errno;
+    }
     if (!endpoint) {
       err = kComNoUart;
       return;
@@ -538,6 +544,10 @@ platform::Watch SerialDriver::WaitWatch() const {
   platform::Watch none;
   none.fd = -1;
   return none;
+}
+
+int SerialDriver::OpenError() const {
+  return impl_->open_error;
 }
 
 bool SerialDriver::CarrierLost() const {

@@ -87,6 +87,9 @@ class SerialDriver {
   // by the other port. Opening an open port applies the new settings and
   // empties its queues. The CTS flow is off until ComSetCtsFlow.
   void ComOpen(int com, int speed, int parity, int stop_bits, int data_bits, int& err);
+  // Why the last open that gave -9 failed, as an errno value (0 when the
+  // system named no reason).
+  int OpenError() const;
   void ComSetCtsFlow(int com, int on, int& err);
   // Queues the whole text or, when it does not fit, nothing (-8). A lost
   // line takes nothing more (err 0).

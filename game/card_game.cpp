@@ -73,6 +73,7 @@ bool Game::Start() {
     return false;
   }
   v_.day_unsaved = true;  // from here the caller has seen the day's cards
+  v_.DayInPlay = v_.PlayDay;
   DrawSidePanel(door_, v_, v_.year);
   if (first_of_day) {
     AtColor(door_, 8, 42, "OOPS!! Dropped the cards!", 14);

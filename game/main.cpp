@@ -1,8 +1,9 @@
 // cardix CONFIGFILE [KEYWORDS...]: one visit, exit code 0 on every path.
-// cardix --league-import LEAGUEFILE, --league-status LEAGUEFILE,
-// --league-keygen LEAGUEFILE: the league's operator tools (exit code 1 when
-// the league file is unusable).
-// cardix --init DIR: a new node directory from the samples.
+// The tools, asked by a person at a shell (exit code 1 when something is
+// wrong): --check (the set-up), --players, --rename-player and
+// --remove-player (CARDIX.DAT), --league-import, --league-status and
+// --league-keygen (the league's operator tools), --init DIR (a new node
+// directory from the samples).
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -10,25 +11,49 @@
 
 #include "door/door.h"
 #include "door/host.h"
+#include "game/config_check.h"
 #include "game/league_tool.h"
 #include "game/node_init.h"
+#include "game/player_tools.h"
 #include "game/visit.h"
+
+namespace {
+
+// A tool: its first word, and what runs it (given every word, the tool's
+// name first).
+struct Tool {
+  const char* name;
+  int (*run)(const std::vector<std::string>& args, door::Clock& clock);
+};
+
+const Tool kTools[] = {
+    {"--check", game::RunConfigCheck},
+    {"--players", game::RunPlayerTool},
+    {"--rename-player", game::RunPlayerTool},
+    {"--remove-player", game::RunPlayerTool},
+    {"--league-import", game::RunLeagueTool},
+    {"--league-status", game::RunLeagueTool},
+    {"--league-keygen", game::RunLeagueTool},
+    {"--init",
+     [](const std::vector<std::string>& args, door::Clock&) { return game::RunNodeInit(args); }},
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   // Asked by a person at a shell, never by a BBS: answered on standard
   // output before anything of the door starts.
-  if (args.size() == 1 && (args[0] == "--help" || args[0] == "--version")) {
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "--version")) {
     std::string text =
-        args[0] == "--help" ? door::UsageText() : "cardix " + std::string(game::kVersion) + "\n";
+        args[0] == "--version" ? "cardix " + std::string(game::kVersion) + "\n" : door::UsageText();
     std::fwrite(text.data(), 1, text.size(), stdout);
     return 0;
   }
-  if (!args.empty() && args[0] == "--init") return game::RunNodeInit(args);
   door::SystemClock clock;
-  if (!args.empty() && (args[0] == "--league-import" || args[0] == "--league-status" ||
-                        args[0] == "--league-keygen"))
-    return game::RunLeagueTool(args, clock);
+  if (!args.empty())
+    for (const Tool& tool : kTools)
+      if (args[0] == tool.name) return tool.run(args, clock);
   try {
     door::Door door(clock);
     game::RunVisit(door, args);

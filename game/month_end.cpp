@@ -168,77 +168,142 @@ void Ending(door::Door& door, VisitState& v) {
   WriteBulletins(door, v);
 }
 
-void SaveDayInPlay(door::Door& door, VisitState& v) {
-  if (!v.day_unsaved) return;
-  v.DayTotal += v.GameScore;
-  v.GameScore = 0;
-  if (v.DayTotal > v.BestTurn) v.BestTurn = v.DayTotal;
-  door.Log().Log("the call ended in play: the day is saved as it stands");
-  SaveDay(door, v);
+namespace {
+
+// The mark of day `day` in `marks` ('\0' beyond them).
+char MarkOfDay(const std::string& marks, int day) {
+  if (day < 1 || day > static_cast<int>(marks.size())) return '\0';
+  return marks[static_cast<size_t>(day - 1)];
 }
 
-void SaveDay(door::Door& door, VisitState& v) {
-  v.day_unsaved = false;
-  const float day_points = v.DayTotal;
-  v.MonthTotal += v.DayTotal;
-  v.DayTotal = 0;
-  // A game of this day may have made the caller the top scorer already;
-  // the panel shows it now, name and total together.
-  if (v.MonthTotal > v.TopScore || v.TopScorer == v.CallerName) {
-    v.TopScore = v.MonthTotal;
-    v.TopScorer = v.CallerName;
-    NameAtColor(door, 14, v.NameCol, v.TopScorer, 9);
-    NameAtColor(door, 16, v.NameCol, v.CallerName, 14);
-    ColourAt(door, 15, v.NameCol, door::NumberText(v.TopScore) + "  ", 9);
-  }
-  PlayerRecord& row = v.table.Row(v.CallerRow);
-  row.LastOnDate = door.Clock().Date();
-  row.MonthTotal = v.MonthTotal;
-  row.BestTurn = v.BestTurn;
-  MarkDayPlayed(v);
-  row.DayMarks = v.DayMarks;
-  // The row is put into the file by its stored name; the table written
-  // (with other nodes' rows) comes back, and the sort may have moved ours.
-  const std::string stored = row.Name;
+// Puts the day made ready by SaveDay (v.day_to_save) into CARDIX.DAT, or
+// into a pending file when another node keeps the lock, also when the call
+// ends during the wait: the wait then gives up at once, and the visit's
+// next wait acts on the end. The day is kept until it is in one of the two.
+void WriteDay(door::Door& door, VisitState& v) {
+  const DayRecord day = *v.day_to_save;
+  const std::string stored = day.row.Name;
   DaySaved saved = DaySaved::kSaved;
   bool pending = false;
   FileResult result;
-  door.FlushBeforeFileWork();
+  // Flushed, not acted on: an end found now comes after the day is kept.
+  door.Link().Flush();
+  door.Log().Release();
   {
-    ScoreFileWait wait(door, v.MessageCol, v.lock_given_up);
-    result = SavePlayerTable(v.data_path, v.table, row, wait.Pause(), &saved, &pending);
+    ScoreFileWait wait(door, v.MessageCol, v.lock_given_up, true);
+    result = SavePlayerDay(v.data_path, v.table, day, wait.Pause(), &saved, &pending);
   }
+  v.day_to_save.reset();
   if (result != FileResult::kDone) {
     door.Log().Error("Could not save the day of " + door::TrimRight(stored) + " in ( " +
                      v.data_path + " )");
     Trouble(door, v, " Your Scores Could Not Be Saved !   ");
     return;
   }
-  const std::string day = door::TrimRight(stored) + ", day" + door::NumberText(v.PlayDay) + "," +
-                          door::NumberText(day_points) + " points, month total" +
-                          door::NumberText(v.MonthTotal);
+  const bool this_month = saved == DaySaved::kSaved || saved == DaySaved::kCounted;
+  // A day kept for the file counts in the table in memory too, so that the
+  // visit's standings show it and a later day of the visit is merged past it.
+  if (pending) MergeDay(v.table, day);
+  if (this_month || pending) {
+    // The caller's figures from here on are the file's (or, kept for it,
+    // the table's in memory): the month total the log gives, the best day,
+    // and every day marked there, also on another node.
+    v.CallerRow = FindCallerRow(v.table, stored);
+    const PlayerRecord& row = v.table.Row(v.CallerRow);
+    if (StoredRowOf(v.table, stored) != 0) {
+      v.MonthTotal = row.MonthTotal;
+      v.BestTurn = row.BestTurn;
+      for (size_t i = 0; i < v.DayMarks.size() && i < row.DayMarks.size(); ++i)
+        if (row.DayMarks[i] == '2') v.DayMarks[i] = '2';
+    }
+  }
+  const std::string what = door::TrimRight(stored) + ", day" + door::NumberText(day.day) + "," +
+                           door::NumberText(day.points) + " points, month total" +
+                           door::NumberText(v.MonthTotal);
   if (pending) {
     door.Log().Error("The score file ( " + v.data_path +
-                     " ) is locked by another node; day kept for it: " + day);
+                     " ) is locked by another node; day kept for it: " + what);
     Trouble(door, v, " File Busy: Your Day Will Be Counted");
     return;
   }
-  if (saved == DaySaved::kEndedMonth || saved == DaySaved::kCrowned) {
+  if (saved == DaySaved::kCounted) {
+    door.Log().Error("day already counted (played on another node), not counted again: " + what);
+    Trouble(door, v, " Day Already Counted On Another Node");
+  } else if (saved == DaySaved::kEndedMonth || saved == DaySaved::kCrowned) {
     door.Log().Log("day saved for the month another node closed" +
-                   std::string(saved == DaySaved::kCrowned ? ", now its champion: " : ": ") + day);
+                   std::string(saved == DaySaved::kCrowned ? ", now its champion: " : ": ") + what);
     Trouble(door, v,
             saved == DaySaved::kCrowned ? " Month Ended: You Won Last Month !  "
                                         : " Month Ended: Day Went To Last Month");
   } else {
-    door.Log().Log("day saved: " + day);
+    door.Log().Log("day saved: " + what);
   }
-  v.CallerRow = FindCallerRow(v.table, stored);
   if (v.league) {
     // A day counted for a month another node closed leaves this month's
     // standings as the file holds them.
     ScoreFileWait wait(door, v.MessageCol, v.lock_given_up);
     v.league->Sync(saved == DaySaved::kSaved ? &v.table : nullptr, wait.Pause());
   }
+}
+
+}  // namespace
+
+void SaveDayInPlay(door::Door& door, VisitState& v) {
+  if (v.day_to_save) {
+    door.Log().Log("the call ended during the save: the day is kept");
+    WriteDay(door, v);
+    return;
+  }
+  if (!v.day_unsaved) return;
+  v.DayTotal += v.GameScore;
+  v.GameScore = 0;
+  if (v.DayTotal > v.BestTurn) v.BestTurn = v.DayTotal;
+  // As quitting would: one game without points saves nothing, and the day
+  // stays open.
+  if (v.GamesThisTurn == 1 && v.DayTotal == 0) {
+    v.day_unsaved = false;
+    door.Log().Log("the call ended in play with no points: nothing to save, the day stays open");
+    return;
+  }
+  door.Log().Log("the call ended in play: the day is saved as it stands");
+  SaveDay(door, v);
+}
+
+void SaveDay(door::Door& door, VisitState& v) {
+  const float day_points = v.DayTotal;
+  v.MonthTotal += v.DayTotal;
+  v.DayTotal = 0;
+  // The month total passing the top score here (a game cut off in play;
+  // the end of a game keeps the top score otherwise): the panel shows the
+  // caller as the leader, unless the door is closing, when the end's
+  // message is on the screen and the goodbye follows it.
+  if (v.MonthTotal > v.TopScore) {
+    v.TopScore = v.MonthTotal;
+    v.TopScorer = v.CallerName;
+    if (!door.Closing()) {
+      NameAtColor(door, 14, v.NameCol, v.TopScorer, 9);
+      NameAtColor(door, 16, v.NameCol, v.CallerName, 14);
+      ColourAt(door, 15, v.NameCol, door::NumberText(v.TopScore) + "  ", 9);
+    }
+  }
+  MarkDayPlayed(v);
+  // The day as the file is to get it: the caller's row as the file last
+  // showed it (v.table, untouched until the save), with the visit's
+  // figures; merged by the day into the row as the file holds it then.
+  const PlayerRecord& base = v.table.Row(v.CallerRow);
+  DayRecord day;
+  day.table_start = v.table.Row(1).StartDate;
+  day.row = base;
+  day.row.LastOnDate = door.Clock().Date();
+  day.row.MonthTotal = v.MonthTotal;
+  day.row.BestTurn = v.BestTurn;
+  day.row.DayMarks = v.DayMarks;
+  day.day = v.DayInPlay > 0 ? v.DayInPlay : v.PlayDay;
+  day.points = day_points;
+  day.mark_before = MarkOfDay(base.DayMarks, day.day);
+  v.day_to_save = day;
+  v.day_unsaved = false;
+  WriteDay(door, v);
 }
 
 std::vector<std::string> PlainBulletinLines(const VisitState& v) {

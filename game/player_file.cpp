@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -81,9 +82,14 @@ std::string EncodeFile(const std::string& old, const PlayerTable& table) {
   return out;
 }
 
-// Pending day files: "CARDIX.PND." and a name no other process makes.
-constexpr char kPendingMagic[] = "CXPD";
-constexpr size_t kPendingSize = 4 + 10 + kRecordSize + 4;
+// Pending day files: "CARDIX.PND." and a name no other process makes. A
+// day's file holds the table's start, the caller's row, the day, the mark
+// the visit saw for it and its points; files of earlier versions
+// (kWholeRowMagic) hold no day and put the row in whole.
+constexpr char kPendingMagic[] = "CXPE";
+constexpr char kWholeRowMagic[] = "CXPD";
+constexpr size_t kWholeRowSize = 4 + 10 + kRecordSize + 4;
+constexpr size_t kPendingSize = 4 + 10 + kRecordSize + 2 + 1 + 4 + 4;
 
 std::string PendingPrefix(const std::string& data_path) {
   std::string lock = LockPath(data_path);  // the same stem as the lock file
@@ -108,25 +114,46 @@ uint32_t Checksum(const std::string& bytes) {
   return h;
 }
 
+uint32_t GetUint32(const std::string& bytes, size_t at) {
+  uint32_t value = 0;
+  for (int i = 0; i < 4; ++i)
+    value |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+  return value;
+}
+
 std::string EncodePending(const DayRecord& day) {
-  std::string out = kPendingMagic;
+  std::string out = day.day > 0 ? kPendingMagic : kWholeRowMagic;
   out += door::FixedWidth(day.table_start, 10);
   out += EncodeRecord(day.row);
+  if (day.day > 0) {
+    out += static_cast<char>('0' + day.day / 10);
+    out += static_cast<char>('0' + day.day % 10);
+    out += day.mark_before;
+    PutSingle(out, day.points);
+  }
   uint32_t sum = Checksum(out);
   for (int i = 0; i < 4; ++i) out += static_cast<char>((sum >> (8 * i)) & 0xFF);
   return out;
 }
 
 std::optional<DayRecord> DecodePending(const std::string& bytes) {
-  if (bytes.size() != kPendingSize || bytes.compare(0, 4, kPendingMagic) != 0) return std::nullopt;
-  uint32_t sum = 0;
-  for (int i = 0; i < 4; ++i)
-    sum |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[kPendingSize - 4 + i]))
-           << (8 * i);
-  if (sum != Checksum(bytes.substr(0, kPendingSize - 4))) return std::nullopt;
+  const bool whole_row = bytes.size() == kWholeRowSize && bytes.compare(0, 4, kWholeRowMagic) == 0;
+  const bool day_file = bytes.size() == kPendingSize && bytes.compare(0, 4, kPendingMagic) == 0;
+  if (!whole_row && !day_file) return std::nullopt;
+  if (GetUint32(bytes, bytes.size() - 4) != Checksum(bytes.substr(0, bytes.size() - 4)))
+    return std::nullopt;
   DayRecord day;
   day.table_start = bytes.substr(4, 10);
   day.row = DecodeRecord(bytes.substr(14, kRecordSize));
+  if (day_file) {
+    const size_t at = 14 + kRecordSize;
+    const char tens = bytes[at], ones = bytes[at + 1];
+    if (tens < '0' || tens > '3' || ones < '0' || ones > '9') return std::nullopt;
+    day.day = (tens - '0') * 10 + (ones - '0');
+    if (day.day < 1 || day.day > 31) return std::nullopt;
+    day.mark_before = bytes[at + 2];
+    day.points = GetSingle(bytes, at + 3);
+  }
   return day;
 }
 
@@ -142,13 +169,17 @@ bool MergePendingDays(const std::string& real, PlayerTable& table,
     std::optional<std::string> bytes = door::ReadWholeFile(file);
     std::optional<DayRecord> day = bytes ? DecodePending(*bytes) : std::nullopt;
     if (!day) continue;  // being written (no: written whole) or damaged: left as it is
-    if (MergeDay(table, *day) != DaySaved::kStale) changed = true;
+    if (MergeDay(table, *day) != DaySaved::kCounted) changed = true;
     merged.push_back(file);
   }
   return changed;
 }
 
 }  // namespace
+
+std::string PlayerLockPath(const std::string& path) {
+  return LockPath(path);
+}
 
 std::string ResolveFilePath(const std::string& name) {
   std::string resolved = door::ResolvePath(name);
@@ -350,12 +381,6 @@ int MonthIndex(const std::string& date) {
 DaySaved MergeDay(PlayerTable& table, const DayRecord& day) {
   const int file_month = MonthIndex(table.Row(1).StartDate);
   const int day_month = MonthIndex(day.table_start);
-  if (file_month == day_month) {
-    int row = StoredRowOf(table, day.row.Name);
-    if (row != 0 && table.Row(row).MonthTotal > day.row.MonthTotal) return DaySaved::kStale;
-    PutCallerRow(table, day.row.Name, day.row);
-    return DaySaved::kSaved;
-  }
   if (file_month < day_month) {
     // The day belongs to a month the file has not been rolled over to (the
     // visit went on without the file when its rollover found the lock
@@ -364,21 +389,45 @@ DaySaved MergeDay(PlayerTable& table, const DayRecord& day) {
     PutCallerRow(table, day.row.Name, day.row);
     return DaySaved::kSaved;
   }
-  // Another node began a new month while the caller played: the day belongs
-  // to the month that ended, whose champion is record 1.
-  PlayerRecord& champion = table.Row(1);
-  if (!(day.row.MonthTotal > champion.MonthTotal)) return DaySaved::kEndedMonth;
-  champion.Name = door::FixedWidth(day.row.Name, 25);
-  champion.MonthTotal = day.row.MonthTotal;
-  champion.BestTurn = day.row.BestTurn;
-  champion.DayMarks = day.row.DayMarks;
-  return DaySaved::kCrowned;
+  if (file_month > day_month) {
+    // Another node began a new month while the caller played: the day
+    // belongs to the month that ended, whose champion is record 1.
+    PlayerRecord& champion = table.Row(1);
+    if (!(day.row.MonthTotal > champion.MonthTotal)) return DaySaved::kEndedMonth;
+    champion.Name = door::FixedWidth(day.row.Name, 25);
+    champion.MonthTotal = day.row.MonthTotal;
+    champion.BestTurn = day.row.BestTurn;
+    champion.DayMarks = day.row.DayMarks;
+    return DaySaved::kCrowned;
+  }
+  const int row = StoredRowOf(table, day.row.Name);
+  if (row == 0) {
+    // Not in the file (new, or pushed out of a full table): the row whole.
+    PutCallerRow(table, day.row.Name, day.row);
+    return DaySaved::kSaved;
+  }
+  PlayerRecord& r = table.Row(row);
+  if (day.day < 1 || day.day > 31) {
+    if (r.MonthTotal > day.row.MonthTotal) return DaySaved::kCounted;
+    PutCallerRow(table, day.row.Name, day.row);
+    return DaySaved::kSaved;
+  }
+  // The row as the file holds it gets the day's points, whatever the visit
+  // loaded (a row read without the lock, another node's save since): every
+  // day counts once.
+  r.DayMarks.resize(kMarksWidth, '0');
+  char& mark = r.DayMarks[static_cast<size_t>(day.day - 1)];
+  if (mark == '2' && day.mark_before != '2') return DaySaved::kCounted;
+  if (mark == '0') mark = '2';
+  r.MonthTotal += day.points;
+  r.BestTurn = std::max(r.BestTurn, day.points);
+  r.LastOnDate = day.row.LastOnDate;
+  SortPlayerTable(table);
+  return DaySaved::kSaved;
 }
 
-FileResult SavePlayerTable(const std::string& path, PlayerTable& table,
-                           const PlayerRecord& caller_row, const LockPause& pause, DaySaved* saved,
-                           bool* pending) {
-  const DayRecord day{table.Row(1).StartDate, caller_row};
+FileResult SavePlayerDay(const std::string& path, PlayerTable& table, const DayRecord& day,
+                         const LockPause& pause, DaySaved* saved, bool* pending) {
   DaySaved outcome = DaySaved::kSaved;
   PlayerTable written;
   FileResult result = UpdatePlayerFile(path, pause, [&](PlayerTable& file, FileState state) {
@@ -390,18 +439,27 @@ FileResult SavePlayerTable(const std::string& path, PlayerTable& table,
     if (state != FileState::kWhole) file = table;
     outcome = MergeDay(file, day);
     written = file;
-    return outcome != DaySaved::kStale;
+    return outcome != DaySaved::kCounted;
   });
   if (pending) *pending = false;
+  bool kept = false;
   if (result == FileResult::kBusy && WritePendingDay(path, day)) {
-    if (pending) *pending = true;
+    kept = true;
     result = FileResult::kDone;
   }
-  if (result == FileResult::kDone && (outcome == DaySaved::kSaved || outcome == DaySaved::kStale) &&
-      !(pending && *pending))
+  if (pending) *pending = kept;
+  if (result == FileResult::kDone && !kept &&
+      (outcome == DaySaved::kSaved || outcome == DaySaved::kCounted))
     table = written;
   if (saved) *saved = outcome;
   return result;
+}
+
+FileResult SavePlayerTable(const std::string& path, PlayerTable& table,
+                           const PlayerRecord& caller_row, const LockPause& pause, DaySaved* saved,
+                           bool* pending) {
+  return SavePlayerDay(path, table, DayRecord{table.Row(1).StartDate, caller_row}, pause, saved,
+                       pending);
 }
 
 bool SavePlayerTable(const std::string& path, PlayerTable& table, const std::string& caller_name,
@@ -415,10 +473,12 @@ bool WritePendingDay(const std::string& path, const DayRecord& day) {
   static int made = 0;
   const std::string real = ResolveFilePath(path);
   // The process and a count make the name no other node makes; the time
-  // keeps a later process of the same number from meeting a file left.
-  const std::string name =
-      PendingPrefix(real) + std::to_string(door::ProcessId()) + "." + std::to_string(++made) + "." +
-      std::to_string(std::filesystem::file_time_type::clock::now().time_since_epoch().count());
+  // (seconds since the epoch) keeps a later process of the same number
+  // from meeting a file left.
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+      std::chrono::system_clock::now().time_since_epoch());
+  const std::string name = PendingPrefix(real) + std::to_string(door::ProcessId()) + "." +
+                           std::to_string(++made) + "." + std::to_string(seconds.count());
   return door::ReplaceFileAtomically(name, EncodePending(day), real);
 }
 

@@ -110,21 +110,35 @@ enum class DaySaved {
                 // champion stays
   kCrowned,     // as kEndedMonth, and the day lifted the caller above the
                 // crowned champion: the caller is the champion now
-  kStale,       // a newer save of the same row is in the file already
+  kCounted,     // the file's row has the day marked already (the same
+                // caller played it on another node): not counted again,
+                // nothing changed
 };
 
-// One day to put into the file: the caller's whole row, and the table it
-// belongs to (the StartDate of row 1 of the table the visit loaded).
+// One day to put into the file: the caller's whole row, the table it
+// belongs to (the StartDate of row 1 of the table the visit loaded), and
+// the day itself, by which it is merged.
 struct DayRecord {
   std::string table_start;  // "MM-DD-YYYY"
-  PlayerRecord row;         // its Name is the stored name
+  PlayerRecord row;         // its Name is the stored name; the day marked
+  // The day of the month saved (1..31) and its points. 0: no day, the row
+  // is put in as a whole (tools, and pending files of earlier versions).
+  int day = 0;
+  float points = 0;
+  // The caller's mark for `day` in the row as the file last showed it to
+  // the visit: '2' when the visit plays a marked day again (today, played
+  // ahead on an earlier day), which then counts again.
+  char mark_before = '0';
 };
 
 // The merge of one day into `table` as the file holds it:
-// - the same month: the row in place of the row with the same stored name,
-//   else in the first empty row, else in row 50, and sorted; kStale (nothing
-//   changed) when that row holds a higher MonthTotal than the day's (a
-//   pending day merged after a later save of the same caller);
+// - the same month: when the file has the caller's row (by stored name),
+//   the day's points are added to that row as it stands, the day marked,
+//   the best day kept and LastOnDate set, unless the row has the day
+//   marked already and the visit did not see it so (kCounted, nothing
+//   changed); a row the file lacks is put in whole, in the first empty
+//   row, else in row 50; sorted. A record without a day (day 0) puts the
+//   row in place unless the file's row holds a higher MonthTotal (kCounted);
 // - the file belongs to a later month (another node rolled it over): the
 //   day counts for the month that ended; when the row's MonthTotal (the
 //   row as loaded plus this day) is above the champion's in record 1,
@@ -135,23 +149,28 @@ struct DayRecord {
 //   file is rolled over to the day's month first, then the day put in.
 DaySaved MergeDay(PlayerTable& table, const DayRecord& day);
 
-// Saves the caller's row. Under the lock the file is read again and the day
-// merged in (MergeDay), so other nodes' saves are kept; in the month's
-// table `table` becomes the table written. A file that is missing or cut
-// short since start-up is written from `table`. When the lock stays busy
-// until `pause` gives up, the day is written to a pending file beside the
-// data file instead (WritePendingDay) and `*pending` is set: it is counted
-// at the next locked operation of any node.
+// Saves one day. Under the lock the file is read again and the day merged
+// in (MergeDay), so other nodes' saves are kept; in the month's table
+// `table` becomes the table written (or the file as it stands, kCounted).
+// A file that is missing or cut short since start-up is written from
+// `table` with the day merged in. When the lock stays busy until `pause`
+// gives up, the day is written to a pending file beside the data file
+// instead (WritePendingDay) and `*pending` is set, `table` left as it is:
+// the day is counted at the next locked operation of any node.
+FileResult SavePlayerDay(const std::string& path, PlayerTable& table, const DayRecord& day,
+                         const LockPause& pause, DaySaved* saved = nullptr,
+                         bool* pending = nullptr);
+// The caller's whole row put in (a DayRecord without a day).
 FileResult SavePlayerTable(const std::string& path, PlayerTable& table,
                            const PlayerRecord& caller_row, const LockPause& pause,
                            DaySaved* saved = nullptr, bool* pending = nullptr);
 bool SavePlayerTable(const std::string& path, PlayerTable& table, const std::string& caller_name,
                      const PlayerRecord& caller_row);
 
-// Pending days: one small file per day, CARDIX.PND.<process>.<n> beside the
-// data file, written whole (temporary file, fsync, rename) with the data
-// file's mode and group, merged and removed by the next node that holds
-// the lock. False when it could not be written.
+// Pending days: one small file per day, CARDIX.PND.<process>.<n>.<seconds
+// since the epoch> beside the data file, written whole (temporary file, fsync, rename) with the
+// data file's mode and group, merged and removed by the next node that holds the lock. False when
+// it could not be written.
 bool WritePendingDay(const std::string& path, const DayRecord& day);
 // The pending files of the data file `path` (the names beside it).
 std::vector<std::string> PendingDayFiles(const std::string& path);
@@ -169,6 +188,10 @@ bool SameMonthTable(const PlayerTable& a, const PlayerTable& b);
 // The month of a "MM-DD-YYYY" date as a number that grows with time (year
 // times 12 plus the month); 0 for a text that is no date.
 int MonthIndex(const std::string& date);
+
+// The lock file of the data file `path` (as ResolveFilePath gives it): the
+// same name with the extension .LCK, in the same directory.
+std::string PlayerLockPath(const std::string& path);
 
 // The path a data or bulletin file is read and replaced at: `name` found as
 // on a DOS file system, and the file a symbolic link names, also when that

@@ -15,6 +15,15 @@ ScoreFileWait::~ScoreFileWait() {
   if (shown_ && std::uncaught_exceptions() == 0) ClearMessageLine(door_, message_col_);
 }
 
+void ScoreFileWait::Flush() {
+  if (!keeps_day_) {
+    door_.FlushBeforeFileWork();
+    return;
+  }
+  door_.Link().Flush();
+  door_.Log().Release();
+}
+
 bool ScoreFileWait::Step(const door::LockWaitState& wait) {
   // Elapsed time from clock readings, across midnight; a clock set back
   // cannot stretch the wait.
@@ -26,6 +35,7 @@ bool ScoreFileWait::Step(const door::LockWaitState& wait) {
   }
   last_ = now;
   if (door_.Terminating() || given_up_) return false;
+  if (keeps_day_ && door_.PendingEnd() != door::EndReason::kNone) return false;
   // A save in the close sequence (the call ended in play) waits a moment
   // at most: the day is kept for the file, and the door closes in time.
   if (door_.Closing() && waited_ >= kScoreFileClosingSeconds) return false;
@@ -40,15 +50,15 @@ bool ScoreFileWait::Step(const door::LockWaitState& wait) {
   }
   // The notice shown, and a reason to end (a hang-up, SIGTERM, the time
   // running out) acted on before and after each pause, as every wait of the
-  // door does.
-  door_.FlushBeforeFileWork();
+  // door does; a save's wait only flushes.
+  Flush();
   door_.Idle(door::LockPauseSeconds(wait.step));
   door::DoorSession& s = door_.Session();
   s.MinutesLeft = door_.ComputeMinutesLeft();
   if (s.MinutesLeft < 7) door_.TimeWarnings(s.MinutesLeft);
-  door_.FlushBeforeFileWork();
-  // Already closing (a save in the close sequence): a reason to end that
-  // came meanwhile gives up the wait.
+  Flush();
+  // A save's wait, or one in the close sequence: a reason to end that came
+  // meanwhile gives up the wait.
   if (door_.PendingEnd() != door::EndReason::kNone) return false;
   return true;
 }

@@ -21,8 +21,12 @@ class ScoreFileWait {
   // `given_up` is the visit's: once one wait has given up, the visit goes
   // on without the file, and every later operation tries the lock once and
   // does not wait again.
-  ScoreFileWait(door::Door& door, int message_col, bool& given_up)
-      : door_(door), message_col_(message_col), given_up_(given_up) {}
+  // `keeps_day`: the wait of a day's save. A reason to end (a hang-up,
+  // SIGTERM, SIGHUP, the time running out) gives it up at once, so that
+  // the day goes to a pending file, and is acted on by the visit's next
+  // wait; other waits act on it where they find it, as every wait does.
+  ScoreFileWait(door::Door& door, int message_col, bool& given_up, bool keeps_day = false)
+      : door_(door), message_col_(message_col), given_up_(given_up), keeps_day_(keeps_day) {}
   ~ScoreFileWait();  // clears the notice when one was shown
   ScoreFileWait(const ScoreFileWait&) = delete;
   ScoreFileWait& operator=(const ScoreFileWait&) = delete;
@@ -37,10 +41,12 @@ class ScoreFileWait {
 
  private:
   bool Step(const door::LockWaitState& wait);
+  void Flush();
 
   door::Door& door_;
   int message_col_;
   bool& given_up_;
+  bool keeps_day_;
   double waited_ = 0;
   double last_ = -1;  // seconds since midnight at the last step
   bool shown_ = false;

@@ -7,8 +7,10 @@
 #include <utility>
 
 #include "door/host.h"
+#include "door/write_check.h"
 #include "game/calendar.h"
 #include "game/card_game.h"
+#include "game/config_settings.h"
 #include "game/league.h"
 #include "game/month_end.h"
 #include "game/month_rollover.h"
@@ -25,33 +27,10 @@ using door::Door;
 
 namespace {
 
-// One input field of the configuration file: leading blanks skipped, the
-// value ends at a comma or at the end of the line.
+// The next numbered line's field.
 std::string ReadField(door::ConfigLines& in) {
   std::optional<std::string> next = in.Next();
-  if (!next) return "";
-  std::string line = std::move(*next);
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  size_t comma = line.find(',');
-  if (comma != std::string::npos) line.resize(comma);
-  return door::TrimText(line);
-}
-
-// True when the whole field is a number as a sysop writes one: a sign,
-// digits, a point and digits.
-bool PlainNumber(const std::string& field) {
-  size_t at = field.find_first_not_of("+-") == 1 ? 1 : 0;
-  bool digits = false, point = false;
-  for (; at < field.size(); ++at) {
-    char c = field[at];
-    if (c >= '0' && c <= '9')
-      digits = true;
-    else if (c == '.' && !point)
-      point = true;
-    else
-      return false;
-  }
-  return digits;
+  return next ? SettingField(std::move(*next)) : "";
 }
 
 // A number line of the configuration file, taken as BASIC's VAL reads it
@@ -60,17 +39,11 @@ bool PlainNumber(const std::string& field) {
 // game uses.
 float NumberSetting(Door& door, int line, const std::string& what, const std::string& field,
                     float adjust(float)) {
-  const float used = adjust(static_cast<float>(door::NumberValue(field)));
-  const std::string where =
-      door.Options().config_name + " line " + std::to_string(line) + " (" + what + "): ";
-  const std::string value = door::TrimText(door::NumberText(used)) + " used";
-  if (field.empty())
-    door.Log().Error(where + "missing, " + value);
-  else if (!PlainNumber(field))
-    door.Log().Error(where + "\"" + field + "\" is not a number, " + value);
-  else if (used != static_cast<float>(door::NumberValue(field)) || used < 1)
-    door.Log().Error(where + "\"" + field + "\" is out of range, " + value);
-  return used;
+  const game::NumberSetting n = ReadNumberSetting(field, adjust);
+  if (!n.problem.empty())
+    door.Log().Error(door.Options().config_name + " line " + std::to_string(line) + " (" + what +
+                     "): " + n.problem);
+  return n.used;
 }
 
 void PathSetting(Door& door, int line, const std::string& what, const std::string& field) {
@@ -85,16 +58,12 @@ void PathSetting(Door& door, int line, const std::string& what, const std::strin
 // are left to others.
 void ReadKeywordLines(door::ConfigLines& in, GameSettings& settings) {
   while (std::optional<std::string> next = in.Next()) {
-    std::string line = std::move(*next);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const size_t equals = line.find('=');
-    if (equals == std::string::npos) continue;
-    const std::string keyword = door::UpperCase(door::TrimText(line.substr(0, equals)));
-    const std::string value = door::TrimText(line.substr(equals + 1));
-    if (keyword == "ANSBULLETIN")
-      settings.EscBulletinPath = value;
-    else if (keyword == "HTMLBULLETIN")
-      settings.HtmlBulletinPath = value;
+    std::optional<KeywordSetting> line = SplitKeywordSetting(std::move(*next));
+    if (!line) continue;
+    if (line->keyword == "ANSBULLETIN")
+      settings.EscBulletinPath = line->value;
+    else if (line->keyword == "HTMLBULLETIN")
+      settings.HtmlBulletinPath = line->value;
   }
 }
 
@@ -102,10 +71,8 @@ void ReadSettings(Door& door, VisitState& v) {
   door::ConfigLines& in = door.Config();
   ReadField(in);  // line 5: reserved
   // Above 10 games a day counts as 7.
-  v.settings.GamesPerTurn = NumberSetting(door, 6, "games a day", ReadField(in),
-                                          [](float n) { return n > 10 ? 7.0f : n; });
-  v.settings.DaysPerVisit =
-      NumberSetting(door, 7, "days a visit", ReadField(in), [](float n) { return n; });
+  v.settings.GamesPerTurn = NumberSetting(door, 6, "games a day", ReadField(in), GamesPerTurnRule);
+  v.settings.DaysPerVisit = NumberSetting(door, 7, "days a visit", ReadField(in), DaysPerVisitRule);
   v.settings.AsciiBulletinPath = ReadField(in);
   PathSetting(door, 8, "plain bulletin", v.settings.AsciiBulletinPath);
   v.settings.AnsiBulletinPath = ReadField(in);
@@ -140,6 +107,22 @@ void TellFileBusy(Door& door, VisitState& v) {
   v.file_busy = true;
   TellSysop(door, "The score file's lock (beside " + v.data_path +
                       ") is held by another node; this visit goes on without it.");
+}
+
+// Before anyone plays: whether a save can work at all (the data file's
+// directory takes new files and renames, the lock file opens for writing).
+// When it cannot, the sysop hears which file, why and what to do; the visit
+// is still played.
+bool ScoresCanBeSaved(Door& door, const VisitState& v) {
+  const std::string real = ResolveFilePath(v.data_path);
+  const std::vector<std::string> problems = door::DataFileProblems(real, PlayerLockPath(real));
+  for (const std::string& problem : problems) door.Log().Error(problem);
+  return problems.empty();
+}
+
+// The caller's word of it, under the title's box.
+void TellScoresUnsaved(Door& door) {
+  At(door, 23, 10, "@X0CSorry, your scores cannot be saved today. You can still play.");
 }
 
 // The table loaded (created or rolled over as needed) and the caller found
@@ -373,6 +356,8 @@ void RunVisit(Door& door, const std::vector<std::string>& args) {
   // those 25 and the caller is found again on a later visit.
   v.CallerName = (door.Session().UserFirstName + " " + door.Session().UserLastName).substr(0, 25);
 
+  door.FlushBeforeFileWork();
+  const bool can_save = ScoresCanBeSaved(door, v);
   LoadAndFindCaller(door, v);
   // Packets that came in since the last visit, and this board's standings
   // if a save of another node has not sent them yet.
@@ -383,6 +368,7 @@ void RunVisit(Door& door, const std::vector<std::string>& args) {
 
   if (v.found_at_start && TurnUsed(v.LastOnDate, date, v.DayMarks, v.Today)) {
     ShowTitle(door);
+    if (!can_save) TellScoresUnsaved(door);
     At(door, 16, 17, "@X0CSORRY, BUT YOU'VE ALREADY USED TODAY'S TURN!");
     door.Log().Log("turn refused: " + door::TrimRight(v.CallerName) + " has used today's turn");
     door.NewLines(1);
@@ -394,6 +380,7 @@ void RunVisit(Door& door, const std::vector<std::string>& args) {
   } else {
     door.ClearScreen();
     ShowTitle(door);
+    if (!can_save) TellScoresUnsaved(door);
     v.GameScore = v.GamesThisTurn = 0;
     door.MoveCursorTo(19, 3);
     door.WaitSeconds(3);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "game/league.h"
@@ -79,6 +80,11 @@ struct VisitState {
   // A game of the day being played has been dealt and the day is not yet
   // saved: a call that ends now saves it as it stands (SaveDayInPlay).
   bool day_unsaved = false;
+  // The day whose games are dealt (PlayDay moves to today before a save).
+  int DayInPlay = 0;
+  // The day made ready for the file by a save and not yet in CARDIX.DAT
+  // or in a pending file: a call that ends now still puts it there.
+  std::optional<DayRecord> day_to_save;
   PlayerTable table;
   // The league, when a league file was named with LEAGUE= and read well.
   std::shared_ptr<League> league;

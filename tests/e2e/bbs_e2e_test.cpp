@@ -536,23 +536,13 @@ TEST_P(CallEnds, DoorClosesInOrderAndAtOnce) {
     EXPECT_EQ(Count(s->Output(Side::kCaller), "Closing Door"), 1u);
     EXPECT_EQ(Count(s->Output(Side::kCaller), "Click!"), 1u);
   }
-  // Once the cards are dealt the day is the caller's, however the call
-  // ends: saved under the caller's name and marked played (no replaying a
-  // deck already seen). Before that, nothing is saved.
+  // A call that ends with no points, in play or before any game, leaves
+  // the file as quitting at 0 points would: nothing saved, the day open.
   const string data = s->FileText("CARDIX.DAT").value_or("");
-  const DataRecord* saved = nullptr;
   std::vector<DataRecord> records;
   if (!data.empty()) records = ParseDataFile(data);
   for (const DataRecord& r : records)
-    if (r.name == Padded25("JOHN   SMITH")) saved = &r;  // the stored form of the name
-  if (c.moment == Moment::kPlay) {
-    ASSERT_NE(saved, nullptr) << "the day in play was not saved";
-    EXPECT_EQ(saved->marks, DayMarks(31, {22}));
-    EXPECT_EQ(saved->last_on, "12-22-2026");
-    EXPECT_EQ(saved->total, 0);
-  } else {
-    EXPECT_EQ(saved, nullptr) << "a day saved before any game";
-  }
+    EXPECT_NE(r.name, Padded25("JOHN   SMITH")) << "a day saved without points";
 
   if (c.moment == Moment::kTitlePause && !(c.line == Line::kStdio && c.end == End::kHangUp)) {
     // It went during the pause: the menu never came.
@@ -639,7 +629,10 @@ TEST(MissingDropFile, StartIsRefusedOnStandardError) {
     auto s = Session::Start({"cardix.cfg"}, o);
     ASSERT_TRUE(s->Started());
     EXPECT_EQ(s->WaitExit(), 0);
-    EXPECT_EQ(s->Stderr(), "Could not find ( /bbs/node1/door.sys )!\n");
+    EXPECT_EQ(s->Stderr(),
+              "Could not find ( /bbs/node1/door.sys )!\n"
+              "/bbs/node1/door.sys: No such file or directory. Line 1 of cardix.cfg (or "
+              "DROP=path) must name the drop file the BBS writes for this call.\n");
     EXPECT_EQ(s->Output(Side::kCaller).find("Could not"), string::npos);
     EXPECT_EQ(s->ModesNow(), s->ModesBefore());
     EXPECT_EQ(s->FileNames(), (std::vector<string>{"CARDIX.LOG", "cardix.cfg"}));

@@ -354,6 +354,10 @@ std::unique_ptr<Session> Session::Start(const std::vector<std::string>& args,
     s->dir_ = dir;
   }
   for (const auto& [name, bytes] : options.files) {
+    // A name with a slash is made in its sub-directory.
+    std::error_code made;
+    std::filesystem::create_directories(std::filesystem::path(s->dir_ + "/" + name).parent_path(),
+                                        made);
     std::ofstream out(s->dir_ + "/" + name, std::ios::binary);
     out << bytes;
   }

@@ -87,7 +87,8 @@ struct Options {
   Line line = Line::kLocal;
   // The program to run; empty is the built cardix.
   std::string program;
-  // Files written into the working directory before the start: name -> bytes.
+  // Files written into the working directory before the start: name -> bytes
+  // (a name holding slashes is made with its directories).
   std::map<std::string, std::string> files;
   // Names among `files` that are made executable (a stand-in $SHELL).
   std::vector<std::string> executables;

@@ -338,6 +338,22 @@ TEST(ScoreFile, OnlyALaterMonthRollsTheTableOver) {
   }
 }
 
+// The pending files beside the data file.
+int PendingFiles(const std::string& dir) {
+  int pending = 0;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().rfind("CARDIX.PND.", 0) == 0) ++pending;
+  return pending;
+}
+
+// Bob's visit of the same day, which merges what is pending beside the file.
+void BobVisits(const std::string& dir) {
+  Visit bob(dir, "04-30-2026", "BOB BAKER");
+  ASSERT_TRUE(bob.p().Expect("Your Choice ?"));
+  ASSERT_TRUE(bob.p().Key("4"));
+  EXPECT_EQ(bob.s().WaitExit(), 0);
+}
+
 // A hang-up in play while another node holds the lock: the door does not
 // wait out the lock in its close, and the day it saves as it stands is kept
 // beside the file and counted by the next node.
@@ -345,32 +361,219 @@ TEST(ScoreFile, AHangUpInPlayWhileTheLockIsHeldKeepsTheDay) {
   SharedDir shared("hangup-in-play");
   const std::string& dir = shared.path();
   std::ofstream(dir + "/CARDIX.DAT", std::ios::binary) << AprilFile(100);
+  int points = 0;
   {
     Visit v(dir, "04-30-2026", "ALICE ADAMS");
     ASSERT_TRUE(v.p().Expect("Your Choice ?"));
     ASSERT_TRUE(v.p().Key("3"));
     ASSERT_TRUE(v.p().Dealt());
+    points = v.p().ScoreGroup();
+    ASSERT_GT(points, 0);
     testing_support::LockHolder stopped(dir + "/CARDIX.LCK");
     ASSERT_TRUE(stopped.held());
-    // The BBS's SIGHUP (the holder, a fork of this test, keeps a copy of
-    // the pty, which therefore cannot hang up by closing).
-    ASSERT_TRUE(v.s().Signal(SIGHUP));
+    v.s().HangUp();
     EXPECT_EQ(v.s().WaitExit(3), 0);
-    int pending = 0;
-    for (const auto& e : fs::directory_iterator(dir))
-      if (e.path().filename().string().rfind("CARDIX.PND.", 0) == 0) ++pending;
-    EXPECT_EQ(pending, 1);
+    EXPECT_EQ(PendingFiles(dir), 1);
   }
-  {
-    Visit bob(dir, "04-30-2026", "BOB BAKER");
-    ASSERT_TRUE(bob.p().Expect("Your Choice ?"));
-    ASSERT_TRUE(bob.p().Key("4"));
-    EXPECT_EQ(bob.s().WaitExit(), 0);
-  }
+  BobVisits(dir);
   std::vector<DataRecord> r = ParseDataFile(ReadFile(dir + "/CARDIX.DAT"));
-  EXPECT_EQ(r[3].name, Padded25(StoredName("ALICE ADAMS")));
-  EXPECT_EQ(r[3].marks, DayMarks(30, {29, 30})) << "today is played";
-  EXPECT_EQ(r[3].last_on, "04-30-2026");
+  const int at = 50 + points >= 100 ? 2 : 3;
+  EXPECT_EQ(r[at].name, Padded25(StoredName("ALICE ADAMS")));
+  EXPECT_EQ(r[at].total, 50 + points);
+  EXPECT_EQ(r[at].marks, DayMarks(30, {29, 30})) << "today is played";
+  EXPECT_EQ(r[at].last_on, "04-30-2026");
+}
+
+// The caller has ended the day (Q, Y) and the save waits for a node that
+// keeps the lock, "Waiting For The Score File ..." on the screen; then the
+// call ends (SIGTERM, SIGHUP, a hang-up, the time running out). The day
+// goes to a pending file at once, the log says so, and the next node
+// counts it.
+TEST(ScoreFile, AnEndWhileTheSaveWaitsForTheLockKeepsTheDay) {
+  struct Case {
+    const char* what;
+    int signal;  // 0: the caller hangs up, -1: the time runs out
+  } cases[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"hang-up", 0}, {"time up", -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SharedDir shared("end-in-save-wait");
+    const std::string& dir = shared.path();
+    std::ofstream(dir + "/CARDIX.DAT", std::ios::binary) << AprilFile(100);
+    const std::string before = ReadFile(dir + "/CARDIX.DAT");
+    // One minute left from 10:00:00: the time runs out at 10:01:00, in the
+    // save's wait, long before the wait would give up on the lock.
+    std::string door_sys = DoorSysFor("ALICE ADAMS");
+    if (c.signal < 0) door_sys.replace(door_sys.find("\n3600\n60\n"), 9, "\n60\n1\n");
+    int points = 0;
+    {
+      Visit v(dir, "04-30-2026", "ALICE ADAMS", door_sys, "10:00:00");
+      ASSERT_TRUE(v.p().Expect("Your Choice ?"));
+      ASSERT_TRUE(v.p().Key("3"));
+      ASSERT_TRUE(v.p().Dealt());
+      points = v.p().ScoreGroup();
+      ASSERT_GT(points, 0);
+      testing_support::LockHolder stopped(dir + "/CARDIX.LCK");
+      ASSERT_TRUE(stopped.held());
+      ASSERT_TRUE(v.p().Key("Q"));
+      ASSERT_TRUE(v.p().Expect(" QUIT GAME !  YOU SURE? (Y/N) "));
+      ASSERT_TRUE(v.p().Key("Y"));
+      ASSERT_TRUE(v.s().WaitForText(Side::kCaller, "Waiting For The Score File", 30))
+          << v.s().ScreenDump(Side::kCaller);
+      const auto asked = std::chrono::steady_clock::now();
+      if (c.signal > 0)
+        ASSERT_TRUE(v.s().Signal(c.signal));
+      else if (c.signal == 0)
+        v.s().HangUp();
+      else
+        EXPECT_TRUE(v.p().Sent("Sorry, but your time is up!", 20))
+            << v.s().ScreenDump(Side::kCaller);
+      EXPECT_EQ(v.s().WaitExit(3), 0);
+      std::printf(
+          "%s in the save's wait for the lock: ended after %.0f ms\n", c.what,
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked)
+              .count());
+      EXPECT_EQ(PendingFiles(dir), 1) << "the day is kept beside the file";
+      EXPECT_EQ(ReadFile(dir + "/CARDIX.DAT"), before);
+      const std::string log = v.s().FileText("CARDIX.LOG").value_or("");
+      const std::string kept = "day kept for it: " + StoredName("ALICE ADAMS") + ", day 30, " +
+                               std::to_string(points) + " points";
+      EXPECT_NE(log.find(kept), std::string::npos) << log;
+      EXPECT_EQ(log.find("day saved"), std::string::npos) << log;
+      EXPECT_LT(log.find(kept), log.find("end: ")) << "kept before the door closed\n" << log;
+    }
+    BobVisits(dir);
+    std::vector<DataRecord> r = ParseDataFile(ReadFile(dir + "/CARDIX.DAT"));
+    const int at = 50 + points >= 100 ? 2 : 3;
+    EXPECT_EQ(r[at].name, Padded25(StoredName("ALICE ADAMS")));
+    EXPECT_EQ(r[at].total, 50 + points);
+    EXPECT_EQ(r[at].marks, DayMarks(30, {29, 30}));
+    EXPECT_EQ(PendingFiles(dir), 0);
+  }
+}
+
+// A call cut off in the first game of the day with no points leaves the
+// file as quitting (Q, Y) at 0 points does: nothing saved, the day open, so
+// the caller's next visit today plays it.
+TEST(ScoreFile, ACallCutOffWithNoPointsLeavesTheDayOpen) {
+  struct Case {
+    const char* what;
+    int signal;  // 0: the caller hangs up
+  } cases[] = {{"hang-up", 0}, {"SIGTERM", SIGTERM}, {"quit, the rule's model", -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SharedDir shared("cut-off-no-points");
+    const std::string& dir = shared.path();
+    std::ofstream(dir + "/CARDIX.DAT", std::ios::binary) << AprilFile(100);
+    const std::string before = ReadFile(dir + "/CARDIX.DAT");
+    {
+      Visit v(dir, "04-30-2026", "ALICE ADAMS");
+      ASSERT_TRUE(v.p().Expect("Your Choice ?"));
+      ASSERT_TRUE(v.p().Key("3"));
+      ASSERT_TRUE(v.p().Dealt());
+      ASSERT_TRUE(v.p().Key("6"));  // the cursor moved, no card marked
+      ASSERT_TRUE(v.p().Key("2"));
+      if (c.signal > 0) {
+        ASSERT_TRUE(v.s().Signal(c.signal));
+        EXPECT_EQ(v.s().WaitExit(3), 0);
+      } else if (c.signal == 0) {
+        v.s().HangUp();
+        EXPECT_EQ(v.s().WaitExit(3), 0);
+      } else {
+        ASSERT_TRUE(v.p().Key("Q"));
+        ASSERT_TRUE(v.p().Expect(" QUIT GAME !  YOU SURE? (Y/N) "));
+        ASSERT_TRUE(v.p().Key("Y"));
+        ASSERT_TRUE(LeaveWithoutScores(v));
+      }
+      EXPECT_EQ(ReadFile(dir + "/CARDIX.DAT"), before);
+      EXPECT_EQ(PendingFiles(dir), 0);
+    }
+    Visit again(dir, "04-30-2026", "ALICE ADAMS");
+    ASSERT_TRUE(again.p().Expect("Your Choice ?")) << again.s().ScreenDump(Side::kCaller);
+    ASSERT_TRUE(again.p().Key("4"));
+    EXPECT_EQ(again.s().WaitExit(), 0);
+  }
+}
+
+// The call cut off in play while the caller leads, with points on the board
+// that lift the month past the top score: the day is saved as it stands,
+// and the save draws nothing more in the side panel once the door closes,
+// so the goodbye follows where the caller's screen was.
+TEST(ScoreFile, TheSaveAtACutOffCallLeavesTheSidePanelAlone) {
+  struct Case {
+    const char* what;
+    int signal;  // -1: the time runs out
+  } cases[] = {{"SIGTERM", SIGTERM}, {"time up", -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SharedDir shared("cut-off-leader");
+    const std::string& dir = shared.path();
+    std::ofstream(dir + "/CARDIX.DAT", std::ios::binary) << AprilFile(10);  // Alice leads
+    std::string door_sys = DoorSysFor("ALICE ADAMS");
+    if (c.signal < 0) door_sys.replace(door_sys.find("\n3600\n60\n"), 9, "\n60\n1\n");
+    Visit v(dir, "04-30-2026", "ALICE ADAMS", door_sys, "10:00:00");
+    ASSERT_TRUE(v.p().Expect("Your Choice ?"));
+    ASSERT_TRUE(v.p().Key("3"));
+    ASSERT_TRUE(v.p().Dealt());
+    const int points = v.p().ScoreGroup();
+    ASSERT_GT(points, 0);
+    ASSERT_TRUE(v.s().Settle());
+    const size_t before = v.s().Output(Side::kCaller).size();
+    if (c.signal > 0) {
+      ASSERT_TRUE(v.s().Signal(c.signal));
+    }
+    EXPECT_TRUE(v.p().Sent("Closing Door ", 90)) << v.s().ScreenDump(Side::kCaller);
+    EXPECT_EQ(v.s().WaitExit(), 0);
+    const std::string after = v.s().Output(Side::kCaller).substr(before);
+    for (const char* panel : {"\x1b[14;54f", "\x1b[15;54f", "\x1b[16;54f"})
+      EXPECT_EQ(after.find(panel), std::string::npos) << "the panel drawn after the end";
+    std::vector<DataRecord> r = ParseDataFile(ReadFile(dir + "/CARDIX.DAT"));
+    EXPECT_EQ(r[2].name, Padded25(StoredName("ALICE ADAMS")));
+    EXPECT_EQ(r[2].total, 50 + points) << "the day saved as it stands";
+  }
+}
+
+// The same caller on two nodes at once: the day is counted by the node that
+// saves it first; the other is told on the message line, and its log says
+// the day was counted already, never that it was saved.
+TEST(ScoreFile, TheSameCallerOnTwoNodesAtOnceCountsTheDayOnce) {
+  SharedDir shared("two-nodes-one-caller");
+  const std::string& dir = shared.path();
+  std::ofstream(dir + "/CARDIX.DAT", std::ios::binary) << AprilFile(100);
+  Visit first(dir, "04-30-2026", "ALICE ADAMS");
+  Visit second(dir, "04-30-2026", "ALICE ADAMS");
+  ASSERT_TRUE(first.p().Expect("Your Choice ?"));
+  ASSERT_TRUE(second.p().Expect("Your Choice ?"));
+  const int points = PlayOneGroupAndQuit(first);
+  ASSERT_GT(points, 0);
+  ASSERT_TRUE(LeaveWithoutScores(first));
+  const int again = PlayOneGroupAndQuit(second);
+  ASSERT_GT(again, 0);
+  EXPECT_TRUE(second.p().Sent(" Day Already Counted On Another Node"))
+      << second.s().ScreenDump(Side::kCaller);
+  ASSERT_TRUE(LeaveWithoutScores(second));
+
+  std::vector<DataRecord> r = ParseDataFile(ReadFile(dir + "/CARDIX.DAT"));
+  const int at = 50 + points >= 100 ? 2 : 3;
+  EXPECT_EQ(r[at].name, Padded25(StoredName("ALICE ADAMS")));
+  EXPECT_EQ(r[at].total, 50 + points) << "counted once";
+  EXPECT_EQ(r[at].marks, DayMarks(30, {29, 30}));
+  // Both nodes log into the one CARDIX.LOG of the shared directory.
+  const std::string log = ReadFile(dir + "/CARDIX.LOG");
+  auto count = [&](const std::string& text) {
+    int n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+  };
+  const std::string day = StoredName("ALICE ADAMS") + ", day 30, ";
+  const std::string total = ", month total " + std::to_string(50 + points);
+  EXPECT_EQ(count("day saved: " + day + std::to_string(points) + " points" + total), 1) << log;
+  EXPECT_EQ(count("day saved"), 1) << log;
+  EXPECT_EQ(count("day already counted"), 1) << log;
+  const size_t counted = log.find("day already counted");
+  ASSERT_NE(counted, std::string::npos);
+  EXPECT_NE(log.find(day + std::to_string(again) + " points" + total, counted), std::string::npos)
+      << "the file's month total\n"
+      << log;
 }
 
 }  // namespace

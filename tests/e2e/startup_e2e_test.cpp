@@ -14,9 +14,17 @@ const std::string kExamples =
 
 struct StartupCase {
   std::vector<std::string> args;
-  std::string message;      // all of standard error
-  std::string config = "";  // cardix.cfg in the working directory, when not empty
+  std::string message;         // all of standard error
+  std::string config = "";     // cardix.cfg in the working directory, when not empty
+  bool sub_directory = false;  // a directory named sub in the working directory
 };
+
+// The line after "Configuration file ( ... ) not found!" for a missing file.
+std::string NotFound(const std::string& typed) {
+  return typed +
+         ": No such file or directory. The first word after cardix must be the door's "
+         "configuration file (cardix --help).\n";
+}
 
 TEST(Startup, BadCommandLinesTellTheSysopAndEndWithZero) {
   const StartupCase cases[] = {
@@ -25,18 +33,38 @@ TEST(Startup, BadCommandLinesTellTheSysopAndEndWithZero) {
       {{"local"}, "Must still include a configuration file for local mode use!\n" + kExamples},
       // LOCAL X.CFG looks for a file named LOCAL; the space after the name
       // stays in the message.
-      {{"LOCAL", "X.CFG"}, "Configuration file ( LOCAL  ) not found!\n"},
-      {{"MISSING.CFG"}, "Configuration file ( MISSING.CFG ) not found!\n"},
-      {{"missing.cfg", "local"}, "Configuration file ( MISSING.CFG  ) not found!\n"},
+      {{"LOCAL", "X.CFG"}, "Configuration file ( LOCAL  ) not found!\n" + NotFound("LOCAL")},
+      {{"MISSING.CFG"},
+       "Configuration file ( MISSING.CFG ) not found!\n" + NotFound("MISSING.CFG")},
+      // The first line shows the name in capitals, as the door looks it
+      // up; the second the path as typed.
+      {{"missing.cfg", "local"},
+       "Configuration file ( MISSING.CFG  ) not found!\n" + NotFound("missing.cfg")},
+      {{"/opt/bbs/doors/cardix/nodeX.cfg"},
+       "Configuration file ( /OPT/BBS/DOORS/CARDIX/NODEX.CFG ) not found!\n" +
+           NotFound("/opt/bbs/doors/cardix/nodeX.cfg")},
+      // Found, but no file to read.
+      {{"sub"},
+       "Configuration file ( SUB ) not found!\nsub: a directory, not a file. The first word after "
+       "cardix must be the door's configuration file (cardix --help).\n",
+       "",
+       true},
       // A configuration whose drop file is not there.
       {{"cardix.cfg"},
-       "Could not find ( NOPE.SYS )!\n",
+       "Could not find ( NOPE.SYS )!\nNOPE.SYS: No such file or directory. Line 1 of cardix.cfg "
+       "(or DROP=path) must name the drop file the BBS writes for this call.\n",
+       "NOPE.SYS\nBBS\nJane\nSysop\n0\n5\n3\nNONE\nNONE\n"},
+      // DROP= in place of line 1, the path as typed.
+      {{"cardix.cfg", "DROP=/bbs/Node7/door.sys"},
+       "Could not find ( /bbs/Node7/door.sys )!\n/bbs/Node7/door.sys: No such file or directory. "
+       "DROP= on the command line must name the drop file the BBS writes for this call.\n",
        "NOPE.SYS\nBBS\nJane\nSysop\n0\n5\n3\nNONE\nNONE\n"},
   };
   for (const StartupCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
     Options o;
     if (!c.config.empty()) o.files["cardix.cfg"] = c.config;
+    if (c.sub_directory) o.files["sub/x"] = "";
     auto s = Session::Start(c.args, o);
     ASSERT_TRUE(s->Started());
     EXPECT_EQ(s->WaitExit(), 0);
@@ -171,9 +199,9 @@ TEST(Startup, HelpAndVersionGoToStandardOutput) {
     const std::string& out = s->Output(Side::kSysop);
     EXPECT_EQ(out.rfind("Usage: cardix CONFIGFILE [KEYWORDS...]\r\n", 0), 0u) << out;
     for (const char* keyword :
-         {"LOCAL", "DOORSYS", "DOOR32", "RBBS", "WILDCAT", "PCB121", "PCB122", "SOCKET=n",
-          "CONNECT=port", "SERIAL", "SERIAL=path", "LOCKED:n", "UTF8", "IRQ=n", "ADDR=&Hhhh", "PS2",
-          "SHELL", "LOG=path", "LEAGUE=path", "NETWORK"})
+         {"LOCAL",      "DOORSYS",      "DOOR32", "RBBS",        "WILDCAT",     "PCB121", "PCB122",
+          "SOCKET=n",   "CONNECT=port", "SERIAL", "SERIAL=path", "LOCKED:n",    "UTF8",   "IRQ=n",
+          "ADDR=&Hhhh", "PS2",          "SHELL",  "LOG=path",    "LEAGUE=path", "NETWORK"})
       EXPECT_NE(out.find("\r\n  " + std::string(keyword) + " "), std::string::npos) << keyword;
     EXPECT_EQ(s->Stderr(), "");
     EXPECT_EQ(s->FileNames(), std::vector<std::string>{});
@@ -189,7 +217,7 @@ TEST(Startup, HelpAndVersionGoToStandardOutput) {
   auto s = Session::Start({"--help", "LOCAL"});
   ASSERT_TRUE(s->Started());
   EXPECT_EQ(s->WaitExit(), 0);
-  EXPECT_EQ(s->Stderr(), "Configuration file ( --HELP  ) not found!\n");
+  EXPECT_EQ(s->Stderr(), "Configuration file ( --HELP  ) not found!\n" + NotFound("--help"));
 }
 
 // Values of the configuration file that cannot mean what the sysop wanted
@@ -243,7 +271,9 @@ TEST(Startup, BadSettingsAreToldToTheSysop) {
   ASSERT_TRUE(s->Started());
   EXPECT_EQ(s->WaitExit(), 0);
   EXPECT_EQ(s->Stderr(),
-            "CARDIX.CFG line 1 (the drop file's path) is empty\nCould not find (  )!\n");
+            "CARDIX.CFG line 1 (the drop file's path) is empty\nCould not find (  )!\n"
+            "Line 1 of cardix.cfg (or DROP=path) names no file: it must name the drop file the "
+            "BBS writes for this call.\n");
 }
 
 }  // namespace

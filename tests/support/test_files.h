@@ -97,6 +97,10 @@ class LockHolder {
     if (::pipe(ready) != 0) return;
     pid_ = ::fork();
     if (pid_ == 0) {
+      // Nothing of the test's kept open but the pipe: a caller's line (a
+      // pty a test hangs up by closing) is not held open by the holder.
+      for (int other = 3; other < 1024; ++other)
+        if (other != ready[1]) ::close(other);
       int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT, 0644);
       struct flock fl {};
       fl.l_type = F_WRLCK;

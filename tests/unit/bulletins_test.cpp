@@ -460,22 +460,49 @@ TEST(MonthEndScreen, SidePanelShowsNamesAsStored) {
   EXPECT_EQ(h.door.Screen().RowText(16).substr(53, 25), v.CallerName);
 }
 
-// A game of the day put the caller at the top of the month in memory; the
-// save shows the name beside the total, in place of the old leader's.
-TEST(MonthEndScreen, SavingShowsTheCallerWhoTookTheLead) {
-  testing_support::OutputHarness h(testing_support::OutputHarness::Mode::kLocal);
-  TempDir dir;
-  std::string path = dir / "CARDIX.DAT";
-  SeedFile(path);
-  VisitState v = CallerVisit(path);
-  DrawSidePanel(h.door, v, 2024);
-  ASSERT_EQ(h.door.Screen().RowText(14).substr(53, 25), door::FixedWidth("Bob Brown", 25));
-  v.DayTotal = 45;  // 60 + 45 passes Bob Brown's 90 at the end of a game
-  v.TopScore = 105;
-  v.TopScorer = v.CallerName;
-  SaveDay(h.door, v);
-  EXPECT_EQ(h.door.Screen().RowText(14).substr(53, 25), door::FixedWidth("Ann Leeds", 25));
-  EXPECT_EQ(h.door.Screen().RowText(15).substr(53, 6), " 105  ");
+// The save repaints the side panel's leader only when the day's month
+// total passes the top score there (the points of a game cut off in play,
+// which no end of a game has counted yet), and never once the door is
+// closing: the end's message and the goodbye are on the screen then.
+TEST(MonthEndScreen, SavingShowsTheCallerWhoTookTheLeadOnlyWhenTheSavePassesIt) {
+  struct Case {
+    const char* what;
+    float top_score;  // as the panel has it before the save
+    bool caller_leads;
+    bool closing;
+    bool repainted;
+  } cases[] = {
+      {"the save passes Bob's 90", 90, false, false, true},
+      {"the end of the game made the caller leader already", 105, true, false, false},
+      {"the save passes Bob's 90 as the door closes", 90, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::OutputHarness h(testing_support::OutputHarness::Mode::kRemote);
+    TempDir dir;
+    std::string path = dir / "CARDIX.DAT";
+    SeedFile(path);
+    VisitState v = CallerVisit(path);
+    DrawSidePanel(h.door, v, 2024);
+    ASSERT_EQ(h.door.Screen().RowText(14).substr(53, 25), door::FixedWidth("Bob Brown", 25));
+    h.Received();
+    v.DayTotal = 45;  // 60 + 45
+    v.TopScore = c.top_score;
+    if (c.caller_leads) v.TopScorer = v.CallerName;
+    if (c.closing) h.door.End().MarkClosing();
+    SaveDay(h.door, v);
+    EXPECT_EQ(v.TopScore, 105);
+    EXPECT_EQ(v.TopScorer, v.CallerName);
+    const std::string sent = h.Received();
+    // The leader's name, in colour 9 at row 14, column 54.
+    const std::string name_at = h.Esc("^[14;54f");
+    EXPECT_EQ(sent.find(name_at) != std::string::npos, c.repainted) << sent;
+    EXPECT_EQ(h.door.Screen().RowText(14).substr(53, 25) == door::FixedWidth("Ann Leeds", 25),
+              c.repainted);
+    if (c.repainted) {
+      EXPECT_EQ(h.door.Screen().RowText(15).substr(53, 6), " 105  ");
+    }
+  }
 }
 
 TEST(MonthEndScreen, TroubleIsToldOnTheMessageLine) {

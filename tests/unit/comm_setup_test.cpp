@@ -126,30 +126,48 @@ TEST_F(CommSetupTest, SpeedsHandedToTheDriver) {
   }
 }
 
+// The driver's code on the first line, as BBSes know it; on the second the
+// line by its name, why, and what to do.
 TEST_F(CommSetupTest, RefusedOpenEndsTheProgramWithTheDriversCode) {
+  const std::string settings_fix =
+      ". The speed and the line settings come from the drop file; LOCKED:n sets the speed.\n";
   struct Case {
     int32_t port_speed;
     float data_bits;
-    std::string message;
+    float com;
+    std::string first, why;
   };
   const Case cases[] = {
-      {28800, 8, "Error -2 opening comm port\n"},
-      {2400, 9, "Error -4 opening comm port\n"},
-      {2400, 0, "Error -4 opening comm port\n"},
+      {28800, 8, 1, "Error -2 opening comm port\n",
+       ": 28800 bit/s is no speed a serial device takes"},
+      {2400, 9, 1, "Error -4 opening comm port\n",
+       ": the line settings of 9 data bits are refused (7 and 8 are known)"},
+      {2400, 0, 1, "Error -4 opening comm port\n",
+       ": the line settings of 0 data bits are refused (7 and 8 are known)"},
+      {2400, 8, 0, "Error -1 opening comm port\n", ": COM0 is no port from 1 to 16"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.first + c.why);
     door_.Session().PortSpeed = c.port_speed;
     door_.Session().DataBits = c.data_bits;
-    EXPECT_EQ(OpenFails(), c.message);
+    door_.Session().ComPort = c.com;
+    std::string told = OpenFails();
+    ASSERT_EQ(told.substr(0, c.first.size()), c.first);
+    std::string second = told.substr(c.first.size());
+    EXPECT_EQ(second.rfind("The caller's line /dev/", 0), 0u) << second;
+    EXPECT_NE(second.find(" at " + std::to_string(c.port_speed) + c.why + settings_fix),
+              std::string::npos)
+        << second;
   }
-  door_.Session().ComPort = 0;  // COM0
-  door_.Session().DataBits = 8;
-  EXPECT_EQ(OpenFails(), "Error -1 opening comm port\n");
 }
 
 TEST_F(CommSetupTest, DeviceThatCannotBeOpened) {
   WithOptions([](door::CommandLine& o) { o.serial_path = "/nonexistent/ttyS0"; });
-  EXPECT_EQ(OpenFails(), "Error -9 opening comm port\n");
+  EXPECT_EQ(OpenFails(),
+            "Error -9 opening comm port\n"
+            "The caller's line /nonexistent/ttyS0 at 2400: No such file or directory. Check "
+            "SERIAL= (or the drop file's COM port) and that this user may open the device (the "
+            "dialout group).\n");
 }
 
 TEST_F(CommSetupTest, LineSettingsFromDataBits) {

@@ -147,6 +147,79 @@ TEST(CommandLine, ConnectAndLog) {
   }
 }
 
+// One configuration for every node: the drop file and the node on the
+// command line; the inactivity limit.
+TEST(CommandLine, DropNodeAndIdle) {
+  struct Case {
+    const char* line;
+    bool drop_given;
+    const char* drop;
+    int node, idle;
+    const char* type;
+  } cases[] = {
+      {"/opt/cardix/cardix.cfg", false, "", 0, 0, ""},
+      // The path as typed, and keywords inside it are not taken.
+      {"cardix.cfg DROP=/bbs/Node3/door.sys", true, "/bbs/Node3/door.sys", 0, 0, ""},
+      {"cardix.cfg drop=/srv/local/Door32.sys NODE=3 DOOR32", true, "/srv/local/Door32.sys", 3, 0,
+       "DOOR32"},
+      {"cardix.cfg DROP=/bbs/log=x/door.sys", true, "/bbs/log=x/door.sys", 0, 0, ""},
+      {"cardix.cfg DROP=", true, "", 0, 0, ""},
+      {"cardix.cfg node=65535 idle=86400", false, "", 65535, 86400, ""},
+      {"cardix.cfg IDLE=60 LOCAL", false, "", 0, 60, "LOCAL"},
+      // Refused values: nothing changes.
+      {"cardix.cfg NODE=0 IDLE=0", false, "", 0, 0, ""},
+      {"cardix.cfg NODE=65536 IDLE=86401", false, "", 0, 0, ""},
+      {"cardix.cfg NODE=x IDLE=-5", false, "", 0, 0, ""},
+      {"cardix.cfg NODE= IDLE=1.5", false, "", 0, 0, ""},
+      {"cardix.cfg NODE=99999999999", false, "", 0, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    CommandLine cl = ParseCommandLine(Words(c.line));
+    EXPECT_EQ(cl.drop_given, c.drop_given);
+    EXPECT_EQ(cl.drop_path, c.drop);
+    EXPECT_EQ(cl.node, c.node);
+    EXPECT_EQ(cl.idle_seconds, c.idle);
+    EXPECT_EQ(TypeOf(cl), c.type);
+    EXPECT_TRUE(cl.unknown_words.empty()) << testing::PrintToString(cl.unknown_words);
+  }
+}
+
+// What is left when every keyword is cut out, and the refused values, each
+// told as one line.
+TEST(CommandLine, WordsThatAreNoKeywordAreTold) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> problems;
+  } cases[] = {
+      {"cardix.cfg DOORSYS UTF8 SOCKET=5", {}},
+      {"cardix.cfg", {}},
+      {"cardix.cfg UTF-8 SOCKT=5",
+       {"\"UTF-8\" on the command line is no keyword of cardix (see cardix --help); it is ignored",
+        "\"SOCKT=5\" on the command line is no keyword of cardix (see cardix --help); it is "
+        "ignored"}},
+      // A keyword found inside a longer word leaves the rest of the word.
+      {"cardix.cfg Localx",
+       {"\"x\" on the command line is no keyword of cardix (see cardix --help); it is ignored"}},
+      {"cardix.cfg NODE=0 IDLE=abc",
+       {"NODE=0 is refused: the node is a whole number from 1 to 65535; the drop file's node is "
+        "used",
+        "IDLE=ABC is refused: the limit is a whole number of seconds from 1 to 86400; 300 is "
+        "used"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(CommandLineProblems(ParseCommandLine(Words(c.line))), c.problems);
+  }
+}
+
+TEST(CommandLine, TheConfigurationAsTyped) {
+  CommandLine cl = ParseCommandLine({"/opt/bbs/doors/cardix/nodeX.cfg", "local"});
+  EXPECT_EQ(cl.config_name, "/OPT/BBS/DOORS/CARDIX/NODEX.CFG");
+  EXPECT_EQ(cl.config_typed, "/opt/bbs/doors/cardix/nodeX.cfg");
+  EXPECT_EQ(ParseCommandLine({"x.cfg"}).config_typed, "x.cfg");
+}
+
 }  // namespace
 }  // namespace door
 

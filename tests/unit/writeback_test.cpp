@@ -195,7 +195,8 @@ TEST(WritePcbSys14, FlagsPasswordAndSysopByte) {
   };
   const Case cases[] = {
       {-1, -1, ' ', 'X'},  // exit wins
-      {0, 0, 'N', ' '},   {-1, 0, ' ', 'N'},
+      {0, 0, 'N', ' '},
+      {-1, 0, ' ', 'N'},
       {0, -1, 'N', 'X'},
   };
   for (const Case& c : cases) {
