@@ -27,7 +27,7 @@ using drivers::AppendToFile;
 using drivers::CreateFlagFile;
 using drivers::FileSize;
 using drivers::FlagResult;
-using drivers::IsDirectory;
+using drivers::IsOwnDirectory;
 using drivers::RenamePath;
 using drivers::ListFiles;
 using drivers::MakeDirectories;

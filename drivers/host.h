@@ -52,7 +52,7 @@ using platform::AppendToFile;
 using platform::CreateFlagFile;
 using platform::FileSize;
 using platform::FlagResult;
-using platform::IsDirectory;
+using platform::IsOwnDirectory;
 using platform::RenamePath;
 using platform::ListFiles;
 using platform::MakeDirectories;

@@ -723,7 +723,7 @@ void League::NoteStaleFlag(const std::string& bsy, LeagueState& state) const {
 }
 
 void League::MakeFolder(const std::string& dir) const {
-  if (door::IsDirectory(dir)) return;
+  if (door::IsOwnDirectory(dir)) return;
   // Something else under the folder's name (a file a link sent): refused,
   // and kept inside the folder made in its place.
   const std::string aside = dir + ".refused-" + std::to_string(door::ProcessId());

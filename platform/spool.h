@@ -34,7 +34,7 @@ enum class FlagResult { kCreated, kTaken, kFailed };
 FlagResult CreateFlagFile(const std::string& path, const std::string& content, int mode = 0664);
 
 // True when `path` is a directory itself (a symbolic link to one is not).
-bool IsDirectory(const std::string& path);
+bool IsOwnDirectory(const std::string& path);
 // Renames `from` to `to` (same file system); false when it did not happen.
 bool RenamePath(const std::string& from, const std::string& to);
 
