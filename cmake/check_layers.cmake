@@ -5,11 +5,14 @@
 #
 #   game -> door -> drivers -> platform,  and text/ (pure helpers) under all
 #
-# An include that goes up or skips a layer fails the build, and so does a
-# name of a lower layer spelled in a layer that may not use it (door/ gets
-# the host services as drivers:: names from drivers/host.h, game/ gets them
-# as door:: names from door/host.h). Usage: cmake -DSOURCE_DIR=... -DSTAMP=...
-# -P check_layers.cmake
+# An include that goes up or skips a layer fails the build, in either form
+# ("door/x.h" or <door/x.h>), and so does a name of a lower layer used in a
+# layer that may not use it: spelled out (drivers::Name), through a
+# namespace alias (namespace d = drivers;) or a using-directive (using
+# namespace drivers;). door/ gets the host services as drivers:: names from
+# drivers/host.h, game/ gets them as door:: names from door/host.h.
+# tests/layers/ holds small trees that break each rule, and one that keeps
+# them all. Usage: cmake -DSOURCE_DIR=... -DSTAMP=... -P check_layers.cmake
 cmake_minimum_required(VERSION 3.20)
 set(layers text platform drivers door game)
 set(may_include_text text)
@@ -26,29 +29,64 @@ set(may_not_name_game "platform|drivers")
 set(faults "")
 foreach(layer IN LISTS layers)
   file(GLOB files ${SOURCE_DIR}/${layer}/*.h ${SOURCE_DIR}/${layer}/*.cpp)
+  set(names "${may_not_name_${layer}}")
   foreach(file IN LISTS files)
     file(RELATIVE_PATH name ${SOURCE_DIR} ${file})
     file(STRINGS ${file} lines)
     set(number 0)
+    # The code of the file without its line comments, lines kept apart by
+    # newlines, for the statements that may run over lines.
+    set(code "")
     foreach(line IN LISTS lines)
       math(EXPR number "${number} + 1")
-      if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\"")
-        set(header ${CMAKE_MATCH_1})
+      string(REGEX REPLACE "//.*" "" line_code "${line}")
+      string(APPEND code "${line_code}\n")
+      if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*([\"<])([^\">]*)[\">]")
+        set(form ${CMAKE_MATCH_1})
+        set(header ${CMAKE_MATCH_2})
+        if(form STREQUAL "<")
+          set(shown "<${header}>")
+        else()
+          set(shown "\"${header}\"")
+        endif()
         if(header MATCHES "\\.\\./")
-          list(APPEND faults "${name}:${number}: includes \"${header}\" by a relative path up")
+          list(APPEND faults "${name}:${number}: includes ${shown} by a relative path up")
         elseif(header MATCHES "^([^/]+)/")
           set(folder ${CMAKE_MATCH_1})
-          if(NOT folder IN_LIST may_include_${layer})
-            list(APPEND faults "${name}:${number}: ${layer}/ may not include \"${header}\"")
+          # A system header in angle brackets (<sys/types.h>) is no layer's.
+          if((form STREQUAL "\"" OR folder IN_LIST layers) AND NOT folder IN_LIST may_include_${layer})
+            list(APPEND faults "${name}:${number}: ${layer}/ may not include ${shown}")
           endif()
         endif()
-      else()
-        string(REGEX REPLACE "//.*" "" code "${line}")
-        if(code MATCHES "(^|[^A-Za-z0-9_:])(${may_not_name_${layer}})::")
-          list(APPEND faults "${name}:${number}: ${layer}/ may not name ${CMAKE_MATCH_2}::")
-        endif()
+      elseif(line_code MATCHES "(^|[^A-Za-z0-9_:])(::[ \t]*)?(${names})[ \t]*::")
+        list(APPEND faults "${name}:${number}: ${layer}/ may not name ${CMAKE_MATCH_3}::")
       endif()
     endforeach()
+    # namespace x = game;  namespace x = ::game::detail;  using namespace game;
+    set(ws "[ \t\r\n]")
+    set(rest "${code}")
+    set(offset 0)
+    while(rest MATCHES "(namespace${ws}+[A-Za-z_][A-Za-z0-9_]*${ws}*=|using${ws}+namespace)${ws}*(::${ws}*)?(${names})([^A-Za-z0-9_]|$)")
+      set(found "${CMAKE_MATCH_0}")
+      set(target "${CMAKE_MATCH_3}")
+      set(kind "an alias of")
+      if(found MATCHES "^using")
+        set(kind "a using-directive of")
+      endif()
+      string(FIND "${rest}" "${found}" at)
+      string(SUBSTRING "${rest}" 0 ${at} before)
+      string(REGEX MATCHALL "\n" breaks "${before}")
+      list(LENGTH breaks count)
+      math(EXPR offset "${offset} + ${count}")
+      math(EXPR line_number "${offset} + 1")
+      list(APPEND faults "${name}:${line_number}: ${layer}/ may not make ${kind} ${target}::")
+      string(LENGTH "${found}" length)
+      math(EXPR after "${at} + ${length}")
+      string(SUBSTRING "${rest}" ${after} -1 rest)
+      string(REGEX MATCHALL "\n" breaks "${found}")
+      list(LENGTH breaks count)
+      math(EXPR offset "${offset} + ${count}")
+    endwhile()
   endforeach()
 endforeach()
 

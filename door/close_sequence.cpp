@@ -52,8 +52,6 @@ void CloseSequence::WriteBack() {
   } catch (const std::exception&) {
     // Running out of memory while writing must not stop the close.
   }
-  // The file-sharing retry setting has nothing to put back: POSIX record
-  // locks have no such setting.
 }
 
 void CloseSequence::Run() {

@@ -61,7 +61,7 @@ class Lines {
   const DropLines& lines_;
 };
 
-// The value of one character, as BASIC's VAL of a one-character text.
+// The value of one character, read by NumberValue as a text of its own.
 double CharValue(char c) {
   return NumberValue(std::string_view(&c, 1));
 }

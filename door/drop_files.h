@@ -47,10 +47,9 @@ std::optional<BbsType> DropFileLooksLike(std::string_view bytes);
 // DOORSYS"; `path` as the configuration names it.
 std::string DropFileLooksLikeText(const std::string& path, std::string_view bytes);
 
-// A number read from a drop file, converted to a field's type as the BBS's
-// BASIC did on assignment: integers rounded to the nearest whole number
-// (halves to even), every value held within its type's range so that a wild
-// line never overflows.
+// A number read from a drop file, converted to a field's type: integers
+// rounded to the nearest whole number (halves to even), every value held
+// within its type's range so that a wild line never overflows.
 int16_t Int16Of(double value);
 int32_t Int32Of(double value);
 float RealOf(double value);

@@ -16,8 +16,8 @@ namespace {
 
 constexpr char kEsc = '\x1b';
 
-// The value of one hexadecimal digit as BASIC reads "&H" and the character:
-// 0-9, A-F and a-f; anything else counts as 0.
+// The value of one hexadecimal digit of a colour code: 0-9, A-F and a-f;
+// anything else counts as 0.
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;

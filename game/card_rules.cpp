@@ -9,9 +9,8 @@
 namespace game {
 
 // ---- DeckRandom ----
-// The 24-bit generator of the BASIC runtime the game was written in: state
-// times FD43FD plus C39EC3, modulo 2^24; the value is the state over 2^24
-// (exact in single precision).
+// The deck's 24-bit generator: state times FD43FD plus C39EC3, modulo
+// 2^24; the value is the state over 2^24 (exact in single precision).
 
 float DeckRandom::Next() {
   state = (state * 0xFD43FDu + 0xC39EC3u) & 0xFFFFFFu;

@@ -170,12 +170,6 @@ void Ending(door::Door& door, VisitState& v) {
 
 namespace {
 
-// The mark of day `day` in `marks` ('\0' beyond them).
-char MarkOfDay(const std::string& marks, int day) {
-  if (day < 1 || day > static_cast<int>(marks.size())) return '\0';
-  return marks[static_cast<size_t>(day - 1)];
-}
-
 // Puts the day made ready by SaveDay (v.day_to_save) into CARDIX.DAT, or
 // into a pending file when another node keeps the lock, also when the call
 // ends during the wait: the wait then gives up at once, and the visit's
@@ -227,8 +221,8 @@ void WriteDay(door::Door& door, VisitState& v) {
     return;
   }
   if (saved == DaySaved::kCounted) {
-    door.Log().Error("day already counted (played on another node), not counted again: " + what);
-    Trouble(door, v, " Day Already Counted On Another Node");
+    door.Log().Error("day already counted, not counted again: " + what);
+    Trouble(door, v, " This Day Was Counted Already !     ");
   } else if (saved == DaySaved::kEndedMonth || saved == DaySaved::kCrowned) {
     door.Log().Log("day saved for the month another node closed" +
                    std::string(saved == DaySaved::kCrowned ? ", now its champion: " : ": ") + what);
@@ -300,7 +294,6 @@ void SaveDay(door::Door& door, VisitState& v) {
   day.row.DayMarks = v.DayMarks;
   day.day = v.DayInPlay > 0 ? v.DayInPlay : v.PlayDay;
   day.points = day_points;
-  day.mark_before = MarkOfDay(base.DayMarks, day.day);
   v.day_to_save = day;
   v.day_unsaved = false;
   WriteDay(door, v);

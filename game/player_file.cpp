@@ -83,13 +83,13 @@ std::string EncodeFile(const std::string& old, const PlayerTable& table) {
 }
 
 // Pending day files: "CARDIX.PND." and a name no other process makes. A
-// day's file holds the table's start, the caller's row, the day, the mark
-// the visit saw for it and its points; files of earlier versions
+// day's file holds the table's start, the caller's row, the day and its
+// points; files of earlier versions
 // (kWholeRowMagic) hold no day and put the row in whole.
 constexpr char kPendingMagic[] = "CXPE";
 constexpr char kWholeRowMagic[] = "CXPD";
 constexpr size_t kWholeRowSize = 4 + 10 + kRecordSize + 4;
-constexpr size_t kPendingSize = 4 + 10 + kRecordSize + 2 + 1 + 4 + 4;
+constexpr size_t kPendingSize = 4 + 10 + kRecordSize + 2 + 4 + 4;
 
 std::string PendingPrefix(const std::string& data_path) {
   std::string lock = LockPath(data_path);  // the same stem as the lock file
@@ -128,7 +128,6 @@ std::string EncodePending(const DayRecord& day) {
   if (day.day > 0) {
     out += static_cast<char>('0' + day.day / 10);
     out += static_cast<char>('0' + day.day % 10);
-    out += day.mark_before;
     PutSingle(out, day.points);
   }
   uint32_t sum = Checksum(out);
@@ -151,10 +150,15 @@ std::optional<DayRecord> DecodePending(const std::string& bytes) {
     if (tens < '0' || tens > '3' || ones < '0' || ones > '9') return std::nullopt;
     day.day = (tens - '0') * 10 + (ones - '0');
     if (day.day < 1 || day.day > 31) return std::nullopt;
-    day.mark_before = bytes[at + 2];
-    day.points = GetSingle(bytes, at + 3);
+    day.points = GetSingle(bytes, at + 2);
   }
   return day;
+}
+
+bool SameRows(const PlayerTable& a, const PlayerTable& b) {
+  for (int k = 1; k <= kPlayerRows; ++k)
+    if (EncodeRecord(a.Row(k)) != EncodeRecord(b.Row(k))) return false;
+  return true;
 }
 
 // Merges every pending day beside `real` into `table`; the files merged
@@ -169,7 +173,8 @@ bool MergePendingDays(const std::string& real, PlayerTable& table,
     std::optional<std::string> bytes = door::ReadWholeFile(file);
     std::optional<DayRecord> day = bytes ? DecodePending(*bytes) : std::nullopt;
     if (!day) continue;  // being written (no: written whole) or damaged: left as it is
-    if (MergeDay(table, *day) != DaySaved::kCounted) changed = true;
+    const PlayerTable before = table;
+    if (MergeDay(table, *day) != DaySaved::kCounted || !SameRows(before, table)) changed = true;
     merged.push_back(file);
   }
   return changed;
@@ -417,7 +422,11 @@ DaySaved MergeDay(PlayerTable& table, const DayRecord& day) {
   // day counts once.
   r.DayMarks.resize(kMarksWidth, '0');
   char& mark = r.DayMarks[static_cast<size_t>(day.day - 1)];
-  if (mark == '2' && day.mark_before != '2') return DaySaved::kCounted;
+  if (mark == '2') {
+    // Not counted again; the caller's turn of today is used all the same.
+    r.LastOnDate = day.row.LastOnDate;
+    return DaySaved::kCounted;
+  }
   if (mark == '0') mark = '2';
   r.MonthTotal += day.points;
   r.BestTurn = std::max(r.BestTurn, day.points);
@@ -437,9 +446,10 @@ FileResult SavePlayerDay(const std::string& path, PlayerTable& table, const DayR
     // is a file gone since start-up.
     if (state == FileState::kUnreadable) return true;
     if (state != FileState::kWhole) file = table;
+    const PlayerTable before = file;
     outcome = MergeDay(file, day);
     written = file;
-    return outcome != DaySaved::kCounted;
+    return outcome != DaySaved::kCounted || !SameRows(before, file);
   });
   if (pending) *pending = false;
   bool kept = false;

@@ -111,8 +111,8 @@ enum class DaySaved {
   kCrowned,     // as kEndedMonth, and the day lifted the caller above the
                 // crowned champion: the caller is the champion now
   kCounted,     // the file's row has the day marked already (the same
-                // caller played it on another node): not counted again,
-                // nothing changed
+                // caller played it on another node, or played it again):
+                // not counted again, only LastOnDate set
 };
 
 // One day to put into the file: the caller's whole row, the table it
@@ -125,20 +125,16 @@ struct DayRecord {
   // is put in as a whole (tools, and pending files of earlier versions).
   int day = 0;
   float points = 0;
-  // The caller's mark for `day` in the row as the file last showed it to
-  // the visit: '2' when the visit plays a marked day again (today, played
-  // ahead on an earlier day), which then counts again.
-  char mark_before = '0';
 };
 
 // The merge of one day into `table` as the file holds it:
 // - the same month: when the file has the caller's row (by stored name),
 //   the day's points are added to that row as it stands, the day marked,
 //   the best day kept and LastOnDate set, unless the row has the day
-//   marked already and the visit did not see it so (kCounted, nothing
-//   changed); a row the file lacks is put in whole, in the first empty
-//   row, else in row 50; sorted. A record without a day (day 0) puts the
-//   row in place unless the file's row holds a higher MonthTotal (kCounted);
+//   marked already (kCounted: only LastOnDate set, the turn used); a row
+//   the file lacks is put in whole, in the first empty row, else in row
+//   50; sorted. A record without a day (day 0) puts the row in place
+//   unless the file's row holds a higher MonthTotal (kCounted);
 // - the file belongs to a later month (another node rolled it over): the
 //   day counts for the month that ended; when the row's MonthTotal (the
 //   row as loaded plus this day) is above the champion's in record 1,
@@ -168,9 +164,9 @@ bool SavePlayerTable(const std::string& path, PlayerTable& table, const std::str
                      const PlayerRecord& caller_row);
 
 // Pending days: one small file per day, CARDIX.PND.<process>.<n>.<seconds
-// since the epoch> beside the data file, written whole (temporary file, fsync, rename) with the
-// data file's mode and group, merged and removed by the next node that holds the lock. False when
-// it could not be written.
+// since the epoch> beside the data file, written whole (temporary file,
+// fsync, rename) with the data file's mode and group, merged and removed
+// by the next node that holds the lock. False when it could not be written.
 bool WritePendingDay(const std::string& path, const DayRecord& day);
 // The pending files of the data file `path` (the names beside it).
 std::vector<std::string> PendingDayFiles(const std::string& path);

@@ -33,10 +33,9 @@ std::string ReadField(door::ConfigLines& in) {
   return next ? SettingField(std::move(*next)) : "";
 }
 
-// A number line of the configuration file, taken as BASIC's VAL reads it
-// (the value the game has always used, `adjust` applied); the sysop is told
-// when the line is not a plain number or not a sensible one, and what the
-// game uses.
+// A number line of the configuration file, read by NumberValue (the value
+// the game has always used, `adjust` applied); the sysop is told when the
+// line is not a plain number or not a sensible one, and what the game uses.
 float NumberSetting(Door& door, int line, const std::string& what, const std::string& field,
                     float adjust(float)) {
   const game::NumberSetting n = ReadNumberSetting(field, adjust);
@@ -85,6 +84,15 @@ void ReadSettings(Door& door, VisitState& v) {
 // A data file that cannot be read or written: said on both screens.
 [[noreturn]] void DataFileTrouble(Door& door, const VisitState& v, const std::string& what) {
   door.Log().Error("The score file ( " + v.data_path + " ) " + what);
+  // Why, in the system's words, and what to do.
+  const std::string real = ResolveFilePath(v.data_path);
+  std::string unreadable =
+      what == "could not be read" ? door::ReadFailure(real, "the score file") : "";
+  if (!unreadable.empty())
+    door.Log().Error(unreadable);
+  else
+    for (const std::string& problem : door::DataFileProblems(real, PlayerLockPath(real)))
+      door.Log().Error(problem);
   door.SetEndReason("the score file " + what);
   door.ClearScreen();
   door.PrintColor("Sorry, the score file " + what + ". Please tell the sysop.", 0, 1, 12);

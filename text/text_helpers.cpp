@@ -58,7 +58,7 @@ double NumberValue(std::string_view text) {
       if (d >= base) break;
       v = v > (kMax - static_cast<unsigned>(d)) / static_cast<unsigned>(base) ? kMax : v * base + d;
     }
-    // BASIC's &H constants are 16-bit words unless longer.
+    // &H8000 to &HFFFF are 16-bit words: &HFFFF is -1.
     if (base == 16 && v >= 0x8000 && v <= 0xFFFF)
       return static_cast<double>(static_cast<long long>(v) - 0x10000);
     return static_cast<double>(v);

@@ -24,9 +24,9 @@ inline std::string NumberText(int16_t value) {
   return NumberText(static_cast<int64_t>(value));
 }
 
-// The value of the number at the start of a text, as BASIC's VAL reads it:
-// blanks and tabs skipped, a sign, digits, a point, an exponent; "&H" reads
-// hexadecimal and "&O" octal; 0 when the text does not begin with a number.
+// The value of the number at the start of a text: blanks and tabs skipped,
+// a sign, digits, a point, an exponent; "&H" reads hexadecimal and "&O"
+// octal; 0 when the text does not begin with a number.
 double NumberValue(std::string_view text);
 
 // The text with every control byte (0 to 31, and 127) replaced by a blank;

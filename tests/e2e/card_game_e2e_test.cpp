@@ -2,10 +2,11 @@
 // remote caller (DOOR.SYS, standard I/O or an inherited socket), on Monday
 // 19 January 2026 under libfaketime, played key by key.
 //
-// The decks come from the game's own shuffle, a pure function of day x
-// month and of the games started before in the run; everything else the
-// caller should see (card faces, colours, the frame, the panels, the
-// messages) is written out here cell by cell, as a caller reads it.
+// The decks come from the rules' model of the shuffle (not the game's
+// code), a pure function of day x month and of the games started before in
+// the run; everything else the caller should see (card faces, colours, the
+// frame, the panels, the messages) is written out here cell by cell, as a
+// caller reads it.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -17,8 +18,6 @@
 #include <vector>
 
 #include "drivers/cp437.h"
-#include "game/card_rules.h"
-#include "game/visit_state.h"
 #include "tests/e2e/e2e_session.h"
 
 namespace e2e {
@@ -62,9 +61,9 @@ Options VisitOptions(Line line) {
 // The decks of the first `games` games of a run on that date: entries
 // 1..52, dealt from entry 52 down.
 std::vector<std::array<int, 53>> RunDecks(int day, int month, int games) {
-  game::DeckRandom random;
+  model::Generator random;
   std::vector<std::array<int, 53>> decks(static_cast<size_t>(games));
-  for (auto& deck : decks) game::ShuffleDeck(random, day, month, deck);
+  for (auto& deck : decks) deck = model::Shuffle(random, day, month);
   return decks;
 }
 
@@ -80,7 +79,7 @@ std::string CardName(int card) {
   static const char* const kValues[] = {"",  "A", "2", "3", "4", "5", "6",
                                         "7", "8", "9", "T", "J", "Q", "K"};
   static const char kSuits[] = "??HDCS";
-  return std::string(kValues[game::CardValue(card)]) + kSuits[game::CardSuit(card) - 1];
+  return std::string(kValues[model::ValueOf(card)]) + kSuits[model::SuitOf(card) - 1];
 }
 
 // The first deal of 19 January, as the test plays it:
@@ -113,10 +112,10 @@ const char* const kFaces[14][4] = {
 };
 
 std::string FaceLine(int card, int line) {
-  std::string text = kFaces[game::CardValue(card)][line];
+  std::string text = kFaces[model::ValueOf(card)][line];
   for (char& c : text) {
     if (c == '.') c = ' ';
-    if (c == 'S') c = static_cast<char>(game::CardSuit(card));
+    if (c == 'S') c = static_cast<char>(model::SuitOf(card));
   }
   return text;
 }
@@ -240,7 +239,7 @@ ExpectedScreen PlayScreen(const PlayView& v) {
       if (line == 0 && v.markers.count(p)) margin = ">", margin_fg = 14;
       if (line == 1 && v.stars.count(p)) margin = "*", margin_fg = 15;
       e.Put(RowOf(p) + line, ColOf(p), margin, margin_fg, 0);
-      e.Put(RowOf(p) + line, ColOf(p) + 1, FaceLine(card, line), game::CardSuit(card) <= 4 ? 4 : 0,
+      e.Put(RowOf(p) + line, ColOf(p) + 1, FaceLine(card, line), model::SuitOf(card) <= 4 ? 4 : 0,
             7);
     }
   }

@@ -28,7 +28,6 @@
 #include <sstream>
 
 #include "drivers/cp437.h"
-#include "game/card_rules.h"
 #include "gtest/gtest.h"
 #include "text/text_helpers.h"
 
@@ -1001,17 +1000,19 @@ bool Player::Key(const std::string& keys) {
 
 bool Player::Dealt() {
   if (!Expect("Waiting For Your Move")) return false;
-  game::ShuffleDeck(random_, day_, month_, deck_);
+  deck_ = model::Shuffle(random_, day_, month_);
   pointer_ = 53;
-  for (int p = 1; p <= 16; ++p) board_[p] = deck_[--pointer_];
+  board_ = model::Deal(deck_);
+  pointer_ -= 16;
   cursor_ = 1;
   game_score_ = 0;
   ++games_;
   const Side side = s_.PlayerSide();
+  // A card's face begins with its value: A, 2 .. 9, 1 (of 10), J, Q, K.
+  static const char kFirst[] = "?A234567891JQK";
   bool same = s_.TextAt(side, 6, 58, 3) == " 36";
   for (int p = 1; p <= 16 && same; ++p) {
-    const int card = board_[p];
-    const char first = game::FacePattern(game::CardValue(card), game::CardSuit(card))[0][0];
+    const char first = kFirst[model::ValueOf(board_[p])];
     same = s_.TextAt(side, kBoardRow[(p - 1) / 4 + 1], kBoardCol[(p - 1) % 4 + 1] + 1, 1) ==
            std::string(1, first);
   }
@@ -1022,91 +1023,36 @@ bool Player::Dealt() {
   return same;
 }
 
-std::vector<int> Player::FindGroup(int& points) const {
-  // Four jacks, queens or kings.
-  for (int value = 11; value <= 13; ++value) {
-    std::vector<int> group;
-    for (int p = 1; p <= 16; ++p)
-      if (game::CardValue(board_[p]) == value) group.push_back(p);
-    if (group.size() == 4) {
-      points = game::kFaceGroupPoints;
-      return group;
-    }
-  }
-  // Two to five cards of one suit without a face card totalling 15: every
-  // subset of one suit's cards, the smallest positions first.
-  for (int suit = 3; suit <= 6; ++suit) {
-    std::vector<int> cards;
-    for (int p = 1; p <= 16; ++p)
-      if (game::CardSuit(board_[p]) == suit && game::CardValue(board_[p]) <= 10) cards.push_back(p);
-    const unsigned n = static_cast<unsigned>(cards.size());
-    for (unsigned mask = 1; mask < (1u << n); ++mask) {
-      std::vector<int> group;
-      int total = 0;
-      for (unsigned i = 0; i < n; ++i)
-        if (mask & (1u << i)) {
-          group.push_back(cards[i]);
-          total += game::CardValue(board_[cards[i]]);
-        }
-      if (total == 15 && group.size() >= 2 && group.size() <= 5) {
-        points = game::GroupOf15Points(static_cast<int>(group.size()));
-        return group;
-      }
-    }
-  }
-  points = 0;
-  return {};
-}
-
 bool Player::MoveTo(int position) {
-  // The shortest run of keypad keys from the cursor, the board's wrapping
-  // steps included.
-  const std::string keys = "12346789";
-  std::array<std::string, 17> path;
-  std::array<bool, 17> seen{};
-  std::deque<int> queue{cursor_};
-  seen[cursor_] = true;
-  while (!queue.empty()) {
-    int from = queue.front();
-    queue.pop_front();
-    for (char k : keys) {
-      int to = game::CursorStep(from, k);
-      if (seen[to]) continue;
-      seen[to] = true;
-      path[to] = path[from] + k;
-      queue.push_back(to);
-    }
-  }
-  for (char k : path[position])
+  for (char k : model::Path(cursor_, position))
     if (!Key(std::string(1, k))) return false;
   cursor_ = position;
   return true;
 }
 
 int Player::ScoreGroup() {
-  int points = 0;
-  std::vector<int> group = FindGroup(points);
-  if (group.empty()) return 0;
-  for (int position : group) {
+  const model::Group group = model::FindGroup(board_);
+  if (group.points == 0) return 0;
+  for (int position : group.positions) {
     if (!MoveTo(position)) return -1;
     if (!Key("5")) return -1;
   }
-  if (group.size() < 5 && !Key("0")) return -1;
+  if (group.positions.size() < 5 && !Key("0")) return -1;
   // The marked cards are covered from the last marked down to the first.
-  for (auto it = group.rbegin(); it != group.rend(); ++it) {
+  for (auto it = group.positions.rbegin(); it != group.positions.rend(); ++it) {
     if (--pointer_ <= 0) break;
     board_[*it] = deck_[pointer_];
   }
-  game_score_ += points;
-  const std::string shown = door::NumberText(game_score_);
+  game_score_ += group.points;
+  const std::string shown = " " + std::to_string(game_score_);
   const Side side = s_.PlayerSide();
   if (s_.TextAt(side, 18, 60, static_cast<int>(shown.size())) != shown) {
-    ADD_FAILURE() << "the group at " << testing::PrintToString(group) << " should bring " << points
-                  << " points\n"
+    ADD_FAILURE() << "the group at " << testing::PrintToString(group.positions) << " should bring "
+                  << group.points << " points\n"
                   << s_.ScreenDump(side);
     return -1;
   }
-  return points;
+  return group.points;
 }
 
 const MenuLine kMenu[5] = {

@@ -45,7 +45,7 @@
 #include <string>
 #include <vector>
 
-#include "game/visit_state.h"
+#include "tests/support/card_rules_model.h"
 
 typedef struct VTerm VTerm;
 typedef struct VTermScreen VTermScreen;
@@ -373,7 +373,10 @@ class SharedDir {
 // lets the program settle into its key wait, then types. The decks are
 // known: they depend only on today's day x month and on the games begun
 // before in the same run, so the player follows the board and finds valid
-// groups on it.
+// groups on it. It works the decks, the groups, their points and the
+// cursor's paths out with the rules' own model (tests/support/
+// card_rules_model.h), never with the game's code, so that a wrong rule in
+// the game shows as a board or a score the player did not expect.
 //
 // The game's own key wait throws away keys typed before it starts, so every
 // key of the menu, of a move and of the scores question is typed only after
@@ -408,19 +411,20 @@ class Player {
   // card, marks it and checks (a fifth mark checks by itself). Its points, 0 when the board holds
   // no such group; -1 when the program did not score what the model says.
   int ScoreGroup();
+  // The game put the cursor on `position` by itself (the quit prompt's C).
+  void CursorAt(int position) { cursor_ = position; }
 
   // This game's points so far (the model's), and the games dealt in this run.
   int GameScore() const { return game_score_; }
   int GamesDealt() const { return games_; }
 
  private:
-  std::vector<int> FindGroup(int& points) const;
   bool MoveTo(int position);
 
   Session& s_;
   int day_, month_;
   double settle_;
-  game::DeckRandom random_;  // one per run of the program, as in the game
+  model::Generator random_;  // one per run of the program, as in the game
   std::array<int, 53> deck_{};
   int pointer_ = 53;
   std::array<int, 17> board_{};  // card numbers at positions 1..16

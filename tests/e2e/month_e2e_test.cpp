@@ -383,16 +383,19 @@ TEST(Month, MakeUpAndPlayAheadDays) {
   ExpectRecord(r[2], dana, "04-01-2026", day1 + day2, std::max(day1, day2), "04-01-2026",
                DayMarks(30, {1, 2}));
 
-  {  // The 2nd: day 2 is marked, but her last day was the 1st: she plays it again.
+  {  // The 2nd: day 2 is marked, but her last day was the 1st: she plays it
+     // again, and is told it was counted already. Her turn today is used.
     Visit v(dir, "04-02-2026", "DANA DIAZ", 3, 2);
     ASSERT_TRUE(PlayFromMenu(v.p()));
     EXPECT_TRUE(ShowsPlayDay(v.s(), "4/2/2026")) << v.s().ScreenDump(Side::kCaller);
     ASSERT_TRUE(Score(v.p(), 2, day2_again));
     ASSERT_TRUE(QuitGame(v.p()));
     ASSERT_TRUE(AnotherDay(v.p(), false));
+    EXPECT_TRUE(v.p().Sent(" This Day Was Counted Already !     "))
+        << v.s().ScreenDump(Side::kCaller);
     ASSERT_TRUE(LeaveWithoutScores(v));
   }
-  int total = day1 + day2 + day2_again, best = std::max({day1, day2, day2_again});
+  int total = day1 + day2, best = std::max(day1, day2);
   r = ReadRecords(dir);
   ExpectRecord(r[2], dana, "04-02-2026", total, best, "04-01-2026", DayMarks(30, {1, 2}));
 

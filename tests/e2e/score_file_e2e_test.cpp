@@ -548,7 +548,7 @@ TEST(ScoreFile, TheSameCallerOnTwoNodesAtOnceCountsTheDayOnce) {
   ASSERT_TRUE(LeaveWithoutScores(first));
   const int again = PlayOneGroupAndQuit(second);
   ASSERT_GT(again, 0);
-  EXPECT_TRUE(second.p().Sent(" Day Already Counted On Another Node"))
+  EXPECT_TRUE(second.p().Sent(" This Day Was Counted Already !     "))
       << second.s().ScreenDump(Side::kCaller);
   ASSERT_TRUE(LeaveWithoutScores(second));
 

@@ -22,6 +22,7 @@
 #include "game/play_screen.h"
 #include "game/visit_state.h"
 #include "platform/clock.h"
+#include "tests/support/card_rules_model.h"
 #include "text/text_helpers.h"
 
 namespace game {
@@ -138,7 +139,7 @@ std::vector<std::string> PathKeys(int from, int to) {
     todo.pop();
     if (p == to) return seen[p];
     for (char k : std::string("78946123")) {
-      int q = CursorStep(p, k);
+      int q = model::Step(p, k);
       if (seen.count(q)) continue;
       seen[q] = seen[p];
       seen[q].push_back(std::string(1, k));
@@ -257,9 +258,8 @@ class CardGameTest : public ::testing::Test {
 TEST_F(CardGameTest, DealMovesGroupsMarksViewQuit) {
   NewDay(14, 3, 1995, 5);
   // The deck the game will deal: the run's first deck for 14 March.
-  DeckRandom fresh;
-  std::array<int, 53> deck{};
-  ShuffleDeck(fresh, 14, 3, deck);
+  model::Generator fresh;
+  const std::array<int, 53> deck = model::Shuffle(fresh, 14, 3);
   int points = 0;
 
   script_.Then([&](Script& s) {  // after the deal
@@ -267,8 +267,8 @@ TEST_F(CardGameTest, DealMovesGroupsMarksViewQuit) {
     EXPECT_EQ(v_.GamesThisTurn, 1);
     ExpectDeckCount(36);
     for (int p = 1; p <= 16; ++p) {
-      EXPECT_EQ(v_.cards.Board[p].value, CardValue(deck[53 - p])) << p;
-      EXPECT_EQ(v_.cards.Board[p].suit, CardSuit(deck[53 - p])) << p;
+      EXPECT_EQ(v_.cards.Board[p].value, model::ValueOf(deck[53 - p])) << p;
+      EXPECT_EQ(v_.cards.Board[p].suit, model::SuitOf(deck[53 - p])) << p;
       ExpectCardShown(p);
     }
     EXPECT_EQ(v_.cards.CursorPos, 1);
@@ -314,7 +314,7 @@ TEST_F(CardGameTest, DealMovesGroupsMarksViewQuit) {
           // Covered from the last marked down: the last gets the next card.
           for (size_t i = 0; i < group.size(); ++i) {
             const int entry = before - static_cast<int>(group.size() - i);
-            EXPECT_EQ(v_.cards.Board[group[i]].value, CardValue(deck[entry]));
+            EXPECT_EQ(v_.cards.Board[group[i]].value, model::ValueOf(deck[entry]));
             ExpectCardShown(group[i]);
           }
           ExpectText(18, 60, door::NumberText(points) + "   ");
@@ -457,9 +457,8 @@ std::string Times(int byte, int n) {
 
 TEST_F(CardGameTest, ScreenAfterTheDeal) {
   NewDay(14, 3, 1995, 5);
-  DeckRandom fresh;
-  std::array<int, 53> deck{};
-  ShuffleDeck(fresh, 14, 3, deck);
+  model::Generator fresh;
+  const std::array<int, 53> deck = model::Shuffle(fresh, 14, 3);
 
   ScreenModel m;
   m.Put(1, 1, Times(177, 79), 0x05);
@@ -511,10 +510,10 @@ TEST_F(CardGameTest, ScreenAfterTheDeal) {
   // The cards: position p holds deck entry 53 - p.
   for (int p = 1; p <= 16; ++p) {
     const int card = deck[53 - p];
-    const std::array<std::string, 4> face = FacePattern(CardValue(card), CardSuit(card));
+    const std::array<std::string, 4> face = FacePattern(model::ValueOf(card), model::SuitOf(card));
     for (int k = 0; k < 4; ++k) {
       m.Put(Row(p) + k, Col(p), " ", 0x00);
-      m.Put(Row(p) + k, Col(p) + 1, face[k], CardSuit(card) <= 4 ? 0x74 : 0x70);
+      m.Put(Row(p) + k, Col(p) + 1, face[k], model::SuitOf(card) <= 4 ? 0x74 : 0x70);
     }
   }
   m.Put(3, 4, ">", 0x0E);
@@ -550,10 +549,9 @@ TEST_F(CardGameTest, NWithTheLimitReachedEndsTheDayAtOnce) {
 
 TEST_F(CardGameTest, ThreeGamesOfADay) {
   NewDay(14, 3, 1995, 3);
-  DeckRandom fresh;
-  std::array<int, 53> first{}, second{};
-  ShuffleDeck(fresh, 14, 3, first);
-  ShuffleDeck(fresh, 14, 3, second);
+  model::Generator fresh;
+  model::Shuffle(fresh, 14, 3);  // the first game's deck
+  const std::array<int, 53> second = model::Shuffle(fresh, 14, 3);
   int prompts = 0;
   auto answer = [&](const std::string& key) {
     return [&, key](Script& s) {

@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <array>
 #include <deque>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "game/play_screen.h"
 #include "game/visit_state.h"
+#include "tests/support/card_rules_model.h"
 
 namespace game {
 namespace {
@@ -109,6 +111,20 @@ TEST(ShuffleTest, TheSecondGameOfARunDiffersFromTheFirst) {
   EXPECT_EQ(Deal(again, 14, 3), first);
 }
 
+// The first three decks of a run on every date deal what the rules deal.
+TEST(ShuffleTest, DealsWhatTheRulesDeal) {
+  std::set<int> products;
+  for (int month = 1; month <= 12; ++month)
+    for (int day = 1; day <= 31; ++day) products.insert(day * month);
+  for (int product : products) {
+    DeckRandom r;
+    model::Generator g;
+    for (int game = 1; game <= 3; ++game)
+      ASSERT_EQ(Deal(r, product, 1), model::Shuffle(g, product, 1))
+          << "day x month " << product << ", game " << game;
+  }
+}
+
 TEST(ShuffleTest, EveryDateProductShuffles) {
   // Every product of day and month that a calendar gives ends its shuffle.
   std::set<int> products;
@@ -190,43 +206,13 @@ TEST(CardFaceTest, PipsOfTwoToTenEqualTheValue) {
 
 // ---- The cursor ----
 
-TEST(CursorTest, WholeTable) {
-  const char keys[8] = {'7', '8', '9', '4', '6', '1', '2', '3'};
-  const int expected[16][8] = {
-      {16, 13, 1, 4, 2, 1, 5, 6},     {12, 14, 5, 1, 3, 5, 6, 7},    {8, 15, 9, 2, 4, 6, 7, 8},
-      {4, 16, 13, 3, 1, 7, 8, 4},     {15, 1, 2, 8, 6, 2, 9, 10},    {1, 2, 3, 5, 7, 9, 10, 11},
-      {2, 3, 4, 6, 8, 10, 11, 12},    {3, 4, 14, 7, 5, 11, 12, 3},   {14, 5, 6, 12, 10, 3, 13, 14},
-      {5, 6, 7, 9, 11, 13, 14, 15},   {6, 7, 8, 10, 12, 14, 15, 16}, {7, 8, 15, 11, 9, 15, 16, 2},
-      {13, 9, 10, 16, 14, 4, 1, 13},  {9, 10, 11, 13, 15, 8, 2, 9},  {10, 11, 12, 14, 16, 12, 3, 5},
-      {11, 12, 16, 15, 13, 16, 4, 1},
-  };
+// Every step from every position goes where the rule of the keypad takes
+// it: inside the board one step; off it a straight step wraps within its
+// row or column, and a diagonal one goes to the far end of its diagonal.
+TEST(CursorTest, StepsFollowTheWrapRule) {
   for (int from = 1; from <= 16; ++from)
-    for (int k = 0; k < 8; ++k)
-      EXPECT_EQ(CursorStep(from, keys[k]), expected[from - 1][k])
-          << "from " << from << " key " << keys[k];
-}
-
-// The table follows one rule: a step inside the board moves there; off the
-// board a straight step wraps within its row or column, and a diagonal one
-// goes to the far end of its diagonal.
-TEST(CursorTest, TableFollowsTheWrapRule) {
-  struct Key {
-    char key;
-    int dr, dc;
-  } keys[] = {{'7', -1, -1}, {'8', -1, 0}, {'9', -1, 1}, {'4', 0, -1},
-              {'6', 0, 1},   {'1', 1, -1}, {'2', 1, 0},  {'3', 1, 1}};
-  auto inside = [](int r, int c) { return r >= 0 && r < 4 && c >= 0 && c < 4; };
-  for (int from = 1; from <= 16; ++from) {
-    for (const Key& k : keys) {
-      int r = (from - 1) / 4 + k.dr, c = (from - 1) % 4 + k.dc;
-      if (!inside(r, c)) {
-        // Walk back the other way as far as the board goes.
-        r = (from - 1) / 4, c = (from - 1) % 4;
-        while (inside(r - k.dr, c - k.dc)) r -= k.dr, c -= k.dc;
-      }
-      EXPECT_EQ(CursorStep(from, k.key), r * 4 + c + 1) << from << " " << k.key;
-    }
-  }
+    for (const model::Direction& d : model::kDirections)
+      EXPECT_EQ(CursorStep(from, d.key), model::Step(from, d.key)) << from << " " << d.key;
 }
 
 TEST(CursorTest, OtherKeysStayPut) {
@@ -316,13 +302,42 @@ TEST(CheckTest, Cases) {
   for (const Case& c : cases) EXPECT_EQ(Check(c.marked), c.points) << c.name;
 }
 
-TEST(CheckTest, PointsOfAGroupOf15) {
-  EXPECT_EQ(GroupOf15Points(2), 19);
-  EXPECT_EQ(GroupOf15Points(3), 21);
-  EXPECT_EQ(GroupOf15Points(4), 23);
-  EXPECT_EQ(GroupOf15Points(5), 25);
-  EXPECT_EQ(kFaceGroupPoints, 50);
-  EXPECT_EQ(kClearedDeckBonus, 100);
+// The check against the rules' model on every set of two, three and four
+// cards and every five of one suit.
+int CheckCards(const std::vector<int>& cards) {
+  std::vector<Card> marked;
+  for (int card : cards) marked.push_back({model::ValueOf(card), model::SuitOf(card)});
+  return Check(marked);
+}
+
+TEST(CheckTest, AgreesWithTheRulesOnEverySmallSet) {
+  std::vector<int> cards;
+  int mismatches = 0;
+  const auto compare = [&] {
+    if (CheckCards(cards) != model::GroupPoints(cards) && ++mismatches <= 10)
+      ADD_FAILURE() << testing::PrintToString(cards) << ": " << CheckCards(cards) << " points, not "
+                    << model::GroupPoints(cards);
+  };
+  // Sets in increasing order of the cards, from `first` on, to `size`.
+  std::function<void(int, size_t)> sets = [&](int first, size_t size) {
+    if (cards.size() == size) return compare();
+    for (int card = first; card <= 52; ++card) {
+      cards.push_back(card);
+      sets(card + 1, size);
+      cards.pop_back();
+    }
+  };
+  for (size_t size = 1; size <= 4; ++size) sets(1, size);
+  for (int suit = 0; suit < 4; ++suit)
+    for (int a = 1; a <= 13; ++a)
+      for (int b = a + 1; b <= 13; ++b)
+        for (int c = b + 1; c <= 13; ++c)
+          for (int d = c + 1; d <= 13; ++d)
+            for (int e = d + 1; e <= 13; ++e) {
+              cards = {13 * suit + a, 13 * suit + b, 13 * suit + c, 13 * suit + d, 13 * suit + e};
+              compare();
+            }
+  EXPECT_EQ(mismatches, 0);
 }
 
 }  // namespace

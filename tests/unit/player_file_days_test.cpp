@@ -67,7 +67,6 @@ DayRecord AliceDay(const PlayerTable& loaded, int day, float points) {
   d.row.DayMarks[static_cast<size_t>(day - 1)] = '2';
   d.day = day;
   d.points = points;
-  d.mark_before = base.DayMarks[static_cast<size_t>(day - 1)];
   return d;
 }
 
@@ -89,7 +88,6 @@ TEST(PlayerFileDays, EachDayAddsToTheRowAsTheFileHoldsItOnce) {
     int day;
     float points;
     DaySaved outcome;
-    char mark_seen = 0;  // the mark the visit saw for the day, when not its table's
   };
   struct Case {
     const char* what;
@@ -109,8 +107,8 @@ TEST(PlayerFileDays, EachDayAddsToTheRowAsTheFileHoldsItOnce) {
        30,
        Marks({1, 2, 30})},
       {"a best day above the row's", {{2, 30, 45, DaySaved::kSaved}}, 95, 45, Marks({1, 2, 30})},
-      {"a day the file has marked that the visit saw open (a row read without the lock)",
-       {{1, 2, 40, DaySaved::kCounted, '0'}},
+      {"a day the file has marked already, played again",
+       {{1, 2, 40, DaySaved::kCounted}},
        50,
        30,
        Marks({1, 2})},
@@ -125,7 +123,6 @@ TEST(PlayerFileDays, EachDayAddsToTheRowAsTheFileHoldsItOnce) {
     ASSERT_TRUE(LoadPlayerTable(path, node[2]));
     for (const Save& s : c.saves) {
       DayRecord d = AliceDay(node[s.node], s.day, s.points);
-      if (s.mark_seen) d.mark_before = s.mark_seen;
       DaySaved saved = DaySaved::kSaved;
       bool pending = true;
       ASSERT_EQ(SavePlayerDay(path, node[s.node], d, platform::SleepingLockPause, &saved, &pending),
@@ -145,22 +142,13 @@ TEST(PlayerFileDays, EachDayAddsToTheRowAsTheFileHoldsItOnce) {
   }
 }
 
-// Today played ahead on an earlier day is open to the caller again today
-// (the turn check lets it be played): a visit that saw it marked when it
-// loaded counts it again; a row the file has lost is put in whole.
-TEST(PlayerFileDays, ADayTheVisitSawMarkedCountsAgainAndAMissingRowIsPutInWhole) {
+// A caller the file does not hold (new, or pushed out of a full table
+// since the visit loaded) is put in with the visit's whole row.
+TEST(PlayerFileDays, ARowTheFileLacksIsPutInWhole) {
   TempDir dir;
   const std::string path = dir / "CARDIX.DAT";
   SeedFile(path);
-  PlayerTable t;
-  ASSERT_TRUE(LoadPlayerTable(path, t));
-  DayRecord again = AliceDay(t, 2, 12);
-  ASSERT_EQ(again.mark_before, '2');
   DaySaved saved = DaySaved::kCounted;
-  ASSERT_EQ(SavePlayerDay(path, t, again, kNoWait, &saved), FileResult::kDone);
-  EXPECT_EQ(saved, DaySaved::kSaved);
-  EXPECT_EQ(AliceInFile(path).MonthTotal, 62);
-
   PlayerTable fresh;
   ASSERT_TRUE(LoadPlayerTable(path, fresh));
   DayRecord newcomer = AliceDay(fresh, 5, 33);

@@ -1,0 +1,3 @@
+// The door reaching up into the game through the include path.
+#include <game/visit.h>
+#include <vector>

@@ -1,0 +1,8 @@
+#include "game/visit.h"
+#include "door/door.h"
+#include "text/helpers.h"
+namespace game {
+using namespace door;
+namespace dd = ::door;
+void PlayDay(door::Door& d) { dd::Run(d); }
+}

@@ -1,0 +1,6 @@
+#include "platform/files.h"
+#include <sys/types.h>
+#include "text/helpers.h"
+namespace platform {
+std::string Name() { return door::NumberText(1); }
+}

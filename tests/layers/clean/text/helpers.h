@@ -1,0 +1,5 @@
+#pragma once
+#include <string>
+namespace door {
+std::string NumberText(double n);
+}

@@ -1,0 +1,4 @@
+#pragma once
+# include "door/door.h"
+#include "platform/files.h"
+#include   <drivers/serial_port.h>

@@ -1,0 +1,11 @@
+#include "door/door.h"
+
+namespace door {
+
+void Run(Door& d, VisitState& v) {
+  game::PlayDay(d, v);
+  ::game::PlayDay(d, v);
+  platform :: Sleep(1);
+}
+
+}  // namespace door
