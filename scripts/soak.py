@@ -36,6 +36,7 @@ anything failed.
 """
 
 import argparse
+import collections
 import datetime
 import fcntl
 import itertools
@@ -597,8 +598,28 @@ class Entry:
     def __init__(self):
         self.total = 0.0
         self.days = set()
+        self.points = {}  # day: the points counted for it
+        self.others = {}  # day: points of other pending days for it, one of which may count
         self.pending = []  # [points, day, pid, line] kept in files, not yet counted
         self.last_line = None
+
+    def count(self, day, points):
+        self.days.add(day)
+        self.points[day] = points
+
+    def swap_for(self, difference):
+        """Counts for some day another of its pending days' points instead,
+        where that makes the total `difference` higher; True if one did."""
+        for day, others in self.others.items():
+            for other in others:
+                change = other - self.points.get(day, 0.0)
+                if abs(change - difference) < TOL:
+                    others.remove(other)
+                    others.add(self.points.get(day, 0.0))
+                    self.points[day] = other
+                    self.total += change
+                    return True
+        return False
 
 
 class Ledger:
@@ -614,8 +635,11 @@ class Ledger:
         day was counted already (then the merge must drop it)."""
         e.pending.remove(p)
         if p[1] in e.days:
+            # Which of a day's pending files the first merge takes is not
+            # known: any of them may be the one counted.
+            e.others.setdefault(p[1], set()).add(p[0])
             return
-        e.days.add(p[1])
+        e.count(p[1], p[0])
         e.total += p[0]
 
     def round(self, where, lines):
@@ -645,6 +669,23 @@ class Ledger:
                                 break
                         if pick:
                             break
+                if pick is None:
+                    pick = next((s for s in saves if e.swap_for(s[5] - s[4] - e.total)), None)
+                if pick is None:
+                    # A month another node closed keeps no row of the caller's:
+                    # the same day saved for it on two nodes counts as the
+                    # higher total (the champion is the caller's only row).
+                    repeat = next((s for s in saves if s[0] == "old month" and s[3] in e.days),
+                                  None)
+                    if repeat:
+                        saves.remove(repeat)
+                        self.counts["saves_checked_old_month"] += 1
+                        self.counts["closed_month_repeats"] += 1
+                        if repeat[5] > e.total:
+                            e.total = repeat[5]
+                            e.points[repeat[3]] = repeat[4]
+                        e.last_line = repeat[7]
+                        continue
                 twice = False
                 if pick is None:
                     pick = saves[0]
@@ -660,7 +701,7 @@ class Ledger:
                     self.counts["doubles"] += 1
                     self.fail(f"{where}: day {pick[3]} saved again for {name} (on two nodes?): "
                               f"{pick[7]}")
-                e.days.add(pick[3])
+                e.count(pick[3], pick[4])
                 e.total = pick[5]
                 e.last_line = pick[7]
             for kind, _, _, day, points, total, pid, line in items:
@@ -707,6 +748,8 @@ class Ledger:
                               f"{sorted(days)}")
                 continue
             marked = {d + 1 for d, c in enumerate(row[1]) if c == "2"}
+            if e and abs(row[2] - total) >= TOL and marked == days and e.swap_for(row[2] - total):
+                total = e.total
             if abs(row[2] - total) >= TOL or marked != days:
                 kind = "losses" if row[2] < total - TOL or days - marked else "doubles"
                 self.counts[kind] += 1
@@ -717,6 +760,7 @@ class Ledger:
                 # Found once: from here on the ledger goes on from the file.
                 e = self.entry(n, month)
                 e.total, e.days = row[2], set(marked)
+                e.points = {d: e.points.get(d, 0.0) for d in marked}
             self.counts["rows_checked"] += 1
 
     def check_champion(self, where, month, champion):
@@ -738,7 +782,7 @@ class Ledger:
 
 # Rounds of (day lines, pids whose pending files are still there, the file's
 # rows as name: (total, days marked)), and the findings expected.
-M = (2027, 1)
+M0, M = (2026, 12), (2027, 1)
 SELF_CASES = [
     ("days one after another", [
         ([("saved", "A", M, 1, 10, 10), ("saved", "A", M, 2, 5, 15)], set(), {"A": (15, {1, 2})}),
@@ -774,6 +818,19 @@ SELF_CASES = [
     ("counted already, but never saved", [
         ([("counted", "A", M, 3, 8, 0)], set(), {}),
     ], 1, 0),
+    ("one day in two pending files, the second one merged first", [
+        ([("pending", "A", M, 1, 10, 10, 7), ("pending", "A", M, 1, 30, 30, 8)], set(),
+         {"A": (30, {1})}),
+        ([("saved", "A", M, 2, 5, 35)], set(), {"A": (35, {1, 2})}),
+    ], 0, 0),
+    ("one day of a closed month saved on two nodes", [
+        ([("saved", "A", M0, 1, 40, 40)], set(), {}),
+        ([("old month", "A", M0, 31, 10, 50), ("old month", "A", M0, 31, 30, 70)], set(), {}),
+    ], 0, 0),
+    ("two days of a closed month, the second from a row without the first", [
+        ([("saved", "A", M0, 1, 40, 40)], set(), {}),
+        ([("old month", "A", M0, 30, 10, 50), ("old month", "A", M0, 31, 30, 70)], set(), {}),
+    ], 1, 0),
     ("a row above what the log gave", [
         ([("saved", "A", M, 1, 10, 10)], set(), {"A": (30, {1, 2})}),
     ], 0, 1),
@@ -784,9 +841,7 @@ def self_test():
     """Runs the ledger on made-up rounds: True when each finds what it should."""
     good = True
     for title, rounds, losses, doubles in SELF_CASES:
-        counts = {k: 0 for k in ("losses", "doubles", "pending_days", "rows_checked",
-                                 "saves_checked_saved", "saves_checked_old_month",
-                                 "saves_checked_counted_already")}
+        counts = collections.Counter()
         found = []
         ledger = Ledger(counts, found.append)
         for n, (lines, pids, file_rows) in enumerate(rounds):
@@ -948,7 +1003,7 @@ def main():
         "ended_in_lock_wait", "lock_holders_stopped", "dates_checked", "rounds", "midnight_rounds",
         "rollovers", "shared_callers", "saves_checked_saved", "saves_checked_old_month",
         "pending_days", "saves_checked_counted_already", "rows_checked", "champions_checked",
-        "losses", "doubles", "zero_point_days_used")}
+        "losses", "doubles", "zero_point_days_used", "closed_month_repeats")}
     failures = []
     fail = failures.append
     ledger = Ledger(counts, fail)
