@@ -21,6 +21,7 @@
 #include "door/time_limits.h"
 #include "door/writer.h"
 #include "drivers/local_screen.h"
+#include "text/text_helpers.h"
 
 namespace door {
 
@@ -95,9 +96,9 @@ std::string Input::InputField(const std::string& prompt, int lines, int maximum,
   auto show_field = [&] {
     parts_.writer.PrintColor(prompt, 0, 0, colour);
     if (lines > 0) parts_.writer.NewLines(lines);
-    parts_.writer.PrintColor(s.LastInput, 0, 0, static_cast<int>(s.InputColor));
+    parts_.writer.PrintColor(s.LastInput, 0, 0, WholeWithin<int>(s.InputColor));
     parts_.writer.SendRemote(
-        parts_.writer.SetColor(static_cast<int>(s.InputColor), s.CurrentBackground));
+        parts_.writer.SetColor(WholeWithin<int>(s.InputColor), s.CurrentBackground));
   };
   show_field();
   // A chat alone (the sysop's F10 where the game waits for a key): it
@@ -116,7 +117,7 @@ std::string Input::InputField(const std::string& prompt, int lines, int maximum,
     double seconds = now.SecondsSinceMidnight();
     if (InactivityExpired(key_deadline, std::floor(seconds), s.InactivitySeconds)) {
       parts_.writer.PrintColor("Sorry, but your keyboard time has expired!", 1, 1, 12);
-      ending_.SetWhy("no key for " + std::to_string(static_cast<int>(s.InactivitySeconds)) +
+      ending_.SetWhy("no key for " + std::to_string(WholeWithin<int>(s.InactivitySeconds)) +
                      " seconds");
       ending_.Record(EndReason::kInactive);
       continue;
@@ -186,7 +187,7 @@ std::string Input::InputField(const std::string& prompt, int lines, int maximum,
     }
     if (typed.result == FieldKeyResult::kTyped) {
       if (chat.active) {
-        int side = from_caller ? static_cast<int>(s.InputColor) : 10;
+        int side = from_caller ? WholeWithin<int>(s.InputColor) : 10;
         parts_.writer.SendRemote(parts_.writer.SetColor(side, s.CurrentBackground));
       }
       key_deadline = std::floor(clock_.SecondsSinceMidnight()) + s.InactivitySeconds;
@@ -263,7 +264,7 @@ std::string Input::WaitForKey(bool discard_waiting, bool arrows) {
     if (InactivityExpired(key_deadline, std::floor(now.SecondsSinceMidnight()),
                           s.InactivitySeconds)) {
       parts_.writer.PrintColor("Sorry, but your keyboard time has expired!", 1, 1, 12);
-      ending_.SetWhy("no key for " + std::to_string(static_cast<int>(s.InactivitySeconds)) +
+      ending_.SetWhy("no key for " + std::to_string(WholeWithin<int>(s.InactivitySeconds)) +
                      " seconds");
       ending_.Record(EndReason::kInactive);
       continue;

@@ -54,6 +54,8 @@ using platform::AppendToFile;
 using platform::CreateFlagFile;
 using platform::FileSize;
 using platform::FlagResult;
+using platform::IsOwnDirectory;
+using platform::RenamePath;
 using platform::ListFiles;
 using platform::MakeDirectories;
 using platform::ModifiedTime;

@@ -939,6 +939,41 @@ TEST(LineCodecTest, Cp437CallerKeepsTheBytesUtf8CallerGetsGlyphsAndAnsi) {
   }
 }
 
+// A peer that starts COMPRESS2, which the door never offered, is not
+// inflated: what follows its subnegotiation is read as it stands, however
+// the subnegotiation ends and wherever the bytes are cut.
+TEST(LineCodecTest, PeerSubnegotiationsAreDroppedAndCompressionNeverStarts) {
+  using namespace std::string_literals;
+  // zlib's stream of 100000 'A's: 121 bytes on the wire.
+  const std::string bomb =
+      "\x78\xDA\xED\xC1\x31\x01\x00\x00\x00\xC2\xA0\x6C\xEB\x5F\xCA\x1A\x1E\x40\x01"s +
+      std::string(96, '\0') + "\xAF\x06\xE2\x0C\x34\x6E";
+  struct Case {
+    std::string wire, keys, answer;
+  };
+  const std::string IAC = "\xFF", SB = IAC + "\xFA", SE = IAC + "\xF0";
+  const Case cases[] = {
+      {SB + "\x56" + SE + "keys", "keys", ""},
+      {SB + "\x56" + SE + bomb, bomb, ""},
+      {SB + "\x56" + IAC + "x" + bomb, bomb, ""},                         // ended by a broken IAC
+      {SB + "\x56" + IAC + IAC + SE + "q", "q", ""},                      // an escaped IAC inside
+      {SB + "\x18\x01" + IAC + SB + "\x56" + SE + "k", "k", ""},          // one broken, one more
+      {SB + "\x18\x01" + IAC + "\xFD\x01" + "k", "k", IAC + "\xFB\x01"},  // then DO ECHO
+      {IAC + IAC + "\xFA\x56" + SE + "z", "\xFF\xFA\x56z", ""},           // IAC IAC is a data byte
+      {IAC + "\xFB\xFF" + "\xFA\x56" + "z", "\xFA\x56z", IAC + "\xFE\xFF"},  // WILL 255: refused
+  };
+  for (const Case& c : cases) {
+    for (size_t at = 0; at <= c.wire.size(); ++at) {
+      drivers::LineCodec codec(/*telnet=*/true, /*utf8=*/false);
+      std::string keys, answer;
+      codec.Decode(c.wire.substr(0, at), keys, answer);
+      codec.Decode(c.wire.substr(at), keys, answer);
+      EXPECT_EQ(keys, c.keys) << "cut at " << at;
+      EXPECT_EQ(answer, c.answer) << "cut at " << at;
+    }
+  }
+}
+
 TEST(Utf8ToCp437Test, Decodes) {
   struct Case {
     std::string in, out;

@@ -65,7 +65,9 @@ TEST(SysopLog, HeldLinesWaitForRelease) {
   EXPECT_EQ(Lines(dir / "CARDIX.LOG").size(), 3u);
 }
 
-TEST(SysopLog, ControlBytesBecomeBlanks) {
+// The log is UTF-8: control bytes blanks, a name's code page 437 its glyphs
+// (an 8-bit CSI, 0x9B, is the cent sign).
+TEST(SysopLog, ControlBytesBecomeBlanksAndCodePage437Utf8) {
   struct Case {
     std::string in, out;
   } cases[] = {
@@ -73,7 +75,11 @@ TEST(SysopLog, ControlBytesBecomeBlanks) {
       {"EVIL\nday saved: X", "EVIL day saved: X"},  // no forged second line
       {"\x1b[2JBOSS\r", " [2JBOSS "},
       {std::string("A\0B", 3) + "\x7f", "A B "},
-      {"\x81\xe1 CP437 stays", "\x81\xe1 CP437 stays"},
+      {"\x81\xe1 CP437", "\u00FC\u00DF CP437"},
+      {"\x9B\x32J\x9D\x80", "\u00A22J\u00A5\u00C7"},  // C1 bytes: glyphs, never controls
+      {"\xC9\xCD\xBB \xB0\xDB", "\u2554\u2550\u2557 \u2591\u2588"},
+      {"\xC3\xA9", "\u251C\u2310"},  // bytes that would be UTF-8 are code page 437 too
+      {"\x01\x03\xFF", "  \u00A0"},
   };
   for (const Case& c : cases) EXPECT_EQ(SysopLog::Printable(c.in), c.out) << c.in;
 }
