@@ -656,6 +656,19 @@ class Ledger:
                     e.pending.append([points, day, pid, line])
             saves = [i for i in items if i[0] in ("saved", "old month")]
             while saves:
+                # A month another node closed keeps no row of the caller's: the
+                # same day saved for it on two nodes counts as the higher total
+                # (the champion is the caller's only row).
+                repeat = next((s for s in saves if s[0] == "old month" and s[3] in e.days), None)
+                if repeat:
+                    saves.remove(repeat)
+                    self.counts["saves_checked_old_month"] += 1
+                    self.counts["closed_month_repeats"] += 1
+                    if repeat[5] > e.total:
+                        e.total = repeat[5]
+                        e.points[repeat[3]] = repeat[4]
+                    e.last_line = repeat[7]
+                    continue
                 pick = next((s for s in saves if abs(s[5] - s[4] - e.total) < TOL), None)
                 if pick is None:
                     # Pending days merged meanwhile by another node's save.
@@ -672,21 +685,6 @@ class Ledger:
                             break
                 if pick is None:
                     pick = next((s for s in saves if e.swap_for(s[5] - s[4] - e.total)), None)
-                if pick is None:
-                    # A month another node closed keeps no row of the caller's:
-                    # the same day saved for it on two nodes counts as the
-                    # higher total (the champion is the caller's only row).
-                    repeat = next((s for s in saves if s[0] == "old month" and s[3] in e.days),
-                                  None)
-                    if repeat:
-                        saves.remove(repeat)
-                        self.counts["saves_checked_old_month"] += 1
-                        self.counts["closed_month_repeats"] += 1
-                        if repeat[5] > e.total:
-                            e.total = repeat[5]
-                            e.points[repeat[3]] = repeat[4]
-                        e.last_line = repeat[7]
-                        continue
                 twice = False
                 if pick is None:
                     pick = saves[0]
@@ -839,6 +837,10 @@ SELF_CASES = [
     ("one day of a closed month saved on two nodes", [
         ([("saved", "A", M0, 1, 40, 40)], set(), {}),
         ([("old month", "A", M0, 31, 10, 50), ("old month", "A", M0, 31, 30, 70)], set(), {}),
+    ], 0, 0),
+    ("one day of a closed month saved on two nodes, at no points on one", [
+        ([("saved", "A", M0, 1, 40, 40)], set(), {}),
+        ([("old month", "A", M0, 31, 0, 40), ("old month", "A", M0, 31, 30, 70)], set(), {}),
     ], 0, 0),
     ("two days of a closed month, the second from a row without the first", [
         ([("saved", "A", M0, 1, 40, 40)], set(), {}),
