@@ -428,7 +428,10 @@ void MeasureCardix(const std::string& program, bool start_only) {
   std::map<std::string, std::vector<double>> hangups;
   for (Wait wait : {Wait::kMenu, Wait::kBoard, Wait::kInput, Wait::kTimed, Wait::kChat}) {
     auto run = Reach(visit, Line::kPty, wait);
-    Idle(*run, Name(wait), wait == Wait::kTimed ? 8.0 : 10.0);
+    // The menu and the board wake only for the status line's minute: a
+    // longer stretch shows it.
+    const bool long_idle = wait == Wait::kMenu || wait == Wait::kBoard;
+    Idle(*run, Name(wait), wait == Wait::kTimed ? 8.0 : long_idle ? 30.0 : 10.0);
     // The chat is the sysop's, in local mode: there is no caller to hang up.
     if (wait != Wait::kChat) hangups[std::string("pty.") + Name(wait)].push_back(run->HangUp());
   }

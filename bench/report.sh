@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The figures Cardix promises, measured in one run beside the trivial door
 # (bench/trivial_door.c: greets, waits in poll(), one 79-byte write per key),
-# with the goal of each. Takes about two minutes: every wait is measured idle
-# for 10 seconds.
+# with the goal of each. Takes about three minutes: every wait is measured
+# idle for 10 seconds, the menu and the board for 30.
 #
 #   bench/report.sh [BUILD_DIR]    default build/ (configured with -DCARDIX_BENCH=ON)
 #   CARDIX_BIN=path                measure another cardix with the same meter
@@ -54,15 +54,20 @@ awk -v T="$out/trivial" -v C="$out/cardix" '
       w = waits[i]
       row("idle CPU per 10 s, " w " (ms)", w == "menu" ? t["idle_cpu_ms.menu"] : "",
           c["idle_cpu_ms." w], "<= 1 ms" mark(c["idle_cpu_ms." w] <= 1))
+      # At the menu and the board the door sleeps until the status line
+      # shows the next minute: measured over 30 s there.
+      goal = (w == "menu" || w == "board") ? 0.05 : 1.05
       row("wake-ups per s, " w, w == "menu" ? t["idle_wakeups_per_s.menu"] : "",
-          c["idle_wakeups_per_s." w], "<= 1" mark(c["idle_wakeups_per_s." w] <= 1.05))
+          c["idle_wakeups_per_s." w], "<= " (goal < 1 ? goal : 1) mark(c["idle_wakeups_per_s." w] <= goal))
     }
     split("pty socket", lines, " ")
     for (j = 1; j <= 2; j++)
       for (i = 1; i <= 4; i++) {
         k = "hangup_ms." lines[j] "." waits[i]
+        goal = waits[i] == "menu" ? 0.8 : waits[i] == "board" ? 1.5 : 3
         row("hang-up -> exit, " lines[j] ", " waits[i] " (ms)",
-            waits[i] == "menu" ? t["hangup_ms." lines[j] ".menu"] : "", c[k], "<= 3 ms" mark(c[k] <= 3))
+            waits[i] == "menu" ? t["hangup_ms." lines[j] ".menu"] : "", c[k],
+            "<= " goal " ms" mark(c[k] <= goal))
       }
     row("key -> last byte, pty (ms)", t["key_ms.pty"], c["key_ms.pty"], "")
     row("key -> last byte, socket (ms)", t["key_ms.socket"], c["key_ms.socket"], "")

@@ -10,8 +10,17 @@
 #include "drivers/local_console.h"
 #include "drivers/local_screen.h"
 #include "drivers/serial.h"
+#include "text/text_helpers.h"
 
 namespace door {
+
+namespace {
+
+// The longest a wait sleeps when nothing else is due: a clock that was set
+// meanwhile is noticed within it.
+constexpr double kLongestWaitSeconds = 60.0;
+
+}  // namespace
 
 CallerLink::CallerLink(drivers::Clock& clock, DoorSession& session, drivers::LocalScreen& screen,
                        Output& output, Ending& ending)
@@ -54,7 +63,7 @@ int CallerLink::SignalFd() const {
   return signals_->Fd();
 }
 
-void CallerLink::Idle(double max_seconds, bool for_key) {
+void CallerLink::Idle(double max_seconds, bool for_key, int wake_fd) {
   if (console_) {
     for (int bells = screen_.TakeBells(); bells > 0; --bells) console_->Bell();
     console_->Show(screen_);
@@ -62,10 +71,14 @@ void CallerLink::Idle(double max_seconds, bool for_key) {
   }
   std::vector<drivers::Watch> watches;
   bool no_wait = for_key && ((console_ && console_->KeyWaiting()) || !pending_remote_.empty());
+  // What a poll cannot see is looked at once a second: a serial device's
+  // carrier detect, and the stall of bytes that do not leave.
+  double longest = kLongestWaitSeconds;
   if (line_) {
+    if (line_->NeedsTicks()) longest = 1.0;
     int err = 0;
     if (for_key && session_.PortSpeed != 1 &&
-        line_->ComRxCount(static_cast<int>(session_.ComPort), err) > 0 && err == 0)
+        line_->ComRxCount(WholeWithin<int>(session_.ComPort), err) > 0 && err == 0)
       no_wait = true;
     // A line found gone by the last pump has no descriptor left to wake the
     // poll: until the door has acted on the loss (PortSpeed 1 from then on)
@@ -75,11 +88,15 @@ void CallerLink::Idle(double max_seconds, bool for_key) {
     if (w.fd >= 0) watches.push_back(w);
   }
   int key_fd = console_ ? console_->KeyFd() : -1;
+  const size_t key_watch = watches.size();
   if (key_fd >= 0) watches.push_back({key_fd});
+  if (wake_fd >= 0) watches.push_back({wake_fd});
   if (signals_->Fd() >= 0) watches.push_back({signals_->Fd()});
-  double ms = no_wait ? 0.0 : std::clamp(max_seconds, 0.0, 1.0) * 1000.0;
+  double ms = no_wait ? 0.0 : std::clamp(max_seconds, 0.0, longest) * 1000.0;
   clock_.Wait(watches, static_cast<int>(std::ceil(ms)));
   if (line_) line_->Pump();
+  // A terminal that has hung up wakes every poll at once: it is let go here.
+  if (key_fd >= 0 && watches[key_watch].hangup) CheckTerminal();
   if (console_) console_->TakeKeys();
 
   // The pipe is read only when the poll saw a signal come; one that comes
@@ -87,15 +104,31 @@ void CallerLink::Idle(double max_seconds, bool for_key) {
   if (watches.empty() || watches.back().fd != signals_->Fd() || !watches.back().readable) return;
   drivers::SignalPipe::Pending sig = signals_->Take();
   if (sig.resize && console_) console_->Show(screen_);
-  if (sig.hangup && line_) line_->DropCarrier();
+  // The kernel sends SIGHUP when the terminal the door runs on hangs up;
+  // where that is the sysop's view of a caller on another line, the call
+  // goes on. Otherwise SIGHUP is the line's hang-up.
+  if (sig.hangup && !CheckTerminal() && line_) line_->DropCarrier();
   if (sig.terminate) ending_.Terminate();
+}
+
+bool CallerLink::CheckTerminal() {
+  if (!console_ || !console_->Gone()) return false;
+  if (!terminal_gone_) {
+    terminal_gone_ = true;
+    // In local mode the terminal is the caller's: the caller has gone.
+    if (!line_)
+      ending_.Record(EndReason::kCarrierLost);
+    else if (on_terminal_closed_)
+      on_terminal_closed_();
+  }
+  return true;
 }
 
 int CallerLink::CarrierPresent() {
   if (session_.PortSpeed == 1 || !line_) return 1;
   if (line_->CarrierLost()) return 0;
   int err = 0;
-  std::array<int, 8> bits = line_->ComModemStatus(static_cast<int>(session_.ComPort), err);
+  std::array<int, 8> bits = line_->ComModemStatus(WholeWithin<int>(session_.ComPort), err);
   // A port that is not open has no caller on it to lose.
   if (err != 0) return 1;
   return bits[0] != 0 ? 1 : 0;
@@ -112,7 +145,7 @@ void CallerLink::Flush() {
     output_.Clear();
     return;
   }
-  const int com = static_cast<int>(session_.ComPort);
+  const int com = WholeWithin<int>(session_.ComPort);
   size_t done = 0;
   while (done < out.size()) {
     int sent = 0, queued = 0, err = 0;
@@ -136,7 +169,7 @@ void CallerLink::Flush() {
 void CallerLink::Drain() {
   Flush();
   if (session_.PortSpeed == 1 || !line_) return;
-  const int com = static_cast<int>(session_.ComPort);
+  const int com = WholeWithin<int>(session_.ComPort);
   for (;;) {
     int sent = 0, queued = 0, err = 0;
     line_->ComTxStatus(com, sent, queued, err);
@@ -155,7 +188,7 @@ int CallerLink::RemoteWaiting() {
   int count = static_cast<int>(pending_remote_.size());
   if (line_) {
     int err = 0;
-    count += line_->ComRxCount(static_cast<int>(session_.ComPort), err);
+    count += line_->ComRxCount(WholeWithin<int>(session_.ComPort), err);
   }
   return count;
 }
@@ -170,7 +203,7 @@ std::string CallerLink::ReadRemoteKey() {
   }
   if (!line_) return "";
   int err = 0;
-  int com = static_cast<int>(session_.ComPort);
+  int com = WholeWithin<int>(session_.ComPort);
   if (line_->ComRxCount(com, err) <= 0) return "";
   return line_->ComRead(com, 1, err);
 }

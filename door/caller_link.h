@@ -10,8 +10,14 @@
 // Flush writes the gathered bytes in as few pieces as the 8192-byte
 // transmit queue takes and looks at the carrier once. In local mode
 // (PortSpeed 1) nothing goes to a line and no caller's byte is read.
+// A local terminal that hangs up (its pty's other end closed) is let go at
+// the wait that finds it, with nothing written or put back there: in local
+// mode that is the caller's carrier lost; beside a caller on another line
+// the call goes on without the sysop's view, and the SIGHUP that the hang-up
+// brings does not end it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -36,9 +42,12 @@ class CallerLink {
   CallerLink(const CallerLink&) = delete;
   CallerLink& operator=(const CallerLink&) = delete;
 
-  // Waits for at most `max_seconds` (capped at one second); `for_key`
-  // returns at once when a key is already queued.
-  void Idle(double max_seconds, bool for_key = false);
+  // Waits for at most `max_seconds` (capped at a minute, and at one second
+  // while the line needs looking at: a serial device's carrier, bytes
+  // waiting to leave); `for_key` returns at once when a key is already
+  // queued. A `wake_fd` (not -1) that becomes readable also ends the wait
+  // (a lock file's watch).
+  void Idle(double max_seconds, bool for_key = false, int wake_fd = -1);
 
   // Sends what Output has gathered (waiting for room when the queue is
   // full); a lost line is recorded as the reason to end.
@@ -69,6 +78,11 @@ class CallerLink {
   drivers::SerialDriver* Line() { return line_.get(); }
   drivers::LocalConsole* Console() { return console_.get(); }
   bool LocalTerminal() const;
+  // The local terminal was there and has hung up.
+  bool TerminalClosed() const { return terminal_gone_; }
+  // Called once when the sysop's terminal beside a caller on a line hangs
+  // up and the call goes on (for the log).
+  void OnTerminalClosed(std::function<void()> hook) { on_terminal_closed_ = std::move(hook); }
 
   // What is still gathered goes into the queue, then the line is closed and
   // the local terminal given back (idempotent).
@@ -84,6 +98,12 @@ class CallerLink {
   std::unique_ptr<drivers::SerialDriver> line_;
   std::unique_ptr<drivers::SignalPipe> signals_;
   std::string pending_remote_;  // bytes of a cursor-key sequence read ahead
+  bool terminal_gone_ = false;
+  std::function<void()> on_terminal_closed_;
+
+  // True when the local terminal has hung up (found now or before); the
+  // first time, in local mode, the carrier is recorded lost.
+  bool CheckTerminal();
 };
 
 }  // namespace door

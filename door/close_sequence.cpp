@@ -21,7 +21,9 @@ bool CloseSequence::SayGoodbye(bool again) {
   // short; SIGTERM, a caller who has gone and the second saying skip them.
   auto pause = [&] {
     drivers::SerialDriver* line = parts_.link.Line();
-    bool caller_gone = line && (session_.PortSpeed == 1 || line->CarrierLost());
+    // In local mode the caller is gone with the terminal.
+    bool caller_gone =
+        line ? session_.PortSpeed == 1 || line->CarrierLost() : parts_.link.TerminalClosed();
     if (!again && !ending_.Terminating() && !caller_gone) parts_.input.WaitSeconds(1);
     if (ending_.Pending() == EndReason::kCarrierLost) {
       ending_.Take();

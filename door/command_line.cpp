@@ -160,6 +160,7 @@ std::string UsageText() {
          "       cardix --init DIR\n"
          "       cardix --help | -h | --version\n"
          "       cardix --league-import LEAGUEFILE | --league-status LEAGUEFILE\n"
+         "       cardix --league-keygen LEAGUEFILE\n"
          "\n"
          "Cardix, a solitaire card game door. The BBS starts it for one caller with\n"
          "the door's configuration file; the exit code is always 0. The command line\n"

@@ -28,6 +28,9 @@ Door::Door(drivers::Clock& clock)
   // expanded by the prompts' part.
   writer_.SetHooks({[this] { time_.Check(); },
                     [this](const std::string& macro) { return prompts_.ExpandMacro(macro); }});
+  link_.OnTerminalClosed([this] {
+    log_.Log("the local terminal hung up: the sysop's view is gone, the call goes on");
+  });
 }
 
 Door::~Door() {

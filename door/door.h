@@ -139,7 +139,9 @@ class Door {
     return input_.WaitForKey(discard_waiting, arrows);
   }
   void WaitSeconds(double n) { input_.WaitSeconds(n); }
-  void Idle(double max_seconds, bool for_key = false) { link_.Idle(max_seconds, for_key); }
+  void Idle(double max_seconds, bool for_key = false, int wake_fd = -1) {
+    link_.Idle(max_seconds, for_key, wake_fd);
+  }
   // Before a file is written or read for the visit: flushes, and ends the
   // visit here when a reason to end has been recorded, so that a visit that
   // has ended changes no file.

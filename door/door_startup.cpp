@@ -72,7 +72,7 @@ drivers::LineOptions Door::ChooseLine() const {
     line.kind = drivers::LineOptions::Kind::kDevice;
     line.device_path = options_.serial_path;
     if (line.device_path.empty()) {
-      int com = static_cast<int>(session_.ComPort);
+      int com = WholeWithin<int>(session_.ComPort);
       line.device_path = "/dev/ttyS" + std::to_string(com > 0 ? com - 1 : 0);
     }
   }
@@ -163,7 +163,7 @@ void Door::DoorStartup(const std::vector<std::string>& args) {
   drop_file_node_ = session_.NodeNumber;
   if (options_.node > 0) session_.NodeNumber = static_cast<float>(options_.node);
 
-  log_.SetNode(static_cast<int>(session_.NodeNumber));
+  log_.SetNode(WholeWithin<int>(session_.NodeNumber));
   // Standard error is the BBS's log, unless it is the caller's terminal;
   // under the sysop's view its lines wait until the view has gone.
   bool stdio_caller =
@@ -173,7 +173,7 @@ void Door::DoorStartup(const std::vector<std::string>& args) {
   else if (link_.LocalTerminal())
     log_.SetErrorEcho(SysopLog::ErrorEcho::kAfterView);
   std::string start = "start: caller " + session_.UserName + ", node " +
-                      std::to_string(static_cast<int>(session_.NodeNumber)) + ", line " +
+                      std::to_string(WholeWithin<int>(session_.NodeNumber)) + ", line " +
                       LineName();
   if (session_.BbsType != BbsType::kLocal) start += ", drop file " + session_.DropFilePath;
   log_.Hold();  // until the first file work: the caller's first screen goes first

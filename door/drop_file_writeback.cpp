@@ -221,9 +221,10 @@ void NotUpdated(Door& door) {
 }
 
 // A file whose new bytes are the ones it holds already is left as it is:
-// most visits change nothing the BBS reads back, and the atomic replace
-// (a temporary file, two fsyncs, a rename) is most of the time between a
-// hang-up and the door's exit.
+// most visits change nothing the BBS reads back. One that changed is
+// replaced atomically but not flushed to the disk: the BBS reads it as soon
+// as the door has gone and writes it anew for the next call, and the two
+// fsyncs were most of the time between a hang-up and the door's exit.
 template <typename Build>
 void WriteLineFile(Door& door, Build build) {
   DoorSession& s = door.Session();
@@ -235,7 +236,7 @@ void WriteLineFile(Door& door, Build build) {
   // Atomically where the directory lets us; a BBS may give the door a
   // writable drop file in a directory it cannot write, and then the file
   // is rewritten in place.
-  if (!drivers::ReplaceFileAtomically(s.DropFilePath, bytes) &&
+  if (!drivers::ReplaceFileAtomically(s.DropFilePath, bytes, "", drivers::Durability::kNoSync) &&
       !drivers::RewriteFile(s.DropFilePath, bytes))
     NotUpdated(door);
 }

@@ -27,6 +27,8 @@ using drivers::AppendToFile;
 using drivers::CreateFlagFile;
 using drivers::FileSize;
 using drivers::FlagResult;
+using drivers::IsOwnDirectory;
+using drivers::RenamePath;
 using drivers::ListFiles;
 using drivers::MakeDirectories;
 using drivers::ModifiedTime;

@@ -2,9 +2,9 @@
 // poll, the input field where the sysop's keys and chat (SysopSide) act, the
 // game's key wait, the timed wait and the acting on a reason to end.
 //
-// Every wait here blocks in CallerLink::Idle until the next whole second at
-// most (the status line's clock, the inactivity deadline) or until a key
-// arrives.
+// Every wait here blocks in CallerLink::Idle until its next deadline (the
+// status line's minute, the inactivity limit, the end of a pause; a chat's
+// next second) or until a key or a signal arrives.
 #include "door/input.h"
 
 #include <algorithm>
@@ -21,6 +21,7 @@
 #include "door/time_limits.h"
 #include "door/writer.h"
 #include "drivers/local_screen.h"
+#include "text/text_helpers.h"
 
 namespace door {
 
@@ -95,9 +96,9 @@ std::string Input::InputField(const std::string& prompt, int lines, int maximum,
   auto show_field = [&] {
     parts_.writer.PrintColor(prompt, 0, 0, colour);
     if (lines > 0) parts_.writer.NewLines(lines);
-    parts_.writer.PrintColor(s.LastInput, 0, 0, static_cast<int>(s.InputColor));
+    parts_.writer.PrintColor(s.LastInput, 0, 0, WholeWithin<int>(s.InputColor));
     parts_.writer.SendRemote(
-        parts_.writer.SetColor(static_cast<int>(s.InputColor), s.CurrentBackground));
+        parts_.writer.SetColor(WholeWithin<int>(s.InputColor), s.CurrentBackground));
   };
   show_field();
   // A chat alone (the sysop's F10 where the game waits for a key): it
@@ -116,7 +117,7 @@ std::string Input::InputField(const std::string& prompt, int lines, int maximum,
     double seconds = now.SecondsSinceMidnight();
     if (InactivityExpired(key_deadline, std::floor(seconds), s.InactivitySeconds)) {
       parts_.writer.PrintColor("Sorry, but your keyboard time has expired!", 1, 1, 12);
-      ending_.SetWhy("no key for " + std::to_string(static_cast<int>(s.InactivitySeconds)) +
+      ending_.SetWhy("no key for " + std::to_string(WholeWithin<int>(s.InactivitySeconds)) +
                      " seconds");
       ending_.Record(EndReason::kInactive);
       continue;
@@ -165,7 +166,11 @@ std::string Input::InputField(const std::string& prompt, int lines, int maximum,
       from_caller = true;
     }
     if (k.empty()) {
-      parts_.link.Idle(ToNextSecond(clock_.SecondsSinceMidnight()), true);
+      // A chat looks every second (its word wrap, the time it gives back);
+      // otherwise nothing is due before the next minute or the deadline.
+      const double at = clock_.SecondsSinceMidnight();
+      parts_.link.Idle(chat.active ? ToNextSecond(at) : ToNextKeyWaitDeadline(at, key_deadline),
+                       true);
       continue;
     }
 
@@ -182,7 +187,7 @@ std::string Input::InputField(const std::string& prompt, int lines, int maximum,
     }
     if (typed.result == FieldKeyResult::kTyped) {
       if (chat.active) {
-        int side = from_caller ? static_cast<int>(s.InputColor) : 10;
+        int side = from_caller ? WholeWithin<int>(s.InputColor) : 10;
         parts_.writer.SendRemote(parts_.writer.SetColor(side, s.CurrentBackground));
       }
       key_deadline = std::floor(clock_.SecondsSinceMidnight()) + s.InactivitySeconds;
@@ -259,7 +264,7 @@ std::string Input::WaitForKey(bool discard_waiting, bool arrows) {
     if (InactivityExpired(key_deadline, std::floor(now.SecondsSinceMidnight()),
                           s.InactivitySeconds)) {
       parts_.writer.PrintColor("Sorry, but your keyboard time has expired!", 1, 1, 12);
-      ending_.SetWhy("no key for " + std::to_string(static_cast<int>(s.InactivitySeconds)) +
+      ending_.SetWhy("no key for " + std::to_string(WholeWithin<int>(s.InactivitySeconds)) +
                      " seconds");
       ending_.Record(EndReason::kInactive);
       continue;
@@ -285,7 +290,7 @@ std::string Input::WaitForKey(bool discard_waiting, bool arrows) {
       s.LastInput = k;
       return k;
     }
-    parts_.link.Idle(ToNextSecond(clock_.SecondsSinceMidnight()), true);
+    parts_.link.Idle(ToNextKeyWaitDeadline(clock_.SecondsSinceMidnight(), key_deadline), true);
   }
 }
 
@@ -302,7 +307,7 @@ void Input::WaitSeconds(double n) {
   double remaining = std::ceil(std::floor(start) + n) - start;
   for (;;) {
     if (remaining <= 1e-9) return;
-    parts_.link.Idle(std::min(1.0, remaining));
+    parts_.link.Idle(remaining);
     if (AtWait()) return;
     drivers::Timestamp now = clock_.Now();
     double step = SecondsBetween(last, now);

@@ -10,7 +10,9 @@
 // sysop's keys (from the local keyboard only) and chat act inside them. A
 // byte from the caller is always one key of its own: a 0 byte, or an
 // escape sequence that looks like a PC function key, never acts as a sysop
-// key. No wait blocks past the next whole second.
+// key. A wait sleeps until its next deadline: the next whole minute (the
+// status line's clock, the minutes left and their warnings), the
+// inactivity limit, the end of a timed wait, or a second while a chat runs.
 #pragma once
 
 #include <string>

@@ -94,7 +94,9 @@ class StatusLayout {
 // NumberText of a value; whole values (the node, the minutes) without the
 // general formatter, since this runs before every text.
 std::string Number(float value) {
-  if (value == static_cast<float>(static_cast<int>(value)) && value > -1e7f && value < 1e7f) {
+  // Range first: a cast of a value beyond int is undefined (a drop file may
+  // grant 1e38 minutes).
+  if (value > -1e7f && value < 1e7f && value == std::trunc(value)) {
     int v = static_cast<int>(value);
     return (v < 0 ? "-" : " ") + std::to_string(v < 0 ? -v : v);
   }
@@ -179,7 +181,7 @@ void DrawStatusLine(drivers::LocalScreen& screen, const DoorSession& session,
 
   screen.SetCursorVisible(true);
   screen.WinSetAttribute(
-      2, drivers::ColorAttribute(static_cast<int>(session.InputColor), session.CurrentBackground),
+      2, drivers::ColorAttribute(WholeWithin<int>(session.InputColor), session.CurrentBackground),
       err);
   screen.WinSetCursor(1, row, col, err);
 }

@@ -3,12 +3,14 @@
 
 #include <utility>
 
+#include "drivers/cp437.h"
 #include "drivers/host.h"
 #include "text/text_helpers.h"
 
 namespace door {
 
 void SysopLog::SetPath(const std::string& path) {
+  file_.Close();
   if (path.empty() || UpperCase(path) == "NONE") {
     path_.clear();
     return;
@@ -17,10 +19,16 @@ void SysopLog::SetPath(const std::string& path) {
 }
 
 std::string SysopLog::Printable(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) c = ' ';
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F)
+      out += ' ';
+    else if (u < 0x80)
+      out += c;
+    else
+      drivers::AppendUtf8(out, drivers::Cp437ToUnicode(u));
   }
   return out;
 }
@@ -50,9 +58,9 @@ void SysopLog::Release() {
 }
 
 void SysopLog::Append(const std::string& lines) {
-  if (!drivers::AppendLogLine(path_, lines, kRotateAt) && !told_unwritable_) {
+  if (!file_.Append(path_, lines, kRotateAt) && !told_unwritable_) {
     told_unwritable_ = true;  // once: a full disk must not flood the BBS's log
-    Echo("Could not write the log ( " + path_ + " )!\n");
+    Echo(Printable("Could not write the log ( " + path_ + " )!") + "\n");
   }
 }
 

@@ -49,9 +49,13 @@ class SysopLog {
   // also written to standard error as a line of its own (the BBS's log).
   void Error(std::string_view event);
 
-  // The text of a name as the log shows it: control bytes become blanks, so
-  // a caller's name cannot break a line or send terminal commands to the
-  // sysop reading the log.
+  // A text as the log shows it, in UTF-8 (the log is a Linux text file, read
+  // with tail -f in a UTF-8 terminal): control bytes become blanks, so a
+  // caller's name cannot break a line or send terminal commands to the sysop
+  // reading the log, and every byte from 0x80 up is taken as code page 437,
+  // the door's character set (names from drop files, CARDIX.DAT and league
+  // packets), and written as the UTF-8 of its glyph. So no byte of the log
+  // is a C1 control (0x9B is an 8-bit CSI to terminals that honour it).
   static std::string Printable(std::string_view text);
 
  private:
@@ -67,6 +71,7 @@ class SysopLog {
   bool holding_ = false;
   std::string held_;
   bool told_unwritable_ = false;
+  drivers::LogAppender file_;  // open from the first line on
 };
 
 }  // namespace door

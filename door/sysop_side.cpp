@@ -16,6 +16,7 @@
 #include "drivers/local_console.h"
 #include "drivers/local_screen.h"
 #include "drivers/serial.h"
+#include "text/text_helpers.h"
 
 namespace door {
 
@@ -328,7 +329,7 @@ void SysopSide::DosShell(double& key_deadline) {
     return;
   }
   const bool line_open = parts_.link.Line() && session_.PortSpeed != 1;
-  const int port = static_cast<int>(session_.ComPort);
+  const int port = WholeWithin<int>(session_.ComPort);
   int err = 0;
   if (line_open) parts_.link.Line()->ComSuspend(port, err);
   parts_.link.Console()->Suspend();

@@ -95,4 +95,14 @@ double ToNextSecond(double seconds_since_midnight) {
   return 1.0 - (seconds_since_midnight - std::floor(seconds_since_midnight));
 }
 
+double ToNextKeyWaitDeadline(double seconds_since_midnight, double deadline) {
+  const double minute = 60.0 - std::fmod(seconds_since_midnight, 60.0);
+  // The deadline on the circle of the day; one that is due (or that a clock
+  // set back put far ahead) is looked at again within the minute.
+  double ahead = std::fmod(deadline - seconds_since_midnight, 86400.0);
+  if (ahead < 0) ahead += 86400.0;
+  if (ahead <= 0) return 0;
+  return std::min(minute, ahead);
+}
+
 }  // namespace door

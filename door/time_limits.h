@@ -46,4 +46,11 @@ double SecondsBetween(const drivers::Timestamp& from, const drivers::Timestamp& 
 // Time to the next whole second: the granularity of every deadline.
 double ToNextSecond(double seconds_since_midnight);
 
+// How long a key wait may sleep at `seconds_since_midnight`: until the next
+// whole minute (the status line's clock and the caller's minutes left move
+// on then, and the time warnings fall due) or until the inactivity
+// `deadline` (a whole second of the day, as InactivityExpired keeps it),
+// whichever comes first. Never more than a minute.
+double ToNextKeyWaitDeadline(double seconds_since_midnight, double deadline);
+
 }  // namespace door

@@ -62,6 +62,15 @@ std::string WriteProblem(const std::string& path, const std::string& what) {
   return problem;
 }
 
+std::string ReadFailure(const std::string& path, const std::string& what) {
+  const std::string why = drivers::ReadProblem(path, drivers::kMaxReadBytes);
+  if (why.empty()) return "";
+  const std::string owner = drivers::OwnerAndMode(path);
+  return what + " " + drivers::AbsolutePath(path) + " cannot be read (" + why +
+         (owner.empty() ? "" : "; " + owner) +
+         "): run the door as the BBS's user or give its group read and write access";
+}
+
 std::string AppendProblem(const std::string& path, const std::string& what) {
   int error = drivers::OpenForWritingError(path);
   if (error == 0) return "";

@@ -28,6 +28,11 @@ std::vector<std::string> DataFileProblems(const std::string& data_path,
 // it can be written.
 std::string WriteProblem(const std::string& path, const std::string& what);
 
+// Why the file cannot be read: the system's reason with its owner and mode,
+// and what to do ("the score file /bbs/CARDIX.DAT cannot be read
+// (Permission denied; owned by bbs:bbs, mode 0600): ..."); empty when it can.
+std::string ReadFailure(const std::string& path, const std::string& what);
+
 // The same for a file the door appends to (the log): an existing file must
 // open for writing; a new one is made in its directory.
 std::string AppendProblem(const std::string& path, const std::string& what);

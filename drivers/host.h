@@ -24,6 +24,7 @@ using platform::Timestamp;
 using platform::Watch;
 
 using platform::CanOpenForReading;
+using platform::Durability;
 using platform::FileLock;
 using platform::kMaxReadBytes;
 using platform::LockPause;
@@ -43,6 +44,7 @@ using platform::SleepingLockPause;
 using platform::SplitTextLines;
 
 using platform::AppendLogLine;
+using platform::LogAppender;
 using platform::RotatedLogPath;
 using platform::StandardErrorIsOutput;
 using platform::WriteStandardError;
@@ -52,6 +54,8 @@ using platform::AppendToFile;
 using platform::CreateFlagFile;
 using platform::FileSize;
 using platform::FlagResult;
+using platform::IsOwnDirectory;
+using platform::RenamePath;
 using platform::ListFiles;
 using platform::MakeDirectories;
 using platform::ModifiedTime;

@@ -62,6 +62,9 @@ class Endpoint {
   virtual platform::Watch WaitWatch(bool want_write) = 0;
 
   virtual ModemLines Modem() { return {}; }
+  // True where the carrier is seen only by reading the modem lines (a
+  // serial device: TIOCMGET cannot be polled), so that someone must look.
+  virtual bool PolledCarrier() const { return false; }
   // A serial device: programs the termios (0, or -9 when the device refuses).
   virtual int Apply(const DeviceSettings&) { return 0; }
   virtual void SetCtsFlow(bool) {}

@@ -7,6 +7,7 @@
 #include <curses.h>
 #include <langinfo.h>
 #include <signal.h>
+#include <stdio_ext.h>
 #include <sys/ioctl.h>
 #include <term.h>
 #include <unistd.h>
@@ -149,6 +150,7 @@ class CursesConsole : public LocalConsole {
   void Suspend() override;
   void Resume() override;
   void Shutdown() override;
+  bool Gone() override;
 
  private:
   // Layout of the 25 rows on a terminal of the current size.
@@ -183,6 +185,7 @@ class CursesConsole : public LocalConsole {
   bool locale_changed_ = false;
   bool utf8_ = false;
   bool suspended_ = false;
+  bool gone_ = false;
   int colour_mode_ = 0;  // 16, 8 or 0 (none)
   std::array<wchar_t, 256> glyphs_{};
   std::array<char, 256> acs_{};  // the ACS letter drawn instead, or 0
@@ -452,10 +455,25 @@ void CursesConsole::Shutdown() {
   if (screen_) Release();
 }
 
+bool CursesConsole::Gone() {
+  if (gone_ || !screen_) return gone_;
+  if (!platform::TerminalHungUp(in_fd_) &&
+      (out_fd_ == in_fd_ || !platform::TerminalHungUp(out_fd_)))
+    return false;
+  gone_ = true;
+  // Curses is let go without a word to the terminal (no endwin, no mode
+  // put back), and what its output buffer still holds is dropped.
+  in_mode_.Forget();
+  if (out_mode_) out_mode_->Forget();
+  if (out_) ::__fpurge(out_);
+  Release();
+  return true;
+}
+
 void CursesConsole::Release() {
   if (screen_) {
     ::set_term(screen_);
-    if (!suspended_) {
+    if (!suspended_ && !gone_) {
       ::curs_set(1);
       ::endwin();
     }

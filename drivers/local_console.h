@@ -34,6 +34,12 @@ class LocalConsole {
   virtual void Resume() = 0;
   // Ends the view for good and puts the terminal back as it was found.
   virtual void Shutdown() = 0;
+  // True once the terminal is found gone (its other end closed: the
+  // sysop's ssh dropped, tmux killed), looked at without waiting. From then
+  // on the view shows nothing and has no keys (HasTerminal false, KeyFd
+  // -1), and nothing is written to the terminal or put back there, now or
+  // at Shutdown: what is gone is not restored.
+  virtual bool Gone() { return false; }
 };
 
 // No terminal: the buffer lives in memory only, no keys ever come.

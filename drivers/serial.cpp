@@ -546,6 +546,13 @@ platform::Watch SerialDriver::WaitWatch() const {
   return none;
 }
 
+bool SerialDriver::NeedsTicks() const {
+  for (const Port& p : impl_->blocks)
+    if (p.open && !p.suspended && !p.lost && (p.endpoint->PolledCarrier() || p.Pending()))
+      return true;
+  return false;
+}
+
 int SerialDriver::OpenError() const {
   return impl_->open_error;
 }

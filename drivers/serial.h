@@ -127,6 +127,11 @@ class SerialDriver {
   // suspended or its line is lost. With two ports open, the first is
   // watched.
   platform::Watch WaitWatch() const;
+  // True while a poll of WaitWatch cannot tell everything: an open port's
+  // carrier detect is read from the modem lines, or bytes wait to leave
+  // (their stall is counted in time). The door's wait wakes each second
+  // then.
+  bool NeedsTicks() const;
   // True once the line is gone (end of file, hang-up, EIO, EPIPE, DCD low,
   // peer closed, or 120 seconds with bytes queued and none leaving).
   bool CarrierLost() const;

@@ -115,13 +115,71 @@ void LineCodec::Encode(std::string_view door_bytes, std::string& wire) {
 void LineCodec::Decode(std::string_view wire, std::string& door_bytes, std::string& reply) {
   door_out_ = &door_bytes;
   if (state_ && state_->telnet) {
+    std::string kept;
+    DropSubnegotiations(wire, kept);
     wire_out_ = &reply;
-    telnet_recv(state_->telnet, wire.data(), wire.size());
+    telnet_recv(state_->telnet, kept.data(), kept.size());
     wire_out_ = nullptr;
   } else {
     Data(wire);
   }
   door_out_ = nullptr;
+}
+
+// The door asks for no option that has a subnegotiation and shows nothing
+// one could carry, so each one is dropped whole here. That keeps libtelnet
+// out of its subnegotiation state altogether: its zlib inflation starts only
+// at the end of a subnegotiation of COMPRESS2, by whatever byte after an IAC
+// that one is ended, and a peer could otherwise make it inflate what follows
+// (a compression bomb, and the caller's keys lost in it). Everything else
+// passes whole: an IAC goes on only with the byte after it, so libtelnet
+// reads the same commands as this scan does.
+void LineCodec::DropSubnegotiations(std::string_view wire, std::string& out) {
+  constexpr char kIac = '\xFF', kSb = '\xFA', kSe = '\xF0';
+  out.reserve(out.size() + wire.size());
+  for (char ch : wire) {
+    auto b = static_cast<unsigned char>(ch);
+    switch (wire_) {
+      case Wire::kData:
+        if (ch == kIac)
+          wire_ = Wire::kIac;
+        else
+          out += ch;
+        break;
+      case Wire::kIac:
+        if (ch == kSb) {
+          wire_ = Wire::kSbOption;
+        } else {
+          out += kIac;
+          out += ch;
+          wire_ = b >= 0xFB && b <= 0xFE ? Wire::kOption : Wire::kData;
+        }
+        break;
+      case Wire::kOption:
+        out += ch;
+        wire_ = Wire::kData;
+        break;
+      case Wire::kSbOption:
+        wire_ = Wire::kSb;
+        break;
+      case Wire::kSb:
+        if (ch == kIac) wire_ = Wire::kSbIac;
+        break;
+      case Wire::kSbIac:
+        if (ch == kSe) {
+          wire_ = Wire::kData;
+        } else if (ch == kIac) {
+          wire_ = Wire::kSb;  // an escaped 0xFF inside
+        } else {
+          // A broken subnegotiation: it ends, and the byte is read as the
+          // command after an IAC, as libtelnet reads it.
+          wire_ = Wire::kIac;
+          std::string_view again(&ch, 1);
+          DropSubnegotiations(again, out);
+        }
+        break;
+    }
+  }
 }
 
 void LineCodec::Data(std::string_view data) {

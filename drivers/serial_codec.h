@@ -31,7 +31,10 @@ class Utf8ToCp437 {
 // One line's translation in both directions. Telnet: 0xFF is doubled going
 // out; coming in, commands are removed and answered (the BBS has already
 // negotiated, so nothing is started here: the door keeps ECHO, SGA and
-// BINARY on its side and refuses every other option), and the NVT line end
+// BINARY on its side and refuses every other option; subnegotiations are
+// removed before libtelnet sees them, so a peer's IAC SB COMPRESS2, which
+// Debian's libtelnet would take as the start of a zlib stream it inflates,
+// is never acted on), and the NVT line end
 // CR NUL or CR LF becomes the single CR a key press is. UTF-8: the door's
 // bytes become their glyphs, but for the controls a terminal acts on (BEL,
 // BS, TAB, LF, CR, ESC), and the form feed becomes ESC [2J ESC [H, the clear
@@ -53,6 +56,14 @@ class LineCodec {
  private:
   struct Telnet;  // libtelnet's state and its event handler
   void Data(std::string_view data);
+  // The peer's bytes without their subnegotiations, appended to `out`.
+  void DropSubnegotiations(std::string_view wire, std::string& out);
+
+  // Where the peer's stream stands for DropSubnegotiations: in data, after
+  // an IAC, at the option byte of a command (IAC WILL/WONT/DO/DONT), at the
+  // option byte of IAC SB, inside a subnegotiation, after an IAC inside it.
+  enum class Wire { kData, kIac, kOption, kSbOption, kSb, kSbIac };
+  Wire wire_ = Wire::kData;
 
   bool telnet_, utf8_;
   std::unique_ptr<Telnet> state_;

@@ -36,6 +36,7 @@ class DeviceEndpoint : public Endpoint {
   IoResult Write(const char* buffer, size_t size) override;
   platform::Watch WaitWatch(bool want_write) override;
   ModemLines Modem() override;
+  bool PolledCarrier() const override { return modem_known_; }
   int Apply(const DeviceSettings& settings) override;
   void SetCtsFlow(bool on) override;
   int KernelOutput() override;

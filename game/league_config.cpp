@@ -35,14 +35,15 @@ std::string LeagueConfig::NameOf(const FtnAddress& a) const {
   return m ? m->name : a.Text();
 }
 
-std::optional<LeagueConfig> ReadLeagueConfig(const std::string& path, std::string& error) {
+std::optional<LeagueConfig> ReadLeagueConfig(const std::string& path, std::string& error,
+                                             bool complete) {
   auto lines = door::ReadTextLines(path);
   if (!lines) {
     error = path + ": cannot be read";
     return std::nullopt;
   }
   LeagueConfig c;
-  bool have_address = false, have_coordinator = false;
+  bool have_address = false, have_coordinator = false, have_coordinator_key = false;
   std::vector<std::pair<LeagueMember, int>> members;
   int number = 0;
   auto fail = [&](const std::string& what) {
@@ -81,14 +82,28 @@ std::optional<LeagueConfig> ReadLeagueConfig(const std::string& path, std::strin
     } else if (key == "COORDINATOR") {
       if (!address(c.coordinator)) return fail("coordinator: not an FTN address");
       have_coordinator = true;
+    } else if (key == "COORDINATOR-KEY") {
+      auto k = ParseKey(value);
+      if (!k) return fail("coordinator-key: the coordinator's public key, 64 hex digits");
+      c.coordinator_key = *k;
+      have_coordinator_key = true;
+    } else if (key == "SECRET-KEY") {
+      if (value.empty()) return fail("secret-key: a file");
+      c.secret_key = value;
     } else if (key == "MEMBER") {
+      const char* form = "member: an FTN address, the board's public key, then its name";
       size_t split = value.find_first_of(" \t");
       LeagueMember m;
       auto a = FtnAddress::Parse(value.substr(0, split));
-      if (!a) return fail("member: an FTN address, then the board's name");
+      if (!a) return fail(form);
       m.address = *a;
       value = split == std::string::npos ? "" : door::TrimText(value.substr(split));
-      if (!name(m.name)) return fail("member: an FTN address, then the board's name");
+      split = value.find_first_of(" \t");
+      auto k = ParseKey(value.substr(0, split));
+      if (!k) return fail(form);
+      m.key = *k;
+      value = split == std::string::npos ? "" : door::TrimText(value.substr(split));
+      if (!name(m.name)) return fail(form);
       members.push_back({m, number});
     } else if (key == "INBOUND") {
       if (value.empty()) return fail("inbound: a directory");
@@ -131,26 +146,44 @@ std::optional<LeagueConfig> ReadLeagueConfig(const std::string& path, std::strin
     }
   }
   number = 0;
+  if (c.home.empty()) c.home = DirectoryOf(path);
+  if (c.secret_key.empty()) c.secret_key = "CARDIX.KEY";
+  if (c.secret_key[0] != '/') c.secret_key = c.home + "/" + c.secret_key;
+  if (!complete) {
+    c.roster.push_back({c.address, c.board, {}});
+    error.clear();
+    return c;
+  }
   if (!have_address) return fail("no address (this board's FTN address)");
   if (c.board.empty()) return fail("no board (this board's name)");
   if (c.league.empty()) return fail("no league (the league's name)");
   if (!have_coordinator) return fail("no coordinator (the coordinator's FTN address)");
   if (c.inbound.empty()) return fail("no inbound (the mailer's secure inbound directory)");
   if (c.outbound.empty()) return fail("no outbound (the mailer's outbound directory)");
-  // This board is on the roster under its own name whether listed or not.
-  c.roster.push_back({c.address, c.board});
-  for (const auto& [m, at] : members) {
-    number = at;
-    if (m.address == c.address) continue;
-    if (c.Member(m.address)) return fail("member " + m.address.Text() + " listed twice");
-    c.roster.push_back(m);
+  // This board is on the roster under its own name whether listed or not;
+  // its key is its key file's.
+  c.roster.push_back({c.address, c.board, {}});
+  if (c.IsCoordinator()) {
+    for (const auto& [m, at] : members) {
+      number = at;
+      if (m.address == c.address) continue;
+      if (c.Member(m.address)) return fail("member " + m.address.Text() + " listed twice");
+      c.roster.push_back(m);
+    }
+    number = 0;
+    if (c.roster.size() > kMaxMembers)
+      return fail("more than " + std::to_string(kMaxMembers) + " members");
+  } else {
+    if (!members.empty()) {
+      number = members.front().second;
+      return fail(
+          "member: only the coordinator's league file lists the members (the roster "
+          "comes from the coordinator)");
+    }
+    if (!have_coordinator_key)
+      return fail("no coordinator-key (the coordinator's public key, 64 hex digits)");
   }
-  number = 0;
-  if (!c.Member(c.coordinator)) return fail("the coordinator is not a member");
-  if (c.roster.size() > kMaxMembers)
-    return fail("more than " + std::to_string(kMaxMembers) + " members");
   if (c.outbound_zone == 0) c.outbound_zone = c.address.zone;
-  if (c.home.empty()) c.home = DirectoryOf(path);
   error.clear();
   return c;
 }

@@ -13,6 +13,7 @@ namespace game {
 struct LeagueMember {
   FtnAddress address;
   std::string name;  // 1..40 bytes
+  PublicKey key{};   // the board's public key (the coordinator's roster gives it)
 };
 
 struct LeagueConfig {
@@ -20,13 +21,18 @@ struct LeagueConfig {
   std::string board;   // this board's name
   std::string league;  // the league's name, 1..40 bytes, the same on every board
   FtnAddress coordinator;
-  std::vector<LeagueMember> roster;  // every board, this one and the coordinator included
-  std::string inbound;               // the mailer's secure inbound
-  std::string outbound;              // the mailer's BinkleyTerm-style outbound of `outbound_zone`
-  int outbound_zone = 0;             // the mailer's default zone; this board's zone when not set
-  char flavour = 'f';    // f normal, c crash, h hold, d direct, i immediate (the .?lo letter)
-  std::string home;      // the door's directory: CARDIX.DAT and the league's own files
-  std::string bulletin;  // plain league bulletin, or empty
+  PublicKey coordinator_key{};  // a member's file gives it; the coordinator's own is its key's
+  std::string secret_key;       // this board's key file (CARDIX.KEY in `home` by default)
+  // Every board, this one and the coordinator included: the coordinator's
+  // file lists them with their keys; a member's starts with itself alone and
+  // takes the rest from the coordinator's signed roster.
+  std::vector<LeagueMember> roster;
+  std::string inbound;    // the mailer's secure inbound
+  std::string outbound;   // the mailer's BinkleyTerm-style outbound of `outbound_zone`
+  int outbound_zone = 0;  // the mailer's default zone; this board's zone when not set
+  char flavour = 'f';     // f normal, c crash, h hold, d direct, i immediate (the .?lo letter)
+  std::string home;       // the door's directory: CARDIX.DAT and the league's own files
+  std::string bulletin;   // plain league bulletin, or empty
   std::string colour_bulletin;  // @X league bulletin, or empty
   std::string ans_bulletin;     // the same as an ANSI escape file, or empty
   std::string html_bulletin;    // the standings as a web page, or empty
@@ -39,7 +45,10 @@ struct LeagueConfig {
 
 // Reads the league file. On failure gives nothing and sets `error` to a line
 // a sysop can act on ("league.cfg line 4: coordinator: not an FTN address").
-std::optional<LeagueConfig> ReadLeagueConfig(const std::string& path, std::string& error);
+// `complete` false takes a file still without the coordinator's key or the
+// roster (for making this board's key first).
+std::optional<LeagueConfig> ReadLeagueConfig(const std::string& path, std::string& error,
+                                             bool complete = true);
 
 // The file the mailer sends from for `to`: in the BinkleyTerm-style outbound
 // a node's attaches are NNNNFFFF.?lo (net and node in hex) in the outbound of

@@ -14,6 +14,7 @@ int RunLeagueTool(const std::vector<std::string>& args, door::Clock& clock) {
     std::fprintf(stderr, "usage: cardix %s LEAGUEFILE\n", args[0].c_str());
     return 1;
   }
+  if (args[0] == "--league-keygen") return MakeLeagueKey(args[1]);
   std::string error;
   auto config = ReadLeagueConfig(args[1], error);
   if (!config) {
@@ -31,8 +32,9 @@ int RunLeagueTool(const std::vector<std::string>& args, door::Clock& clock) {
     return 0;
   }
   LeagueRun run = league.Sync();
-  std::printf("league %s: %d packets taken, %d refused, %d sent, %d waiting for the outbound\n",
-              config->league.c_str(), run.taken, run.refused, run.sent, run.pending);
+  std::printf(
+      "league %s: %d packets taken, %d refused, %d copies, %d sent, %d waiting for the outbound\n",
+      config->league.c_str(), run.taken, run.refused, run.duplicates, run.sent, run.pending);
   SetLeagueLogSink(nullptr);
   return run.ok ? 0 : 1;
 }

@@ -1,5 +1,5 @@
 // The league's operator commands: --league-import (for the mailer's exec
-// hook or cron) and --league-status.
+// hook or cron), --league-status and --league-keygen.
 #pragma once
 
 #include <string>

@@ -1,9 +1,9 @@
 // cardix CONFIGFILE [KEYWORDS...]: one visit, exit code 0 on every path.
 // The tools, asked by a person at a shell (exit code 1 when something is
 // wrong): --check (the set-up), --players, --rename-player and
-// --remove-player (CARDIX.DAT), --league-import and --league-status (the
-// league's operator tools), --init DIR (a new node directory from the
-// samples).
+// --remove-player (CARDIX.DAT), --league-import, --league-status and
+// --league-keygen (the league's operator tools), --init DIR (a new node
+// directory from the samples).
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -33,6 +33,7 @@ const Tool kTools[] = {
     {"--remove-player", game::RunPlayerTool},
     {"--league-import", game::RunLeagueTool},
     {"--league-status", game::RunLeagueTool},
+    {"--league-keygen", game::RunLeagueTool},
     {"--init",
      [](const std::vector<std::string>& args, door::Clock&) { return game::RunNodeInit(args); }},
 };

@@ -182,6 +182,7 @@ int RunPlayerTool(const std::vector<std::string>& args, door::Clock& clock) {
     return Fail(where + " could not be " + (list ? "read" : "written") + reasons);
   }
   if (list) {
+    log.Log("player tool: the table of " + where + " was listed");
     Say(stdout, where + "\n" + text);
     return 0;
   }

@@ -52,7 +52,7 @@ bool ScoreFileWait::Step(const door::LockWaitState& wait) {
   // running out) acted on before and after each pause, as every wait of the
   // door does; a save's wait only flushes.
   Flush();
-  door_.Idle(door::LockPauseSeconds(wait.step));
+  door_.Idle(door::LockPauseSeconds(wait.step), false, wait.wake_fd);  // or until a holder lets go
   door::DoorSession& s = door_.Session();
   s.MinutesLeft = door_.ComputeMinutesLeft();
   if (s.MinutesLeft < 7) door_.TimeWarnings(s.MinutesLeft);

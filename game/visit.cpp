@@ -84,6 +84,15 @@ void ReadSettings(Door& door, VisitState& v) {
 // A data file that cannot be read or written: said on both screens.
 [[noreturn]] void DataFileTrouble(Door& door, const VisitState& v, const std::string& what) {
   door.Log().Error("The score file ( " + v.data_path + " ) " + what);
+  // Why, in the system's words, and what to do.
+  const std::string real = ResolveFilePath(v.data_path);
+  std::string unreadable =
+      what == "could not be read" ? door::ReadFailure(real, "the score file") : "";
+  if (!unreadable.empty())
+    door.Log().Error(unreadable);
+  else
+    for (const std::string& problem : door::DataFileProblems(real, PlayerLockPath(real)))
+      door.Log().Error(problem);
   door.SetEndReason("the score file " + what);
   door.ClearScreen();
   door.PrintColor("Sorry, the score file " + what + ". Please tell the sysop.", 0, 1, 12);

@@ -3,7 +3,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <strings.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -142,7 +144,8 @@ static std::string LinkTarget(const std::string& path) {
 }
 
 bool ReplaceFileAtomically(const std::string& name, const std::string& bytes,
-                           const std::string& like) {
+                           const std::string& like, Durability durability) {
+  const bool sync = durability == Durability::kSynced;
   std::string path = LinkTarget(ResolvePath(name));
   std::string dir = ".";
   if (auto slash = path.rfind('/'); slash != std::string::npos)
@@ -164,13 +167,14 @@ bool ReplaceFileAtomically(const std::string& name, const std::string& bytes,
   } else {
     ::fchmod(fd, 0644);
   }
-  bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+  bool ok = WriteAll(fd, bytes) && (!sync || ::fsync(fd) == 0);
   ok = (::close(fd) == 0) && ok;
   if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
   if (!ok) {
     ::unlink(tmp.c_str());
     return false;
   }
+  if (!sync) return true;
   int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     ::fsync(dfd);
@@ -218,6 +222,16 @@ bool SleepingLockPause(const LockWaitState& wait) {
   if (wait.tries <= 1) started = now;
   if (now.tv_sec - started.tv_sec >= 60) return false;
   const long ns = static_cast<long>(LockPauseSeconds(wait.step) * 1e9);
+  if (wait.wake_fd >= 0) {
+    struct timespec ts {
+      ns / 1000000000L, ns % 1000000000L
+    };
+    struct pollfd fd {
+      wait.wake_fd, POLLIN, 0
+    };
+    ::ppoll(&fd, 1, &ts, nullptr);  // a signal ends it early: the next try comes sooner
+    return true;
+  }
   struct timespec ts {
     ns / 1000000000L, ns % 1000000000L
   };
@@ -288,6 +302,22 @@ FileLock::FileLock(const std::string& lock_path, const LockPause& pause,
     struct flock fl = range(on ? F_RDLCK : F_UNLCK, 1);
     if (::fcntl(fd_, F_SETLK, &fl) == 0) marked_ = on;
   };
+  // The watch on the lock file that wakes a waiter when a holder lets go
+  // (closing the file drops its lock). Made before the waiter's next try,
+  // so that a release between the try and the pause is not missed.
+  struct Watcher {
+    int fd = -1;
+    ~Watcher() {
+      if (fd >= 0) ::close(fd);
+    }
+    // Throws away the events seen, so that the next pause waits for a new one.
+    void Drain() const {
+      char events[4096];
+      while (fd >= 0 && ::read(fd, events, sizeof events) > 0) {
+      }
+    }
+  } watcher;
+  bool watching = false;
   LockWaitState wait;
   pid_t last_holder = 0;
   bool defer = others_wait();
@@ -302,6 +332,16 @@ FileLock::FileLock(const std::string& lock_path, const LockPause& pause,
       if (errno == EINTR) continue;
       if (errno != EACCES && errno != EAGAIN) break;
     }
+    if (!watching) {
+      watching = true;
+      watcher.fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+      if (watcher.fd >= 0 && ::inotify_add_watch(watcher.fd, path.c_str(), IN_CLOSE_WRITE) < 0) {
+        ::close(watcher.fd);
+        watcher.fd = -1;
+      }
+      wait.wake_fd = watcher.fd;
+      if (watcher.fd >= 0 && !defer) continue;  // the holder may have gone meanwhile
+    }
     defer = false;
     if (!marked_) mark(true);
     pid_t now_holder = holder();
@@ -312,6 +352,7 @@ FileLock::FileLock(const std::string& lock_path, const LockPause& pause,
       busy_ = true;
       break;
     }
+    watcher.Drain();
   }
   ::close(fd_);
   fd_ = -1;

@@ -50,8 +50,15 @@ std::string TemporaryPathFor(const std::string& path);
 // `like` when given (0644 otherwise). Two writers of one target must not
 // run at once (one node per drop file; the data file and the bulletins are
 // written under the data file's lock). False (old file untouched) on failure.
+//
+// With kNoSync nothing is flushed to the disk: readers see the old file or
+// the new one whole, but a crash soon after may leave either, or an empty
+// file (for a file that is written again at every visit and read at once,
+// such as a drop file going back to the BBS).
+enum class Durability { kSynced, kNoSync };
 bool ReplaceFileAtomically(const std::string& name, const std::string& bytes,
-                           const std::string& like = "");
+                           const std::string& like = "",
+                           Durability durability = Durability::kSynced);
 
 // Removes the temporary file a replacement of `name` killed half-way left;
 // only a regular file of that fixed name is removed. For a writer that
@@ -73,9 +80,14 @@ bool RemoveFile(const std::string& name);
 // the lock last passed to another holder. A pause backs off with `step`, so
 // that it waits long for a holder that keeps the lock (a stopped node) and
 // briefly again while the lock moves from node to node.
+//
+// `wake_fd`, when not -1, becomes readable as soon as the lock may have
+// been let go (a holder closing the lock file): a pause that also waits on
+// it tries again at once instead of sleeping its time out.
 struct LockWaitState {
   int tries = 0;
   int step = 0;
+  int wake_fd = -1;
 };
 
 // Waits between two tries of a lock that another process holds, and
@@ -86,8 +98,8 @@ using LockPause = std::function<bool(const LockWaitState& wait)>;
 // The pause a step asks for: 5 ms after the first, doubling up to 100 ms.
 double LockPauseSeconds(int step);
 
-// Sleeps LockPauseSeconds(step); gives up after 60 seconds in all. For
-// programs and tests without a door.
+// Sleeps LockPauseSeconds(step), or until `wake_fd` is readable; gives up
+// after 60 seconds in all. For programs and tests without a door.
 bool SleepingLockPause(const LockWaitState& wait);
 
 // The names (not paths) of the entries of `dir` that begin with `prefix`,
@@ -104,6 +116,9 @@ std::vector<std::string> DirectoryNames(const std::string& dir);
 // lock on the file's second byte, and one that comes to the lock while
 // others wait lets them go first (it pauses once before its first try), so
 // that a node saving again and again cannot keep the lock from the others.
+// A waiter watches the lock file (inotify) and is woken when a holder
+// closes it, so that the lock does not stand free while waiters sleep; the
+// pauses stay the bound where the file system tells nothing.
 // The lock file is made with the mode (read and write bits) and group of
 // `like_file` when that exists, so that every user who may write the data
 // file may also lock it.

@@ -44,21 +44,55 @@ std::string RotatedLogPath(const std::string& path) {
 }
 
 bool AppendLogLine(const std::string& path, const std::string& line, int64_t rotate_at) {
-  int fd = OpenForAppend(path);
-  if (fd < 0) return false;
-  if (SizeOf(fd) >= rotate_at && TryLockWhole(fd)) {
+  LogAppender log;
+  return log.Append(path, line, rotate_at);
+}
+
+LogAppender::~LogAppender() {
+  Close();
+}
+
+void LogAppender::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+bool LogAppender::Open(const std::string& path) {
+  fd_ = OpenForAppend(path);
+  struct stat st;
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
+    Close();
+    return false;
+  }
+  path_ = path;
+  dev_ = static_cast<unsigned long>(st.st_dev);
+  ino_ = static_cast<unsigned long>(st.st_ino);
+  return true;
+}
+
+bool LogAppender::Append(const std::string& path, const std::string& line, int64_t rotate_at) {
+  // The name as it is now: the file still open when it is the same one.
+  struct stat st;
+  const bool named = ::stat(path.c_str(), &st) == 0;
+  if (fd_ >= 0 && (path != path_ || !named || st.st_dev != dev_ || st.st_ino != ino_)) Close();
+  const bool kept = fd_ >= 0;
+  if (!kept && !Open(path)) return false;
+  const int64_t size = kept ? static_cast<int64_t>(st.st_size) : SizeOf(fd_);
+  if (size >= rotate_at && TryLockWhole(fd_)) {
     // Under the lock, look again: another node may have rotated the file
-    // between our open and our lock, and then the name is a new file.
-    if (StillNamed(fd, path) && SizeOf(fd) >= rotate_at &&
+    // between our look and our lock, and then the name is a new file.
+    if (StillNamed(fd_, path) && SizeOf(fd_) >= rotate_at &&
         ::rename(path.c_str(), RotatedLogPath(path).c_str()) == 0) {
-      ::close(fd);  // also lets go of the lock on the old file
-      fd = OpenForAppend(path);
-      if (fd < 0) return false;
+      Close();  // also lets go of the lock on the old file
+      if (!Open(path)) return false;
+    } else {
+      struct flock fl {};
+      fl.l_type = F_UNLCK;
+      fl.l_whence = SEEK_SET;
+      ::fcntl(fd_, F_SETLK, &fl);
     }
   }
-  const bool ok = WriteAll(fd, line);
-  ::close(fd);
-  return ok;
+  return WriteAll(fd_, line);
 }
 
 bool StandardErrorIsOutput() {

@@ -15,6 +15,29 @@ namespace platform {
 // node rotates it. False when the line could not be written.
 bool AppendLogLine(const std::string& path, const std::string& line, int64_t rotate_at);
 
+// The same, for a process that logs many lines: the file stays open between
+// appends. Before each one the name is looked at again (one stat): when
+// another node has rotated the file away, or removed it, the name is opened
+// anew, so that no line goes to the old file.
+class LogAppender {
+ public:
+  LogAppender() = default;
+  ~LogAppender();
+  LogAppender(const LogAppender&) = delete;
+  LogAppender& operator=(const LogAppender&) = delete;
+
+  bool Append(const std::string& path, const std::string& line, int64_t rotate_at);
+  // Closes the file (the next append opens it again).
+  void Close();
+
+ private:
+  bool Open(const std::string& path);
+
+  int fd_ = -1;
+  std::string path_;  // the name fd_ was opened by
+  unsigned long dev_ = 0, ino_ = 0;
+};
+
 // The name the rotated file gets.
 std::string RotatedLogPath(const std::string& path);
 

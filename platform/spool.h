@@ -29,8 +29,14 @@ std::optional<int64_t> ModifiedTime(const std::string& path);
 bool TouchFile(const std::string& path);
 
 enum class FlagResult { kCreated, kTaken, kFailed };
-// Creates `path` only when it does not exist (O_EXCL), holding `content`.
-FlagResult CreateFlagFile(const std::string& path, const std::string& content);
+// Creates `path` only when it does not exist (O_EXCL), holding `content`,
+// with `mode` (less the umask; 0600 for a file only its owner may read).
+FlagResult CreateFlagFile(const std::string& path, const std::string& content, int mode = 0664);
+
+// True when `path` is a directory itself (a symbolic link to one is not).
+bool IsOwnDirectory(const std::string& path);
+// Renames `from` to `to` (same file system); false when it did not happen.
+bool RenamePath(const std::string& from, const std::string& to);
 
 // Appends `bytes` to `path` (created when missing) in one write.
 bool AppendToFile(const std::string& path, const std::string& bytes);

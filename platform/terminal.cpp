@@ -1,6 +1,7 @@
 // termios save, raw mode and restore.
 #include "platform/terminal.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +20,17 @@ bool IsTerminalPair() {
 std::string TerminalType() {
   const char* term = std::getenv("TERM");
   return term ? term : "";
+}
+
+bool TerminalHungUp(int fd) {
+  // A hung-up terminal reports POLLHUP (Linux adds POLLERR) at once and for
+  // good; a live one, with or without keys waiting, never does.
+  struct pollfd p = {fd, POLLIN, 0};
+  int n;
+  do {
+    n = ::poll(&p, 1, 0);
+  } while (n < 0 && errno == EINTR);
+  return n > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 int ReadByte(int fd) {

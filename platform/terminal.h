@@ -13,6 +13,11 @@ bool IsTerminalPair();
 // The terminal type curses is to drive ($TERM); empty when it is not set.
 std::string TerminalType();
 
+// True when the terminal on fd has hung up: its other end has closed (the
+// pty's master: a terminal emulator, tmux or sshd gone). Nothing read or
+// written there arrives any more. Looked at without waiting.
+bool TerminalHungUp(int fd);
+
 // One byte read from fd (blocking), or -1 at end of file or on an error.
 int ReadByte(int fd);
 
@@ -26,6 +31,8 @@ class TerminalMode {
   // Raw mode: no echo, no line editing, no signals from keys, 8 bits.
   void MakeRaw();
   void Restore();
+  // The terminal has gone: nothing is put back, now or at destruction.
+  void Forget() { saved_ = false; }
 
  private:
   int fd_;

@@ -4,8 +4,10 @@
 // namespace door their first callers know them by.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -28,6 +30,24 @@ inline std::string NumberText(int16_t value) {
 // a sign, digits, a point, an exponent; "&H" reads hexadecimal and "&O"
 // octal; 0 when the text does not begin with a number.
 double NumberValue(std::string_view text);
+
+// A number from outside (a drop file, the configuration) as an integer of
+// type Int: the fraction dropped toward zero, as a cast drops it, and a value
+// beyond Int's range held at the nearest end; NaN is 0. A cast alone is
+// undefined for a value that does not fit.
+template <typename Int>
+Int WholeWithin(double value) {
+  static_assert(std::numeric_limits<Int>::is_integer);
+  if (std::isnan(value)) return 0;
+  value = std::trunc(value);
+  // The largest Int may round up to a double beyond it (2^63 for int64_t),
+  // so the top is compared as the power of two just past the range.
+  constexpr double lo = static_cast<double>(std::numeric_limits<Int>::min());
+  constexpr double past_hi = 2.0 * static_cast<double>(std::numeric_limits<Int>::max() / 2 + 1);
+  if (value < lo) return std::numeric_limits<Int>::min();
+  if (value >= past_hi) return std::numeric_limits<Int>::max();
+  return static_cast<Int>(value);
+}
 
 // The text with every control byte (0 to 31, and 127) replaced by a blank;
 // every other byte as it was. For names from outside (drop files, the data

@@ -582,6 +582,13 @@ void Session::HangUp() {
   fd = -1;
 }
 
+void Session::CloseTerminal() {
+  if (master_ < 0) return;
+  Pump(0);
+  ::close(master_);
+  master_ = -1;
+}
+
 bool Session::Signal(int sig) {
   Pump(0);
   if (pid_ <= 0 || exited_) return false;

@@ -226,6 +226,10 @@ class Session {
   // Closes the caller's connection (the pty for kStdio, the socket for
   // kSocket, the modem pty's master for kSerial).
   void HangUp();
+  // Closes the pty's master, as a terminal emulator, tmux or sshd does when
+  // it goes: the sysop's terminal on kLocal, kSocket and kSerial (the
+  // caller's on kStdio, as HangUp). Its screen keeps what it last showed.
+  void CloseTerminal();
   // Sends a signal to the program, as a BBS does (SIGTERM to end the door,
   // SIGHUP when the caller has gone). False when it could not be sent.
   bool Signal(int sig);

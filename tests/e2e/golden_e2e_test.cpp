@@ -141,6 +141,15 @@ class Script {
     s_.TypeKey(Side::kSysop, key);
     return Await(answer);
   }
+  // Moves the program's clock (Options::movable_clock), then types `keys`:
+  // what the new time brings is looked for from before the move, since the
+  // program may wake for it before the keys arrive.
+  bool KeyAt(const string& when, const string& keys, const string& answer) {
+    Sync();
+    s_.SetFakeTime(when);
+    s_.Type(keys);
+    return Await(answer);
+  }
   // From the menu into the first game, dealt and checked against the deck.
   bool Play() { return Key("3", "Waiting For Your Move") && p_.Dealt() && Sync(); }
   bool Score() {
@@ -411,12 +420,9 @@ const std::vector<GoldenVisit>& Visits() {
        {"cardix.cfg"},
        [](Script& t) {
          if (!t.Await("Your Choice ?") || !t.Play()) return false;
-         t.session().SetFakeTime("@2026-12-22 10:01:30");
-         if (!t.Key("x", "You have 5 minutes remaining.")) return false;
-         t.session().SetFakeTime("@2026-12-22 10:05:10");
-         if (!t.Key("x", "You have 1 minute remaining.")) return false;
-         t.session().SetFakeTime("@2026-12-22 10:06:10");
-         return t.Key("x", "Sorry, but your time is up!") && t.Exit();
+         return t.KeyAt("@2026-12-22 10:01:30", "x", "You have 5 minutes remaining.") &&
+                t.KeyAt("@2026-12-22 10:05:10", "x", "You have 1 minute remaining.") &&
+                t.KeyAt("@2026-12-22 10:06:10", "x", "Sorry, but your time is up!") && t.Exit();
        }},
       // The sysop chats at the quit prompt; the clock is moved on so that
       // the chat's start and end are at 10:03 whatever the load.

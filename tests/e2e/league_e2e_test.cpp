@@ -1,12 +1,17 @@
-// The league between three boards on this machine: each board has its own
-// door directory, CARDIX.DAT, inbound, outbound and binkd listening on its
-// own loopback port, with session passwords between the coordinator and
-// each member. Callers play in ptys under faketime; binkd sessions carry the
-// packets (members poll the coordinator with `binkd -p -P`); the import runs
-// as cron would run it. Afterwards every board's league table is the same
-// and is the three boards' standings merged; a member offline for a day
-// loses nothing; a tampered packet and one from a board off the roster are
-// refused and logged; the new month crowns one champion on every board.
+// The league between boards on this machine: each board has its own door
+// directory, CARDIX.DAT, key pair (cardix --league-keygen), inbound,
+// outbound and binkd listening on its own loopback port, with session
+// passwords between the coordinator and each member. Callers play in ptys
+// under faketime; binkd sessions carry the packets (members poll the
+// coordinator with `binkd -p -P`); the import runs as cron would run it.
+// Afterwards every board's league table is the same and is the boards'
+// standings merged; a member offline for a day loses nothing; a tampered
+// packet, one from a board off the roster, a member's forgery of another's
+// standings and a lock-out by a huge sequence are refused and logged; the
+// new month crowns one champion on every board, also with clocks 20
+// minutes apart; a newcomer joins by one edit at the coordinator and a
+// board that leaves is dropped everywhere; a copy of a packet and a stale
+// busy flag are told in the log.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -25,6 +30,7 @@
 #include <sstream>
 #include <thread>
 
+#include "game/league_keys.h"
 #include "game/league_packet.h"
 #include "tests/e2e/e2e_session.h"
 
@@ -97,6 +103,9 @@ struct Board {
   std::string Outbound() const { return dir + "/outb"; }
   std::string BinkdConfig() const { return dir + "/binkd.cfg"; }
   std::string LeagueBulletin() const { return Door() + "/LEAGUE.TXT"; }
+  std::string Log() const { return Door() + "/CARDIX.LOG"; }
+  std::string public_key;  // as --league-keygen printed it
+  bool member = true;      // on the coordinator's roster
 };
 
 const char kPassword[] = "s3cret";
@@ -108,20 +117,39 @@ class League : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(fs::exists(kBinkd)) << "binkd is needed: scripts/install-deps.sh installs it";
-    const char* names[] = {"Hub", "Beta", "Gamma", "Outsider"};
-    const char* addresses[] = {"2:250/1", "2:250/2", "2:250/3", "2:250/99"};
-    for (int i = 0; i < 4; ++i) {
+    const char* names[] = {"Hub", "Beta", "Gamma", "Outsider", "Delta"};
+    const char* addresses[] = {"2:250/1", "2:250/2", "2:250/3", "2:250/99", "2:250/4"};
+    for (int i = 0; i < 5; ++i) {
       Board b;
       b.name = names[i];
       b.address = addresses[i];
       b.dir = shared_.path() + "/" + b.name;
       b.port = FreePort();
+      b.member = i < 3;
       for (const char* sub : {"/door", "/in", "/in-insecure", "/tmp", "/outb"})
         fs::create_directories(b.dir + sub);
       boards_.push_back(b);
     }
+    // Each board's key pair, as its sysop makes it: the league file first
+    // (without the coordinator's key, which comes from the coordinator).
+    for (int i : {0, 1, 2, 4}) {
+      Board& b = boards_[i];
+      WriteFile(b.Door() + "/league.cfg", "address " + b.address + "\nboard " + b.name + "\n");
+      const std::string out = b.dir + "/keygen.out";
+      ASSERT_EQ(RunProgram({CARDIX_PROGRAM, "--league-keygen", b.Door() + "/league.cfg"}, out), 0)
+          << ReadFile(out);
+      const std::string text = ReadFile(out);
+      const size_t at = text.find("public key ");
+      ASSERT_NE(at, std::string::npos) << text;
+      b.public_key = text.substr(at + 11, 64);
+      EXPECT_EQ(fs::status(b.Door() + "/CARDIX.KEY").permissions() & fs::perms::all,
+                fs::perms::owner_read | fs::perms::owner_write);
+      // The secret key is in no output.
+      const std::string secret = ReadFile(b.Door() + "/CARDIX.KEY");
+      EXPECT_EQ(text.find(secret.substr(secret.find('\n') + 1, 64)), std::string::npos);
+    }
     for (Board& b : boards_) WriteBinkdConfig(b);
-    for (int i = 0; i < 3; ++i) WriteLeagueConfig(boards_[i]);
+    for (int i : {0, 1, 2, 4}) WriteLeagueConfig(boards_[i]);
     for (int i = 0; i < 3; ++i) StartServer(boards_[i]);
   }
 
@@ -133,6 +161,7 @@ class League : public testing::Test {
   Board& beta() { return boards_[1]; }
   Board& gamma() { return boards_[2]; }
   Board& outsider() { return boards_[3]; }
+  Board& delta() { return boards_[4]; }
 
   void WriteBinkdConfig(const Board& b) {
     std::ostringstream c;
@@ -160,12 +189,19 @@ class League : public testing::Test {
     WriteFile(b.BinkdConfig(), c.str());
   }
 
+  // The coordinator's file lists the members with their keys; a member's
+  // names only the coordinator and its key.
   void WriteLeagueConfig(const Board& b) {
     std::ostringstream c;
     c << "address " << b.address << "\nboard " << b.name << " BBS\nleague Loopback League\n"
       << "coordinator " << hub().address << "\n";
-    for (int i = 0; i < 3; ++i)
-      c << "member " << boards_[i].address << " " << boards_[i].name << " BBS\n";
+    if (&b == &hub()) {
+      for (const Board& m : boards_)
+        if (m.member && &m != &hub())
+          c << "member " << m.address << " " << m.public_key << " " << m.name << " BBS\n";
+    } else {
+      c << "coordinator-key " << hub().public_key << "\n";
+    }
     c << "inbound " << b.Inbound() << "\noutbound " << b.Outbound() << "\n"
       << "bulletin LEAGUE.TXT\ncolour-bulletin LEAGUE.ANS\n"
       << "ans-bulletin league-esc.ans\nhtml-bulletin league.html\n";
@@ -211,11 +247,12 @@ class League : public testing::Test {
   }
 
   // The import as cron runs it, on the day of the test; its standard error.
-  std::string Import(const Board& b, const std::string& date) {
+  std::string Import(const Board& b, const std::string& date,
+                     const std::string& time = "12:00:00") {
     Options o;
     o.line = Line::kLocal;
     o.work_dir = b.Door();
-    o.faketime = "@" + date + " 12:00:00";
+    o.faketime = "@" + date + " " + time;
     auto s = Session::Start({"--league-import", b.Door() + "/league.cfg"}, o);
     EXPECT_TRUE(s->Started());
     EXPECT_EQ(s->WaitExit(30), 0) << s->Stderr();
@@ -224,14 +261,16 @@ class League : public testing::Test {
 
   // A caller plays one game on the board and scores `groups` groups; the
   // day is saved. `date` as "2026-03-10".
-  int Visit(const Board& b, const std::string& date, const std::string& caller, int groups) {
+  int Visit(const Board& b, const std::string& date, const std::string& caller, int groups,
+            const std::string& time = "10:00:00") {
+    SCOPED_TRACE(b.name + " " + date + " " + time + " " + caller);
     Options o;
     o.line = Line::kStdio;
     o.work_dir = b.Door();
     o.files["cardix.cfg"] =
         "DOOR.SYS\n" + b.name + " BBS\nJane\nSysop\n0\n3\n1\nBULLETIN.TXT\nBULLETIN.ANS\n";
     o.files["DOOR.SYS"] = DoorSysFor(caller);
-    o.faketime = "@" + date + " 10:00:00 x10";
+    o.faketime = "@" + date + " " + time + " x10";
     auto s = Session::Start({"cardix.cfg", "LEAGUE=league.cfg"}, o);
     EXPECT_TRUE(s->Started());
     Player p(*s, std::stoi(date.substr(8, 2)), std::stoi(date.substr(5, 2)));
@@ -294,14 +333,13 @@ class League : public testing::Test {
   // "NAME@Board total" of every player of the three data files, merged.
   std::multiset<std::string> ExpectedPlayers() {
     std::multiset<std::string> all;
-    for (int i = 0; i < 3; ++i) {
-      auto records = ParseDataFile(ReadFile(boards_[i].Door() + "/CARDIX.DAT"));
+    for (const Board* b : InLeague()) {
+      auto records = ParseDataFile(ReadFile(b->Door() + "/CARDIX.DAT"));
       for (int k = 2; k <= 50; ++k) {
         if (records[k].name.rfind("No One", 0) == 0) continue;
         std::string name = records[k].name;
         name.erase(name.find_last_not_of(' ') + 1);
-        all.insert(name + "@" + boards_[i].name + " " +
-                   std::to_string(static_cast<int>(records[k].total)));
+        all.insert(name + "@" + b->name + " " + std::to_string(static_cast<int>(records[k].total)));
       }
     }
     return all;
@@ -326,9 +364,9 @@ class League : public testing::Test {
   void ExpectSettled(const std::string& when) {
     SCOPED_TRACE(when);
     std::multiset<std::string> want = ExpectedPlayers();
-    for (int i = 0; i < 3; ++i) {
-      EXPECT_EQ(ShownPlayers(boards_[i]), want) << boards_[i].name;
-      EXPECT_EQ(LeagueRows(boards_[i]), LeagueRows(hub())) << boards_[i].name;
+    for (const Board* b : InLeague()) {
+      EXPECT_EQ(ShownPlayers(*b), want) << b->name;
+      EXPECT_EQ(LeagueRows(*b), LeagueRows(hub())) << b->name;
     }
   }
 
@@ -342,10 +380,9 @@ class League : public testing::Test {
 
   int Packets() {
     int n = 0;
-    for (int i = 0; i < 3; ++i)
-      if (fs::exists(boards_[i].Inbound() + "/done"))
-        for (auto& e : fs::directory_iterator(boards_[i].Inbound() + "/done"))
-          n += e.is_regular_file();
+    for (const Board& b : boards_)
+      if (fs::exists(b.Inbound() + "/done"))
+        for (auto& e : fs::directory_iterator(b.Inbound() + "/done")) n += e.is_regular_file();
     return n;
   }
 
@@ -369,6 +406,52 @@ class League : public testing::Test {
     return false;
   }
 
+  std::vector<const Board*> InLeague() const {
+    std::vector<const Board*> out;
+    for (const Board& b : boards_)
+      if (b.member) out.push_back(&b);
+    return out;
+  }
+
+  game::SecretKey KeyOf(const Board& b) {
+    std::string error;
+    auto key = game::ReadKeyFile(b.Door() + "/CARDIX.KEY", error);
+    EXPECT_TRUE(key) << error;
+    return key.value_or(game::SecretKey{});
+  }
+
+  // Standings as `sender` would write them for `board` (its own, unless a
+  // forgery), the section signed by `section_signer`, the packet by
+  // `packet_signer`.
+  std::string StandingsPacket(const Board& board, uint32_t sequence, const std::string& player,
+                              int32_t total, const Board& signer, int year, int month) {
+    game::LeaguePacket p;
+    p.league = "Loopback League";
+    p.sender = *game::FtnAddress::Parse(board.address);
+    p.number = sequence;
+    game::BoardSection s;
+    s.board = p.sender;
+    s.year = static_cast<uint16_t>(year);
+    s.month = static_cast<uint8_t>(month);
+    s.sequence = sequence;
+    s.rows = {{player, total, 1, total}};
+    const game::SecretKey key = KeyOf(signer);
+    game::SignSection(p.league, s, key);
+    p.sections = {s};
+    return game::EncodePacket(p, key);
+  }
+
+  // A file `from` attaches for the hub by hand, as binkd sends any file.
+  void AttachForHub(const Board& from, const std::string& name, const std::string& bytes) {
+    const std::string file = from.dir + "/" + name;
+    WriteFile(file, bytes);
+    std::ofstream(from.Outbound() + "/00fa0001.flo", std::ios::app) << "^" << file << "\n";
+  }
+
+  int Count(const std::string& dir) {
+    return fs::exists(dir) ? static_cast<int>(std::distance(fs::directory_iterator(dir), {})) : 0;
+  }
+
   SharedDir shared_{"league"};
   std::vector<Board> boards_;
   int sessions_ = 0;
@@ -389,20 +472,9 @@ TEST_F(LeagueExecHook, BinkdRunsTheImportForEveryPacket) {
   time_t now = ::time(nullptr);
   struct tm utc;
   ::gmtime_r(&now, &utc);
-  game::LeaguePacket p;
-  p.league = "Loopback League";
-  p.sender = *game::FtnAddress::Parse(beta().address);
-  p.sequence = 5;
-  game::BoardSection s;
-  s.board = p.sender;
-  s.year = static_cast<uint16_t>(utc.tm_year + 1900);
-  s.month = static_cast<uint8_t>(utc.tm_mon + 1);
-  s.sequence = 5;
-  s.rows = {{"KIM KANE", 42, 1, 42}};
-  p.sections = {s};
-  const std::string file = beta().Door() + "/cx-by-hand.cxl";
-  WriteFile(file, game::EncodePacket(p));
-  WriteFile(beta().Outbound() + "/00fa0001.flo", "^" + file + "\n");
+  AttachForHub(beta(), "cx-by-hand.cxl",
+               StandingsPacket(beta(), static_cast<uint32_t>(now), "KIM KANE", 42, beta(),
+                               utc.tm_year + 1900, utc.tm_mon + 1));
 
   Poll(beta());
   ASSERT_TRUE(Arrives(hub().Inbound() + "/done")) << ReadFile(hub().dir + "/binkd.log");
@@ -461,20 +533,8 @@ TEST_F(League, ThreeBoardsShareOneTableThroughBinkd) {
   bytes[bytes.size() - 10] ^= 0x20;
   WriteFile(packet, bytes);
   // The outsider has a password with the hub, but is not in the league.
-  game::LeaguePacket forged;
-  forged.league = "Loopback League";
-  forged.sender = *game::FtnAddress::Parse(outsider().address);
-  forged.sequence = 1;
-  game::BoardSection s;
-  s.board = forged.sender;
-  s.year = 2026;
-  s.month = 3;
-  s.sequence = 1;
-  s.rows = {{"MALLORY", 99999, 1, 99999}};
-  forged.sections = {s};
-  const std::string forged_file = outsider().dir + "/cx-forged.cxl";
-  WriteFile(forged_file, game::EncodePacket(forged));
-  WriteFile(outsider().Outbound() + "/00fa0001.flo", "^" + forged_file + "\n");
+  AttachForHub(outsider(), "cx-forged.cxl",
+               StandingsPacket(outsider(), 1, "MALLORY", 99999, hub(), 2026, 3));
   Poll(gamma());
   Poll(outsider());
   std::string log = Import(hub(), day3);
@@ -537,6 +597,170 @@ TEST_F(League, ThreeBoardsShareOneTableThroughBinkd) {
   }
   std::cout << "[ league ] in all: " << sessions_ << " binkd sessions, " << Packets()
             << " packets taken\n";
+}
+
+// A member holds a session password and its own key: it signs a packet
+// claiming another member's address, tries to lock that member and itself
+// out with the largest sequence, and a copy of a packet and a stale busy
+// flag show up. None of it changes a table; each is told in the log.
+TEST_F(League, ForgeryLockOutCopiesAndStaleFlags) {
+  const std::string day = "2026-03-10";
+  Visit(hub(), day, "ALICE ADAMS", 1);
+  Visit(beta(), day, "BOB BAKER", 1);
+  Visit(gamma(), day, "CAROL CHEN", 1);
+  Round(day, {&beta(), &gamma()});
+  ExpectSettled("before the attempts");
+
+  // Beta's forgeries: Gamma's address with Beta's key, then the sequence
+  // that no later packet could pass, for Gamma and for itself.
+  AttachForHub(beta(), "cx-forged-1.cxl",
+               StandingsPacket(gamma(), 1773200000, "MALLORY", 9999999, beta(), 2026, 3));
+  AttachForHub(beta(), "cx-forged-2.cxl",
+               StandingsPacket(gamma(), 4294967295u, "MALLORY", 9999999, beta(), 2026, 3));
+  AttachForHub(beta(), "cx-forged-3.cxl",
+               StandingsPacket(beta(), 4294967295u, "MALLORY", 9999999, beta(), 2026, 3));
+  Poll(beta());
+  std::string log = Import(hub(), day);
+  EXPECT_NE(log.find("cx-forged-1.cxl: from 2:250/3 but not signed with its key"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("cx-forged-2.cxl: from 2:250/3 but not signed with its key"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("cx-forged-3.cxl: from 2:250/2: standings of 2:250/2 with sequence "
+                     "4294967295, more than a day ahead"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(Count(hub().Inbound() + "/bad"), 3);
+  EXPECT_NE(ReadFile(hub().Log()).find("not signed with its key"), std::string::npos);
+
+  // The real Gamma and Beta go on as before, the next day too.
+  Visit(gamma(), "2026-03-11", "DAVE DUNN", 1);
+  Visit(beta(), "2026-03-11", "ERIN EAST", 1);
+  Round("2026-03-11", {&beta(), &gamma()});
+  ExpectSettled("after the forgeries");
+  for (const Board* b : InLeague())
+    EXPECT_EQ(ReadFile(b->LeagueBulletin()).find("MALLORY"), std::string::npos) << b->name;
+
+  // binkd brings a packet the hub took before once more.
+  std::string again;
+  for (auto& e : fs::directory_iterator(hub().Inbound() + "/done")) again = e.path();
+  ASSERT_FALSE(again.empty());
+  fs::copy_file(again, hub().Inbound() + "/" + fs::path(again).filename().string());
+  log = Import(hub(), "2026-03-11");
+  EXPECT_NE(log.find("is a copy of a packet taken before"), std::string::npos) << log;
+  EXPECT_EQ(Count(hub().Inbound() + "/bad"), 3);
+
+  // A busy flag left by a mailer killed in a session with Beta, at the hub.
+  Visit(beta(), "2026-03-11", "FRED FOX", 1);
+  Poll(beta());
+  const std::string bsy = hub().Outbound() + "/00fa0002.bsy";
+  WriteFile(bsy, "12345\n");
+  fs::last_write_time(bsy, fs::file_time_type::clock::now() - std::chrono::minutes(15));
+  log = Import(hub(), "2026-03-11");
+  EXPECT_NE(log.find("busy flag " + bsy + " is 15 minutes old"), std::string::npos) << log;
+  EXPECT_NE(ReadFile(hub().Log()).find("kill-old-bsy"), std::string::npos);
+  log = Import(hub(), "2026-03-11");
+  EXPECT_EQ(log.find("busy flag"), std::string::npos) << log;  // told once
+  fs::remove(bsy);                                             // what binkd's kill-old-bsy does
+  Import(hub(), "2026-03-11");
+  Poll(beta());
+  Poll(gamma());
+  Import(beta(), "2026-03-11");
+  Import(gamma(), "2026-03-11");
+  ExpectSettled("after the stale flag");
+}
+
+// Beta's clock is 20 minutes fast, Gamma's 20 minutes slow. Beta's April
+// starts while the hub is still in March, and Gamma's March ends after the
+// hub's April began: no standings are lost, and one champion is crowned.
+TEST_F(League, ClocksTwentyMinutesApartAtTheMonthChange) {
+  const std::string march = "2026-03-31", april = "2026-04-01";
+  Visit(hub(), march, "ALICE ADAMS", 1);
+  Visit(beta(), march, "BOB BAKER", 1);
+  Visit(gamma(), march, "CAROL CHEN", 1);
+  Round(march, {&beta(), &gamma()});
+  ExpectSettled("March");
+
+  // 23:45 at the hub: Beta's April has begun.
+  Visit(beta(), april, "IRIS IVES", 1, "00:05:00");
+  Poll(beta());
+  std::string log = Import(hub(), march, "23:46:00");
+  EXPECT_EQ(log.find("refused"), std::string::npos) << log;
+  Poll(gamma());
+  Import(gamma(), march, "23:27:00");
+  // Gamma's last March caller, as the hub's April begins.
+  Visit(gamma(), march, "GINA GRAY", 1, "23:50:00");
+  Visit(hub(), april, "HANK HILL", 1, "00:10:00");
+  Poll(gamma());
+  log = Import(hub(), april, "00:12:00");
+  EXPECT_EQ(log.find("refused"), std::string::npos) << log;
+  Poll(beta());
+  Poll(gamma());
+  Import(beta(), april, "00:33:00");
+  Import(gamma(), march, "23:53:00");
+  // Gamma's April.
+  Visit(gamma(), april, "JACK JONES", 1, "00:05:00");
+  Poll(gamma());
+  Import(hub(), april, "00:26:00");
+  Poll(beta());
+  Poll(gamma());
+  Import(beta(), april, "00:47:00");
+  Import(gamma(), april, "00:07:00");
+  ExpectSettled("April");
+  // March's champion is the same on every board, and it is Gina's or
+  // another of March's players: nobody's March was lost.
+  std::string champion;
+  for (const Board* b : InLeague()) {
+    std::istringstream in(ReadFile(b->LeagueBulletin()));
+    std::string l;
+    std::getline(in, l);
+    std::getline(in, l);
+    if (champion.empty()) champion = l;
+    EXPECT_EQ(l, champion) << b->name;
+  }
+  EXPECT_NE(champion.find("Last Month Champ : "), std::string::npos);
+  EXPECT_EQ(champion.find("No One Yet"), std::string::npos);
+  for (const Board* b : InLeague())
+    EXPECT_EQ(ReadFile(b->Log()).find("refused"), std::string::npos) << b->name;
+}
+
+// Delta joins by one edit of the coordinator's league file; later Gamma
+// leaves the same way. Every board follows the coordinator's signed roster.
+TEST_F(League, ANewcomerJoinsAndABoardLeavesThroughTheCoordinatorsRoster) {
+  const std::string day = "2026-03-10";
+  Visit(hub(), day, "ALICE ADAMS", 1);
+  Visit(beta(), day, "BOB BAKER", 1);
+  Visit(gamma(), day, "CAROL CHEN", 1);
+  Round(day, {&beta(), &gamma()});
+  ExpectSettled("three boards");
+
+  delta().member = true;
+  WriteLeagueConfig(hub());  // the only edit
+  StartServer(delta());
+  Visit(delta(), "2026-03-11", "DORA DELL", 2);
+  Round("2026-03-11", {&beta(), &gamma(), &delta()});
+  ExpectSettled("Delta joined");
+  EXPECT_EQ(ShownPlayers(delta()).size(), 4u);
+  for (const Board* b : InLeague())
+    EXPECT_NE(ReadFile(b->LeagueBulletin()).find(" of 4 Boards"), std::string::npos) << b->name;
+
+  // Gamma leaves in the middle of the month.
+  gamma().member = false;
+  WriteLeagueConfig(hub());
+  Visit(beta(), "2026-03-12", "ERIN EAST", 1);
+  Round("2026-03-12", {&beta(), &delta()});
+  ExpectSettled("Gamma left");
+  EXPECT_NE(ReadFile(hub().Log()).find("2:250/3 is no longer on the roster"), std::string::npos);
+  for (const Board* b : InLeague()) {
+    EXPECT_EQ(ReadFile(b->LeagueBulletin()).find("CAROL"), std::string::npos) << b->name;
+    EXPECT_NE(ReadFile(b->LeagueBulletin()).find(" of 3 Boards"), std::string::npos) << b->name;
+  }
+  // What Gamma sends now is refused.
+  Visit(gamma(), "2026-03-12", "GINA GRAY", 1);
+  Poll(gamma());
+  std::string log = Import(hub(), "2026-03-12");
+  EXPECT_NE(log.find("from 2:250/3, not on the roster"), std::string::npos) << log;
 }
 
 }  // namespace

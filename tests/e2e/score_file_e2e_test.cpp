@@ -532,6 +532,46 @@ TEST(ScoreFile, TheSaveAtACutOffCallLeavesTheSidePanelAlone) {
   }
 }
 
+// A save that cannot be made (the data file's place taken by a directory
+// since start-up): the caller is told, at the end of a day and at a call
+// cut off in play alike, and the log names the file.
+TEST(ScoreFile, ASaveThatFailsIsToldToTheCaller) {
+  struct Case {
+    const char* what;
+    bool cut_off;  // SIGTERM in play, else Q, Y
+  } cases[] = {{"the end of the day", false}, {"a call cut off in play", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SharedDir shared("save-fails");
+    const std::string& dir = shared.path();
+    std::ofstream(dir + "/CARDIX.DAT", std::ios::binary) << AprilFile(100);
+    Visit v(dir, "04-30-2026", "ALICE ADAMS");
+    ASSERT_TRUE(v.p().Expect("Your Choice ?"));
+    ASSERT_TRUE(v.p().Key("3"));
+    ASSERT_TRUE(v.p().Dealt());
+    ASSERT_GT(v.p().ScoreGroup(), 0);
+    fs::remove(dir + "/CARDIX.DAT");
+    fs::create_directory(dir + "/CARDIX.DAT");
+    if (c.cut_off) {
+      ASSERT_TRUE(v.s().Signal(SIGTERM));
+    } else {
+      ASSERT_TRUE(v.p().Key("Q"));
+      ASSERT_TRUE(v.p().Expect(" QUIT GAME !  YOU SURE? (Y/N) "));
+      ASSERT_TRUE(v.p().Key("Y"));
+    }
+    EXPECT_TRUE(v.p().Sent(" Your Scores Could Not Be Saved !   ", 30))
+        << v.s().ScreenDump(Side::kCaller);
+    if (!c.cut_off) {
+      ASSERT_TRUE(LeaveWithoutScores(v));
+    }
+    EXPECT_EQ(v.s().WaitExit(), 0);
+    EXPECT_NE(v.s().Stderr().find("Could not save the day of " + StoredName("ALICE ADAMS")),
+              std::string::npos)
+        << v.s().Stderr();
+    EXPECT_TRUE(fs::is_directory(dir + "/CARDIX.DAT"));
+  }
+}
+
 // The same caller on two nodes at once: the day is counted by the node that
 // saves it first; the other is told on the message line, and its log says
 // the day was counted already, never that it was saved.

@@ -327,6 +327,63 @@ TEST(Setup, AnotherUsersDirectoryIsFoundBeforeTheCallerPlays) {
   EXPECT_EQ(status, 1);
 }
 
+// A data file the door's user cannot make or read ends the visit as before,
+// and the sysop's line after "could not be ..." says why and what to do.
+TEST(Setup, AScoreFileThatCannotBeMadeOrReadSaysWhy) {
+  struct Case {
+    const char* name;
+    mode_t dir_mode;
+    bool data_file;  // CARDIX.DAT of the BBS's user, 0600
+    std::string first;
+    std::string why;  // with DIR for the directory
+  } cases[] = {
+      {"create", 0755, false, "The score file ( CARDIX.DAT ) could not be created",
+       "Scores cannot be saved: the score file DIR/CARDIX.DAT cannot be written: no file can be "
+       "made or replaced in DIR (Permission denied; owned by root:root, mode 0755): run the door "
+       "as the BBS's user or give its group write access"},
+      {"read", 0777, true, "The score file ( CARDIX.DAT ) could not be read",
+       "the score file DIR/CARDIX.DAT cannot be read (Permission denied; owned by root:root, mode "
+       "0600): run the door as the BBS's user or give its group read and write access"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SharedDir dir(std::string("trouble-") + c.name);
+    const std::string d = dir.path();
+    ASSERT_EQ(::chmod(d.c_str(), c.dir_mode), 0);
+    auto write = [&](const std::string& name, const std::string& bytes, mode_t mode) {
+      std::ofstream(d + "/" + name, std::ios::binary) << bytes;
+      ASSERT_EQ(::chmod((d + "/" + name).c_str(), mode), 0);
+    };
+    if (c.data_file) write("CARDIX.DAT", std::string(4283, '\0'), 0600);
+    write("CARDIX.LOG", "", 0666);
+    write("door.sys", DoorSysFor("ALICE ADAMS"), 0666);
+    write("cardix.cfg", "door.sys\nCardix Test BBS\nJane\nSysop\n" + kSettings, 0644);
+    std::filesystem::copy_file(CARDIX_PROGRAM, d + "/cardix-under-test");
+    write("as-nobody",
+          "#!/bin/sh\nfake=\"$LD_PRELOAD\"\nunset LD_PRELOAD FAKETIME_SHARED\n"
+          "exec setpriv --reuid=65534 --regid=65534 --clear-groups /usr/bin/env "
+          "LD_PRELOAD=\"$fake\" " +
+              Quoted(d + "/cardix-under-test") + " \"$@\"\n",
+          0755);
+    std::string why = c.why;
+    for (size_t at; (at = why.find("DIR")) != std::string::npos;) why.replace(at, 3, d);
+
+    Options o;
+    o.line = Line::kStdio;
+    o.work_dir = d;
+    o.program = d + "/as-nobody";
+    o.faketime += kFastClock;
+    auto s = Session::Start({"cardix.cfg"}, o);
+    ASSERT_TRUE(s->Started());
+    EXPECT_EQ(s->WaitExit(), 0);
+    const std::string err = s->Stderr();
+    size_t first = err.find(c.first + "\n");
+    ASSERT_NE(first, std::string::npos) << err;
+    EXPECT_EQ(err.substr(first + c.first.size() + 1, why.size() + 1), why + "\n") << err;
+    EXPECT_NE(s->Output(Side::kCaller).find("Sorry, the score file"), std::string::npos);
+  }
+}
+
 // The same visit as the BBS's own user: no word of it anywhere.
 TEST(Setup, TheBbsUsersOwnDirectoryTellsNothing) {
   Options o;

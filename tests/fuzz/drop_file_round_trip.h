@@ -10,6 +10,8 @@
 
 #include "door/door_session.h"
 #include "door/drop_files.h"
+#include "door/status_line.h"
+#include "drivers/local_screen.h"
 #include "platform/files.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/bbs_types.h"
@@ -45,6 +47,10 @@ void LineFileRoundTrip(std::string_view file, const std::string& bbs_type, Parse
   auto write_back = [&](const door::DropLines& lines) {
     door::DoorSession s = StartedSession(bbs_type);
     parse(lines, s);
+    // The sysop's status line shows the file's node and minutes as read.
+    s.MinutesLeft = s.MinutesAtStart;
+    drivers::LocalScreen screen;
+    door::DrawStatusLine(screen, s, drivers::Timestamp{});
     return build(lines, s, kMinutesLeft);
   };
   const door::DropLines lines = platform::SplitTextLines(file);

@@ -2,7 +2,8 @@
 // reads, never reads past the end; what it reads is written back to the same
 // bytes and read again to the same packet. Each input is also tried with its
 // length field and checksum made right, so that the fuzzer reaches the
-// fields behind the checksum.
+// fields behind the checksum. Signatures are the receiver's to check (it
+// knows the keys): the reader only keeps them.
 #include <cstdint>
 #include <cstdlib>
 #include <string>

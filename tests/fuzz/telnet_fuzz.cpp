@@ -27,16 +27,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Decoded whole;
   drivers::LineCodec(true, utf8).Decode(wire, whole.door, whole.reply);
 
-  // A peer's IAC SB COMPRESS2 (also one reached through a broken
-  // subnegotiation, IAC SB x IAC y SB COMPRESS2) makes libtelnet inflate what
-  // follows; bytes that are not zlib end that with an error that drops the
-  // rest of the bytes handed over in the same call, so there the cut matters.
+  // Nothing the peer sends is inflated (a subnegotiation of COMPRESS2 is
+  // dropped like any other): the door never gets more bytes than came.
+  FUZZ_CHECK(whole.door.size() <= wire.size());
+
   Decoded in_two;
   drivers::LineCodec split(true, utf8);
   const size_t at = wire.empty() ? 0 : (mode >> 1) % (wire.size() + 1);
   split.Decode(wire.substr(0, at), in_two.door, in_two.reply);
   split.Decode(wire.substr(at), in_two.door, in_two.reply);
-  if (wire.find("\xfa\x56") == std::string_view::npos) FUZZ_CHECK(in_two == whole);
+  FUZZ_CHECK(in_two == whole);
 
   if (wire.find('\0') == std::string_view::npos && wire.find("\r\n") == std::string_view::npos) {
     drivers::LineCodec door(true, utf8), peer(true, utf8);

@@ -47,6 +47,19 @@ TEST_F(FilesTest, TextLinesWithCrLfOrLf) {
 }
 
 TEST_F(FilesTest, AtomicReplaceAndInPlaceOverwrite) {
+  // Flushed to the disk or not (a drop file), the replacement is the same:
+  // the new bytes whole, the old file's mode, no temporary file left.
+  for (Durability durability : {Durability::kNoSync, Durability::kSynced}) {
+    Write("g.bin", "old bytes");
+    ASSERT_EQ(::chmod((dir_ + "/g.bin").c_str(), 0640), 0);
+    ASSERT_TRUE(ReplaceFileAtomically(dir_ + "/G.BIN", "new", "", durability));
+    EXPECT_EQ(*ReadWholeFile(dir_ + "/g.bin"), "new");
+    struct stat st;
+    ASSERT_EQ(::stat((dir_ + "/g.bin").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/g.bin.TMP"));
+    EXPECT_FALSE(ReplaceFileAtomically(dir_ + "/no-such-dir/x", "y", "", durability));
+  }
   Write("f.bin", "0123456789");
   ASSERT_TRUE(ReplaceFileAtomically(dir_ + "/F.BIN", "new"));
   EXPECT_EQ(*ReadWholeFile(dir_ + "/f.bin"), "new");

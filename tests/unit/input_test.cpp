@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,36 +31,69 @@ using testing_support::ExtendedKey;
 
 const std::string kEsc = "\x1b";
 
+// A fake clock whose waits end early at given moments, as a real poll wakes
+// when a key or a byte arrives: a key typed at second 299 is seen at second
+// 299, whatever the wait asked for. The moments are counted in the time the
+// waits have moved the clock on (a jump by Set does not count).
+class WakingClock : public platform::FakeClock {
+ public:
+  using FakeClock::FakeClock;
+  // A wake-up `seconds` from now.
+  void WakeIn(double seconds) { wakes_.insert(waited_ + seconds); }
+  void Wait(std::vector<platform::Watch>& watches, int timeout_ms) override {
+    while (!wakes_.empty() && *wakes_.begin() <= waited_) wakes_.erase(wakes_.begin());
+    double ms = std::max(timeout_ms, 0);
+    if (!wakes_.empty()) ms = std::min(ms, std::ceil((*wakes_.begin() - waited_) * 1000.0));
+    FakeClock::Wait(watches, static_cast<int>(ms));
+    for (const auto& w : watches)
+      if (w.readable || w.hangup) return;  // the clock stood still
+    waited_ += ms / 1000.0;
+    if (ms > 0) woke_at.push_back(waited_);
+  }
+  std::vector<double> woke_at;  // the end of every wait that slept
+
+ private:
+  double waited_ = 0;
+  std::set<double> wakes_;
+};
+
 // Keys released at given seconds after the start of the test, so that the
-// clock decides when a key "is typed".
+// clock decides when a key "is typed" (and each wakes the door's wait).
 class TimedConsole : public drivers::LocalConsole {
  public:
   struct Key {
     double at;
     std::string key;
   };
-  TimedConsole(platform::Clock& clock, std::shared_ptr<std::deque<Key>> keys)
-      : clock_(clock), start_(clock.SecondsSinceMidnight()), keys_(std::move(keys)) {}
+  TimedConsole(WakingClock& clock, std::shared_ptr<std::deque<Key>> keys)
+      : clock_(clock), start_(clock.SecondsSinceMidnight()), keys_(std::move(keys)) {
+    for (const Key& k : *keys_) clock_.WakeIn(k.at);
+  }
   bool HasTerminal() const override { return true; }
   int KeyFd() const override { return -1; }
   std::string ReadKey() override {
     if (hook) hook();
-    last_read = clock_.Now();
     if (keys_->empty() || clock_.SecondsSinceMidnight() - start_ < keys_->front().at) return "";
     std::string k = keys_->front().key;
     keys_->pop_front();
     return k;
   }
-  void Show(const drivers::LocalScreen&) override {}
+  // The screen is shown before every wait: the first showing of a call's
+  // end ("Sorry, but your ...") tells when the door ended it.
+  void Show(const drivers::LocalScreen& screen) override {
+    if (ended_at.year != 1970) return;
+    for (int r = 1; r <= 23; ++r)
+      if (screen.RowText(r).find("Sorry, but your") != std::string::npos) ended_at = clock_.Now();
+  }
   void Bell() override {}
   void Suspend() override {}
   void Resume() override {}
   void Shutdown() override {}
-  std::function<void()> hook;     // runs on every read (to move the clock)
-  platform::Timestamp last_read;  // when the door last looked for a key
+  std::function<void()> hook;    // runs on every read (to move the clock)
+  platform::Timestamp ended_at;  // when the door told the caller the call ends
 
  private:
-  platform::Clock& clock_;
+  WakingClock& clock_;
   double start_;
   std::shared_ptr<std::deque<Key>> keys_;
 };
@@ -130,16 +166,14 @@ class InputTest : public ::testing::Test {
   double Elapsed() {
     return clock_.SecondsSinceMidnight() - MakeTimestamp(2024, 5, 10, 12).SecondsSinceMidnight();
   }
-  // Seconds from the start to the door's last look at the keyboard. A wait
-  // that ends the call at second T looks for the last time at T - 1 (the
-  // goodbye that follows takes its own time).
-  double LastLook() {
-    return timed_->last_read.SecondsSinceMidnight() -
+  // Seconds from the start to the moment the door ended the call.
+  double EndedAt() {
+    return timed_->ended_at.SecondsSinceMidnight() -
            MakeTimestamp(2024, 5, 10, 12).SecondsSinceMidnight();
   }
   std::string Row(int row) { return door_.Screen().RowText(row); }
 
-  platform::FakeClock clock_;
+  WakingClock clock_;
   door::Door door_;
   std::shared_ptr<testing_support::ScriptedConsole::Script> script_;
   TimedConsole* timed_ = nullptr;
@@ -207,7 +241,7 @@ TEST_F(InputTest, NoNewLineOnceIsUsedUpOnce) {
 TEST_F(InputTest, DeadlineMovesOnlyWithAcceptedKeys) {
   TimedKeys({{299, "a"}, {598, "b"}, {800, "c"}, {850, "\b"}});
   EXPECT_THROW(door_.InputField("", 0, 2, 11), door::DoorExit);
-  EXPECT_EQ(LastLook(), 598 + 300 - 1);
+  EXPECT_EQ(EndedAt(), 598 + 300);
   EXPECT_EQ(Row(1).substr(0, 43), "aSorry, but your keyboard time has expired!");
 }
 
@@ -216,8 +250,8 @@ TEST_F(InputTest, DeadlineIsMetAcrossMidnight) {
   door_.Session().ExpiryMinute = 1439 + 200;
   TimedKeys({});
   EXPECT_THROW(door_.InputField("", 0, 0, 11), door::DoorExit);
-  EXPECT_EQ(timed_->last_read.Date(), "05-11-2024");
-  EXPECT_EQ(timed_->last_read.TimeOfDay(), "00:02:59");
+  EXPECT_EQ(timed_->ended_at.Date(), "05-11-2024");
+  EXPECT_EQ(timed_->ended_at.TimeOfDay(), "00:03:00");
 }
 
 TEST_F(InputTest, ClockSetBackDoesNotEndTheCall) {
@@ -225,6 +259,7 @@ TEST_F(InputTest, ClockSetBackDoesNotEndTheCall) {
   door_.Session().ExpiryMinute = 300;
   TimedKeys({});
   bool moved = false;
+  clock_.WakeIn(30);
   timed_->hook = [&] {
     if (!moved && clock_.Now().TimeOfDay() == "01:59:30") {
       moved = true;
@@ -233,8 +268,9 @@ TEST_F(InputTest, ClockSetBackDoesNotEndTheCall) {
   };
   EXPECT_THROW(door_.InputField("", 0, 0, 11), door::DoorExit);
   EXPECT_TRUE(moved);
-  // The limit starts again at the first look after the jump (01:00:31).
-  EXPECT_EQ(timed_->last_read.TimeOfDay(), "01:05:30");
+  // The limit starts again at the first look after the jump: the wait that
+  // began at 01:00:30 ends at the next minute.
+  EXPECT_EQ(timed_->ended_at.TimeOfDay(), "01:06:00");
 }
 
 // ---- Time limit ----
@@ -244,7 +280,7 @@ TEST_F(InputTest, TimeWarningsWhileWaiting) {
   TimedKeys({});
   EXPECT_THROW(door_.InputField("", 0, 0, 11), door::DoorExit);
   EXPECT_EQ(door_.Session().LastWarning, 99);
-  EXPECT_EQ(LastLook(), 119);
+  EXPECT_EQ(EndedAt(), 120);
   std::string screen = Row(1) + Row(2) + Row(3) + Row(4) + Row(5) + Row(6);
   EXPECT_NE(screen.find("You have 1 minute remaining."), std::string::npos);
   EXPECT_NE(screen.find("Sorry, but your time is up!"), std::string::npos);
@@ -320,7 +356,7 @@ TEST_F(InputTest, F8SendsTheCallerBack) {
 TEST_F(InputTest, SysopKeysDoNotMoveTheDeadline) {
   TimedKeys({{100, "a"}, {350, ExtendedKey(61)}});
   EXPECT_THROW(door_.InputField("", 0, 0, 11), door::DoorExit);
-  EXPECT_EQ(LastLook(), 399);
+  EXPECT_EQ(EndedAt(), 400);
   EXPECT_TRUE(door_.Session().PrinterOn);
 }
 
@@ -418,6 +454,7 @@ TEST_F(InputTest, ChatInsideTheField) {
              {8, "\r"}});
   bool typed = false;
   drivers::LocalScreen during;  // the screen just before the Enter in the chat
+  clock_.WakeIn(3);             // the caller's byte arrives
   timed_->hook = [&] {
     if (!typed && Elapsed() >= 3) {
       typed = true;
@@ -568,6 +605,7 @@ TEST_F(InputTest, ChatAtAKeyWaitPutsTheScreenBack) {
   const std::string before = CallerSees();
   TimedKeys({{0, ExtendedKey(68)}, {1, "h"}, {2, "i"}, {3, kEsc}});
   bool typed = false;
+  clock_.WakeIn(4);  // the caller's byte arrives
   timed_->hook = [&] {
     if (!typed && Elapsed() >= 4) {
       typed = true;
@@ -598,9 +636,49 @@ TEST_F(InputTest, ChatAtAKeyWaitPutsTheScreenBack) {
 TEST_F(InputTest, WaitForKeyEndsTheCallWhenIdle) {
   TimedKeys({});
   EXPECT_THROW(door_.WaitForKey(true), door::DoorExit);
-  EXPECT_EQ(LastLook(), 299);
+  EXPECT_EQ(EndedAt(), 300);
   EXPECT_NE((Row(1) + Row(2)).find("Sorry, but your keyboard time has expired!"),
             std::string::npos);
+}
+
+// With nothing to do the key waits sleep until the status line's clock
+// moves on (each whole minute) or the inactivity limit ends the call, and
+// the clock is right to the minute.
+TEST_F(InputTest, IdleWaitsWakeOnlyForTheMinuteAndTheDeadline) {
+  for (bool field : {false, true}) {
+    SCOPED_TRACE(field ? "input field" : "key wait");
+    WakingClock clock(MakeTimestamp(2024, 5, 10, 12, 0, 30));
+    door::Door door(clock);
+    door.SetUpLocalScreen();
+    door.Session().PortSpeed = 1;
+    door.Session().UserName = "JOHN DOE";
+    door.Session().TimeStartDate = "05-10-2024";
+    door.Session().ExpiryMinute = 720 + 200;
+    std::vector<std::string> status_clocks;
+    auto keys = std::make_shared<std::deque<TimedConsole::Key>>();
+    auto console = std::make_unique<TimedConsole>(clock, keys);
+    TimedConsole* seen = console.get();
+    console->hook = [&] {
+      const std::string row = door.Screen().RowText(25);
+      const size_t at = row.find("12:0");
+      const std::string shown = at == std::string::npos ? "" : row.substr(at, 5);
+      if (!shown.empty() && (status_clocks.empty() || status_clocks.back() != shown))
+        status_clocks.push_back(shown);
+    };
+    door.AttachConsole(std::move(console));
+    if (field)
+      EXPECT_THROW(door.InputField("", 0, 0, 11), door::DoorExit);
+    else
+      EXPECT_THROW(door.WaitForKey(true), door::DoorExit);
+    EXPECT_EQ(seen->ended_at.TimeOfDay(), "12:05:30");
+    std::vector<double> before_end;
+    for (double t : clock.woke_at)
+      if (t <= 300) before_end.push_back(t);
+    EXPECT_EQ(before_end, (std::vector<double>{30, 90, 150, 210, 270, 300}));
+    // The status line's clock at the looks: each minute as it came.
+    EXPECT_EQ(status_clocks,
+              (std::vector<std::string>{"12:00", "12:01", "12:02", "12:03", "12:04", "12:05"}));
+  }
 }
 
 TEST_F(InputTest, WaitForKeyChecksTheTime) {
@@ -608,7 +686,7 @@ TEST_F(InputTest, WaitForKeyChecksTheTime) {
   TimedKeys({});
   EXPECT_THROW(door_.WaitForKey(true), door::DoorExit);
   EXPECT_EQ(door_.Session().LastWarning, 99);
-  EXPECT_EQ(LastLook(), 59);
+  EXPECT_EQ(EndedAt(), 60);
 }
 
 TEST_F(InputTest, WaitForKeyLocalArrows) {

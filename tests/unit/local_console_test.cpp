@@ -80,12 +80,15 @@ class Pty {
     if (ok_) reader_ = std::thread([this] { Read(); });
   }
   ~Pty() {
+    CloseMaster();
+    if (ok_) close(slave_);
+  }
+  // The terminal goes away (its emulator closed): the slave hangs up.
+  void CloseMaster() {
     stop_ = true;
     if (reader_.joinable()) reader_.join();
-    if (ok_) {
-      close(master_);
-      close(slave_);
-    }
+    if (master_ >= 0) close(master_);
+    master_ = -1;
   }
   bool ok() const { return ok_; }
   int slave() const { return slave_; }
@@ -482,6 +485,31 @@ TEST_F(LocalConsoleTest, LeavesTheTerminalAsFound) {
   EXPECT_NE(goodbye.find("\x1b[?1049l"), std::string::npos) << "the sysop's screen is back";
   console->Shutdown();  // a second time does nothing
   EXPECT_FALSE(console->HasTerminal());
+}
+
+// A terminal whose other end has closed is let go: keys, view and mode
+// all end there, and nothing is put back on it.
+TEST_F(LocalConsoleTest, ATerminalThatHangsUpIsGone) {
+  std::string locale = std::setlocale(LC_CTYPE, nullptr);
+  auto console = Open();
+  ASSERT_NE(console, nullptr);
+  console->Show(SampleScreen());
+  pty_.Type("k");  // a key waiting is no hang-up
+  EXPECT_FALSE(console->Gone());
+  EXPECT_TRUE(console->HasTerminal());
+
+  pty_.CloseMaster();
+  EXPECT_TRUE(console->Gone());
+  EXPECT_FALSE(console->HasTerminal());
+  EXPECT_EQ(console->KeyFd(), -1);
+  EXPECT_EQ(console->ReadKey(), "");
+  console->Show(SampleScreen());
+  console->Bell();
+  console->Suspend();
+  console->Resume();
+  console->Shutdown();
+  EXPECT_TRUE(console->Gone());
+  EXPECT_EQ(std::setlocale(LC_CTYPE, nullptr), locale);
 }
 
 TEST_F(LocalConsoleTest, KeepsTheSignalHandlersAndTheLocale) {

@@ -5,11 +5,13 @@
 // and the door's wait for the score file waits them out on its own clock.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -142,6 +144,45 @@ TEST(LockFairness, ANodeComingWhileOthersWaitLetsThemGoFirst) {
     EXPECT_TRUE(taken.held());
     EXPECT_EQ(pauses, others_wait ? std::vector<int>{1} : std::vector<int>{});
   }
+}
+
+// A waiter is woken when the holder lets go, not when its pause runs out:
+// the pause is handed a descriptor that becomes readable at the release
+// (the holder closing the lock file), and the next try takes the lock.
+TEST(LockHandOff, TheReleaseWakesTheWaiter) {
+  testing_support::TempDir dir("cardix-lock");
+  const std::string lock = dir / "CARDIX.LCK";
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
+  Child holder([&] {
+    auto held = std::make_unique<FileLock>(lock, platform::SleepingLockPause);
+    char c = 0;
+    if (::read(go[0], &c, 1) != 1) ::_exit(1);
+    held.reset();  // lets go
+  });
+  ASSERT_TRUE(Within2s([&] { return LockOn(lock, 0).pid == holder.pid(); }));
+  struct Look {
+    bool readable_before = true, readable_after = false;
+  };
+  std::vector<Look> looks;
+  FileLock taken(lock, [&](const LockWaitState& wait) {
+    Look look;
+    struct pollfd fd {
+      wait.wake_fd, POLLIN, 0
+    };
+    look.readable_before = wait.wake_fd >= 0 && ::poll(&fd, 1, 0) == 1;
+    if (looks.empty() && ::write(go[1], "x", 1) != 1) return false;
+    // Far longer than any pause: only the release ends it in time.
+    look.readable_after = wait.wake_fd >= 0 && ::poll(&fd, 1, 10000) == 1;
+    looks.push_back(look);
+    return looks.size() < 3;
+  });
+  EXPECT_TRUE(taken.held());
+  ASSERT_EQ(looks.size(), 1u) << "one pause: the try after the wake-up takes the lock";
+  EXPECT_FALSE(looks[0].readable_before) << "nothing to wake for while the holder holds";
+  EXPECT_TRUE(looks[0].readable_after) << "woken by the release";
+  ::close(go[0]);
+  ::close(go[1]);
 }
 
 // The pause a try asks for: 5 ms, doubling with every try while one holder

@@ -413,6 +413,26 @@ TEST_F(SerialTest, WriteThatNeverLeavesLosesTheLineAfter120Seconds) {
   EXPECT_EQ(Queued(line), 0);  // nothing is left to wait for
 }
 
+// The door's wait sleeps long only where a poll tells it everything: bytes
+// that wait to leave are looked at each second (their stall is counted in
+// time); a pipe's carrier needs no looking at.
+TEST_F(SerialTest, TicksAreNeededOnlyWhileBytesWaitToLeave) {
+  Pipe in, out;
+  SerialDriver line(Stdio(in.read.fd, out.write.fd), clock);
+  EXPECT_FALSE(line.NeedsTicks()) << "no port open";
+  int err = 0;
+  line.ComOpen(1, 2400, 0, 1, 8, err);
+  EXPECT_FALSE(line.NeedsTicks()) << "idle";
+  FillPipe(out.write.fd);
+  line.ComSend(1, "stuck", err);
+  line.Pump();
+  EXPECT_TRUE(line.NeedsTicks()) << "bytes that cannot leave";
+  Drain(out.read.fd);
+  line.Pump();
+  EXPECT_EQ(Queued(line), 0);
+  EXPECT_FALSE(line.NeedsTicks()) << "all gone";
+}
+
 TEST_F(SerialTest, SuspendedPortIsLeftAlone) {
   Pipe in, out;
   SerialDriver line(Stdio(in.read.fd, out.write.fd), clock);
@@ -915,6 +935,41 @@ TEST(LineCodecTest, Cp437CallerKeepsTheBytesUtf8CallerGetsGlyphsAndAnsi) {
       if (telnet && door.back() == '\xFF') door += '\xFF';  // IAC doubled
       EXPECT_EQ(cp437_wire, door) << c.door;
       EXPECT_EQ(utf8_wire, c.utf8) << c.door;
+    }
+  }
+}
+
+// A peer that starts COMPRESS2, which the door never offered, is not
+// inflated: what follows its subnegotiation is read as it stands, however
+// the subnegotiation ends and wherever the bytes are cut.
+TEST(LineCodecTest, PeerSubnegotiationsAreDroppedAndCompressionNeverStarts) {
+  using namespace std::string_literals;
+  // zlib's stream of 100000 'A's: 121 bytes on the wire.
+  const std::string bomb =
+      "\x78\xDA\xED\xC1\x31\x01\x00\x00\x00\xC2\xA0\x6C\xEB\x5F\xCA\x1A\x1E\x40\x01"s +
+      std::string(96, '\0') + "\xAF\x06\xE2\x0C\x34\x6E";
+  struct Case {
+    std::string wire, keys, answer;
+  };
+  const std::string IAC = "\xFF", SB = IAC + "\xFA", SE = IAC + "\xF0";
+  const Case cases[] = {
+      {SB + "\x56" + SE + "keys", "keys", ""},
+      {SB + "\x56" + SE + bomb, bomb, ""},
+      {SB + "\x56" + IAC + "x" + bomb, bomb, ""},                         // ended by a broken IAC
+      {SB + "\x56" + IAC + IAC + SE + "q", "q", ""},                      // an escaped IAC inside
+      {SB + "\x18\x01" + IAC + SB + "\x56" + SE + "k", "k", ""},          // one broken, one more
+      {SB + "\x18\x01" + IAC + "\xFD\x01" + "k", "k", IAC + "\xFB\x01"},  // then DO ECHO
+      {IAC + IAC + "\xFA\x56" + SE + "z", "\xFF\xFA\x56z", ""},           // IAC IAC is a data byte
+      {IAC + "\xFB\xFF" + "\xFA\x56" + "z", "\xFA\x56z", IAC + "\xFE\xFF"},  // WILL 255: refused
+  };
+  for (const Case& c : cases) {
+    for (size_t at = 0; at <= c.wire.size(); ++at) {
+      drivers::LineCodec codec(/*telnet=*/true, /*utf8=*/false);
+      std::string keys, answer;
+      codec.Decode(c.wire.substr(0, at), keys, answer);
+      codec.Decode(c.wire.substr(at), keys, answer);
+      EXPECT_EQ(keys, c.keys) << "cut at " << at;
+      EXPECT_EQ(answer, c.answer) << "cut at " << at;
     }
   }
 }

@@ -65,7 +65,9 @@ TEST(SysopLog, HeldLinesWaitForRelease) {
   EXPECT_EQ(Lines(dir / "CARDIX.LOG").size(), 3u);
 }
 
-TEST(SysopLog, ControlBytesBecomeBlanks) {
+// The log is UTF-8: control bytes blanks, a name's code page 437 its glyphs
+// (an 8-bit CSI, 0x9B, is the cent sign).
+TEST(SysopLog, ControlBytesBecomeBlanksAndCodePage437Utf8) {
   struct Case {
     std::string in, out;
   } cases[] = {
@@ -73,7 +75,11 @@ TEST(SysopLog, ControlBytesBecomeBlanks) {
       {"EVIL\nday saved: X", "EVIL day saved: X"},  // no forged second line
       {"\x1b[2JBOSS\r", " [2JBOSS "},
       {std::string("A\0B", 3) + "\x7f", "A B "},
-      {"\x81\xe1 CP437 stays", "\x81\xe1 CP437 stays"},
+      {"\x81\xe1 CP437", "\u00FC\u00DF CP437"},
+      {"\x9B\x32J\x9D\x80", "\u00A22J\u00A5\u00C7"},  // C1 bytes: glyphs, never controls
+      {"\xC9\xCD\xBB \xB0\xDB", "\u2554\u2550\u2557 \u2591\u2588"},
+      {"\xC3\xA9", "\u251C\u2310"},  // bytes that would be UTF-8 are code page 437 too
+      {"\x01\x03\xFF", "  \u00A0"},
   };
   for (const Case& c : cases) EXPECT_EQ(SysopLog::Printable(c.in), c.out) << c.in;
 }
@@ -120,6 +126,40 @@ TEST(LogFile, RotatesAtTheLimitKeepingOneOldFile) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
 }
 
+// A log kept open follows its name: after another node rotated the file
+// (or the sysop removed it) the next line goes to the file the name now
+// gives, never to the old one; its own rotation works as the one-line form.
+TEST(LogFile, KeptOpenFollowsTheName) {
+  TempDir dir;
+  const std::string path = dir / "CARDIX.LOG";
+  const std::string old_path = platform::RotatedLogPath(path);
+  platform::LogAppender log;
+  ASSERT_TRUE(log.Append(path, "one\n", 1000));
+  ASSERT_TRUE(log.Append(path, "two\n", 1000));
+  EXPECT_EQ(Contents(path), "one\ntwo\n");
+  // Another node rotates and writes the new file's first line.
+  std::filesystem::rename(path, old_path);
+  ASSERT_TRUE(platform::AppendLogLine(path, "other node\n", 1000));
+  ASSERT_TRUE(log.Append(path, "three\n", 1000));
+  EXPECT_EQ(Contents(path), "other node\nthree\n");
+  EXPECT_EQ(Contents(old_path), "one\ntwo\n");
+  std::filesystem::remove(path);
+  ASSERT_TRUE(log.Append(path, "four\n", 1000));
+  EXPECT_EQ(Contents(path), "four\n");
+  // Its own rotation: the file has reached the limit of 5 bytes.
+  ASSERT_TRUE(log.Append(path, "five\n", 5));
+  EXPECT_EQ(Contents(path), "five\n");
+  EXPECT_EQ(Contents(old_path), "four\n");
+  ASSERT_TRUE(log.Append(path, "six\n", 1000));
+  EXPECT_EQ(Contents(path), "five\nsix\n");
+  // Another name is another file.
+  const std::string other = dir / "OTHER.LOG";
+  ASSERT_TRUE(log.Append(other, "seven\n", 1000));
+  EXPECT_EQ(Contents(other), "seven\n");
+  EXPECT_EQ(Contents(path), "five\nsix\n");
+  EXPECT_FALSE(log.Append("/nonexistent-dir/CARDIX.LOG", "x\n", 100));
+}
+
 TEST(LogFile, UnwritablePlaceIsReported) {
   EXPECT_FALSE(platform::AppendLogLine("/nonexistent-dir/CARDIX.LOG", "x\n", 100));
 }
@@ -127,7 +167,7 @@ TEST(LogFile, UnwritablePlaceIsReported) {
 // Several nodes at once: every line arrives whole, none mixed with another,
 // and none is lost while the file is rotated under them (the limit is high
 // enough for one rotation only, so every line is in one of the two files).
-TEST(LogFile, NodesAppendingAtOnceKeepLinesWhole) {
+void NodesAppendAtOnce(bool kept_open) {
   TempDir dir;
   const std::string path = dir / "CARDIX.LOG";
   constexpr int kNodes = 6, kLines = 400;
@@ -138,10 +178,13 @@ TEST(LogFile, NodesAppendingAtOnceKeepLinesWhole) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       bool ok = true;
+      platform::LogAppender log;
       for (int i = 0; i < kLines; ++i) {
         std::string line = "node " + std::to_string(node) + " line " + std::to_string(i) + " " +
                            std::string(50, static_cast<char>('a' + node)) + "\n";
-        ok = platform::AppendLogLine(path, line, kLimit) && ok;
+        ok = (kept_open ? log.Append(path, line, kLimit)
+                        : platform::AppendLogLine(path, line, kLimit)) &&
+             ok;
       }
       ::_exit(ok ? 0 : 1);
     }
@@ -167,6 +210,16 @@ TEST(LogFile, NodesAppendingAtOnceKeepLinesWhole) {
   // One rotation: lines written after it by a node that opened the old file
   // just before still land in the old file, so nothing is missing.
   for (int node = 0; node < kNodes; ++node) EXPECT_EQ(seen[node], kLines) << node;
+}
+
+// Each node either opens the file for every line or keeps it open (as the
+// door's log does) and follows the name when another node rotates it.
+TEST(LogFile, NodesAppendingAtOnceKeepLinesWhole) {
+  for (bool kept_open : {false, true}) {
+    SCOPED_TRACE(kept_open ? "kept open" : "opened per line");
+    NodesAppendAtOnce(kept_open);
+    if (HasFatalFailure()) return;
+  }
 }
 
 }  // namespace

@@ -234,6 +234,27 @@ TEST(TimeLimits, InactivityExpired) {
   }
 }
 
+// A key wait sleeps until the next minute or the inactivity deadline.
+TEST(TimeLimits, ToNextKeyWaitDeadline) {
+  struct Case {
+    const char* what;
+    double now, deadline, sleep;
+  };
+  const Case cases[] = {
+      {"the next minute first", 36010.25, 36300, 49.75},
+      {"on the minute: a whole minute", 36000, 36300, 60},
+      {"the deadline first", 36290.5, 36300, 9.5},
+      {"the deadline on the minute", 36240, 36300, 60},
+      {"due now", 36300, 36300, 0},
+      {"past midnight: the minute is midnight", 86390, 86500, 10},
+      {"deadline past midnight: midnight first", 86395, 86402, 5},
+      {"deadline past midnight, read after it", 90, 86500, 10},
+      {"due past midnight", 100, 86500, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_DOUBLE_EQ(ToNextKeyWaitDeadline(c.now, c.deadline), c.sleep) << c.what;
+}
+
 TEST(TimeLimits, MinutesSinceAMark) {
   struct Case {
     double mark, now;
