@@ -97,9 +97,10 @@ double ToNextSecond(double seconds_since_midnight) {
 
 double ToNextKeyWaitDeadline(double seconds_since_midnight, double deadline) {
   const double minute = 60.0 - std::fmod(seconds_since_midnight, 60.0);
-  // The deadline on the circle of the day; one that is due (or that a clock
-  // set back put far ahead) is looked at again within the minute.
-  double ahead = std::fmod(deadline - seconds_since_midnight, 86400.0);
+  // The deadline on the circle of the day, met at the whole second that
+  // reaches it (InactivityExpired compares whole seconds); one that is due
+  // (or that a clock set back put far ahead) is looked at within the minute.
+  double ahead = std::fmod(std::ceil(deadline) - seconds_since_midnight, 86400.0);
   if (ahead < 0) ahead += 86400.0;
   if (ahead <= 0) return 0;
   return std::min(minute, ahead);

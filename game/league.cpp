@@ -1064,6 +1064,8 @@ LeagueRun League::Sync(const PlayerTable* own, const door::LockPause& pause) {
     }
   }
 
+  // Busy flags told of and gone since.
+  std::erase_if(state.stale_flags, [](const auto& f) { return !door::ModifiedTime(f.first); });
   // Packets binkd has sent are gone from league/out/ (and from its attach
   // list): only those still there can be replaced.
   for (LeagueState::Peer& peer : state.peers)

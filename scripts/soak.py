@@ -625,6 +625,7 @@ class Entry:
 class Ledger:
     def __init__(self, counts, fail):
         self.entries = {}
+        self.champions_found = set()  # months whose champion was found wrong (told once)
         self.counts, self.fail = counts, fail
 
     def entry(self, name, month):
@@ -655,6 +656,19 @@ class Ledger:
                     e.pending.append([points, day, pid, line])
             saves = [i for i in items if i[0] in ("saved", "old month")]
             while saves:
+                # A month another node closed keeps no row of the caller's: the
+                # same day saved for it on two nodes counts as the higher total
+                # (the champion is the caller's only row).
+                repeat = next((s for s in saves if s[0] == "old month" and s[3] in e.days), None)
+                if repeat:
+                    saves.remove(repeat)
+                    self.counts["saves_checked_old_month"] += 1
+                    self.counts["closed_month_repeats"] += 1
+                    if repeat[5] > e.total:
+                        e.total = repeat[5]
+                        e.points[repeat[3]] = repeat[4]
+                    e.last_line = repeat[7]
+                    continue
                 pick = next((s for s in saves if abs(s[5] - s[4] - e.total) < TOL), None)
                 if pick is None:
                     # Pending days merged meanwhile by another node's save.
@@ -671,21 +685,6 @@ class Ledger:
                             break
                 if pick is None:
                     pick = next((s for s in saves if e.swap_for(s[5] - s[4] - e.total)), None)
-                if pick is None:
-                    # A month another node closed keeps no row of the caller's:
-                    # the same day saved for it on two nodes counts as the
-                    # higher total (the champion is the caller's only row).
-                    repeat = next((s for s in saves if s[0] == "old month" and s[3] in e.days),
-                                  None)
-                    if repeat:
-                        saves.remove(repeat)
-                        self.counts["saves_checked_old_month"] += 1
-                        self.counts["closed_month_repeats"] += 1
-                        if repeat[5] > e.total:
-                            e.total = repeat[5]
-                            e.points[repeat[3]] = repeat[4]
-                        e.last_line = repeat[7]
-                        continue
                 twice = False
                 if pick is None:
                     pick = saves[0]
@@ -763,19 +762,31 @@ class Ledger:
                 e.points = {d: e.points.get(d, 0.0) for d in marked}
             self.counts["rows_checked"] += 1
 
+    @staticmethod
+    def totals(e):
+        """The totals a caller's month may hold: any one of a day's pending
+        files may be the one counted."""
+        return {e.total} | {e.total + o - e.points.get(d, 0.0)
+                            for d, others in e.others.items() for o in others}
+
     def check_champion(self, where, month, champion):
-        best = None
+        if month in self.champions_found:
+            return
+        low = None  # the highest total some caller surely has
         for (n, m), e in self.entries.items():
-            if m == month and e.days and (best is None or e.total > best[1]):
-                best = (n, e.total)
-        if best is None:
+            if m == month and e.days and (low is None or min(self.totals(e)) > low[1]):
+                low = (n, min(self.totals(e)))
+        if low is None:
             return
         self.counts["champions_checked"] += 1
-        if abs(champion[2] - best[1]) >= TOL:
-            kind = "losses" if champion[2] < best[1] else "doubles"
-            self.counts[kind] += 1
-            self.fail(f"{where}: {month} closed with champion {champion[0]} at {champion[2]:g}, "
-                      f"the best logged is {best[0]} at {best[1]:g}")
+        e = self.entries.get((champion[0], month))
+        held = champion[2]
+        if e is None or all(abs(held - t) >= TOL for t in self.totals(e)) or held < low[1] - TOL:
+            self.champions_found.add(month)
+            self.counts["losses" if held < low[1] - TOL else "doubles"] += 1
+            got = f"logged {sorted(self.totals(e))}" if e else "no day logged"
+            self.fail(f"{where}: {month} closed with champion {champion[0]} at {held:g} ({got}), "
+                      f"the best sure total is {low[0]}'s {low[1]:g}")
 
 
 # ---- the checker's own cases ----
@@ -827,6 +838,10 @@ SELF_CASES = [
         ([("saved", "A", M0, 1, 40, 40)], set(), {}),
         ([("old month", "A", M0, 31, 10, 50), ("old month", "A", M0, 31, 30, 70)], set(), {}),
     ], 0, 0),
+    ("one day of a closed month saved on two nodes, at no points on one", [
+        ([("saved", "A", M0, 1, 40, 40)], set(), {}),
+        ([("old month", "A", M0, 31, 0, 40), ("old month", "A", M0, 31, 30, 70)], set(), {}),
+    ], 0, 0),
     ("two days of a closed month, the second from a row without the first", [
         ([("saved", "A", M0, 1, 40, 40)], set(), {}),
         ([("old month", "A", M0, 30, 10, 50), ("old month", "A", M0, 31, 30, 70)], set(), {}),
@@ -860,6 +875,21 @@ def self_test():
                   f"not {losses} and {doubles}")
             for f in found:
                 print(f"  {f}")
+    # A closed month's champion: any total the caller may hold, never below
+    # another caller's sure total.
+    for name, held, wrong in (("A", 659, False), ("A", 119, False), ("A", 300, True),
+                              ("B", 50, True), ("B", 90, True)):
+        counts = collections.Counter()
+        ledger = Ledger(counts, lambda f: None)
+        ledger.round("round 1", [("saved", "A", M0, 1, 100.0, 100.0, 0, "A day 1"),
+                                 ("saved", "B", M0, 1, 90.0, 90.0, 0, "B day 1")])
+        ledger.round("round 2", [("pending", "A", M0, 28, 559.0, 659.0, 5, "A day 28 pending"),
+                                 ("old month", "A", M0, 28, 19.0, 119.0, 0, "A day 28")])
+        ledger.settle(set())
+        ledger.check_champion("round 2", M0, (name, "", float(held), b""))
+        if (counts["losses"] + counts["doubles"] > 0) != wrong:
+            good = False
+            print(f"self-test: champion {name} at {held}: {'not ' if wrong else ''}found wrong")
     print(f"self-test: {'passed' if good else 'FAILED'}")
     return good
 
@@ -1056,7 +1086,8 @@ def main():
                 counts[v.ended or "natural"] += 1
                 counts["ended_in_lock_wait"] += v.ended_in_wait
                 for p in v.problems():
-                    fail(f"visit {v.index} (node {v.node}, {v.name}, {v.when}): {p}")
+                    stopped = f", stopped {v.stopped_for:.0f} s" if v.stopped_for else ""
+                    fail(f"visit {v.index} (node {v.node}, {v.name}, {v.when}{stopped}): {p}")
 
             # The log's new lines: each carries its visit's fake date.
             log_path = os.path.join(work, "CARDIX.LOG")

@@ -687,6 +687,7 @@ TEST(LeagueImport, BusyOutboundWaitsAndAStaleFlagIsReportedOnce) {
   fs::remove(paths.bsy);
   run = league.Sync(&table);  // the standings that waited go now
   EXPECT_EQ(run.sent, 1);
+  EXPECT_TRUE(league.LoadState().stale_flags.empty());  // nothing kept of a flag that went
   ASSERT_EQ(Waiting(c, kHub).size(), 1u);
   EXPECT_EQ(Waiting(c, kHub)[0].sections[0].rows[0].total, 120);
   EXPECT_FALSE(fs::exists(paths.bsy));

@@ -246,6 +246,7 @@ TEST(TimeLimits, ToNextKeyWaitDeadline) {
       {"the deadline first", 36290.5, 36300, 9.5},
       {"the deadline on the minute", 36240, 36300, 60},
       {"due now", 36300, 36300, 0},
+      {"a deadline between seconds: the whole second after it", 36300.25, 36300.5, 0.75},
       {"past midnight: the minute is midnight", 86390, 86500, 10},
       {"deadline past midnight: midnight first", 86395, 86402, 5},
       {"deadline past midnight, read after it", 90, 86500, 10},
