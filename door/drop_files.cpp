@@ -21,18 +21,7 @@ const std::string& LineOf(const DropLines& lines, size_t n) {
 }
 
 DropLines SplitDropLines(std::string_view bytes) {
-  DropLines lines;
-  size_t start = 0;
-  while (start < bytes.size()) {
-    size_t lf = bytes.find('\n', start);
-    size_t end = lf == std::string_view::npos ? bytes.size() : lf;
-    std::string line(bytes.substr(start, end - start));
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-    if (lf == std::string_view::npos) break;
-    start = lf + 1;
-  }
-  return lines;
+  return drivers::SplitTextLines(bytes);
 }
 
 namespace {

@@ -1,4 +1,4 @@
-// FileExists, the door's file test with BASIC's truth values.
+// FileExists, the door's file test: -1 when the file can be opened for reading, else 0.
 #include "door/host.h"
 
 namespace door {

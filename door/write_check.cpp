@@ -4,21 +4,11 @@
 #include <cerrno>
 
 #include "drivers/host.h"
+#include "text/text_helpers.h"
 
 namespace door {
 
 namespace {
-
-std::string DirectoryOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string LeafOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // "(Permission denied; owned by bbs:bbs, mode 0755)".
 std::string Why(int error, const std::string& path) {

@@ -96,26 +96,6 @@ bool SameMonth(const BoardSection& a, const FtnAddress& board, int year, int mon
   return a.board == board && a.year == year && a.month == month;
 }
 
-std::string Hex(const uint8_t* bytes, size_t n) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (size_t i = 0; i < n; ++i) {
-    out += digits[bytes[i] >> 4];
-    out += digits[bytes[i] & 15];
-  }
-  return out;
-}
-
-bool FromHex(const std::string& text, uint8_t* out, size_t n) {
-  if (text.size() != 2 * n || n % kPublicKeyBytes) return false;
-  for (size_t at = 0; at < n; at += kPublicKeyBytes) {
-    auto k = ParseKey(text.substr(2 * at, 2 * kPublicKeyBytes));
-    if (!k) return false;
-    std::copy(k->begin(), k->end(), out + at);
-  }
-  return true;
-}
-
 std::string HeldText(const HeldSection& h) {
   return h.board.Text() + " " + std::to_string(h.year) + " " + std::to_string(h.month) + " " +
          std::to_string(h.sequence);

@@ -16,12 +16,6 @@ std::string Hex(unsigned value, int digits) {
   return buf;
 }
 
-std::string DirectoryOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 }  // namespace
 
 const LeagueMember* LeagueConfig::Member(const FtnAddress& a) const {
@@ -146,7 +140,7 @@ std::optional<LeagueConfig> ReadLeagueConfig(const std::string& path, std::strin
     }
   }
   number = 0;
-  if (c.home.empty()) c.home = DirectoryOf(path);
+  if (c.home.empty()) c.home = door::DirectoryOf(path);
   if (c.secret_key.empty()) c.secret_key = "CARDIX.KEY";
   if (c.secret_key[0] != '/') c.secret_key = c.home + "/" + c.secret_key;
   if (!complete) {

@@ -23,6 +23,8 @@ bool Ready() {
   return ready;
 }
 
+}  // namespace
+
 std::string Hex(const uint8_t* bytes, size_t n) {
   static const char digits[] = "0123456789abcdef";
   std::string out;
@@ -49,7 +51,6 @@ bool FromHex(const std::string& text, uint8_t* out, size_t n) {
   return true;
 }
 
-}  // namespace
 
 SecretKey::~SecretKey() {
   sodium_memzero(bytes_.data(), bytes_.size());

@@ -35,6 +35,11 @@ class SecretKey {
 // A fresh key pair from the system's randomness.
 SecretKey NewKey();
 
+// `n` bytes as 2n lowercase hex digits, and back (digits of either case);
+// FromHex is false for another length or a byte that is not a digit.
+std::string Hex(const uint8_t* bytes, size_t n);
+bool FromHex(const std::string& text, uint8_t* out, size_t n);
+
 // 64 lowercase hex digits, as the league file and the roster write keys.
 std::string KeyText(const PublicKey& key);
 std::optional<PublicKey> ParseKey(const std::string& text);

@@ -96,17 +96,6 @@ std::string PendingPrefix(const std::string& data_path) {
   return lock.substr(0, lock.size() - 4) + ".PND.";
 }
 
-std::string DirectoryOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string LeafOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // FNV-1a: a torn or foreign file is never taken for a day.
 uint32_t Checksum(const std::string& bytes) {
   uint32_t h = 2166136261u;
@@ -167,7 +156,7 @@ bool SameRows(const PlayerTable& a, const PlayerTable& b) {
 bool MergePendingDays(const std::string& real, PlayerTable& table,
                       std::vector<std::string>& merged) {
   bool changed = false;
-  const std::string dir = DirectoryOf(real);
+  const std::string dir = door::DirectoryOf(real);
   for (const std::string& name : PendingDayFiles(real)) {
     const std::string file = dir + "/" + name;
     std::optional<std::string> bytes = door::ReadWholeFile(file);
@@ -494,9 +483,9 @@ bool WritePendingDay(const std::string& path, const DayRecord& day) {
 
 std::vector<std::string> PendingDayFiles(const std::string& path) {
   const std::string real = ResolveFilePath(path);
-  const std::string prefix = LeafOf(PendingPrefix(real));
+  const std::string prefix = door::LeafOf(PendingPrefix(real));
   std::vector<std::string> names;
-  for (std::string& n : door::NamesStartingWith(DirectoryOf(real), prefix))
+  for (std::string& n : door::NamesStartingWith(door::DirectoryOf(real), prefix))
     if (n.size() < 4 || n.compare(n.size() - 4, 4, ".TMP") != 0) names.push_back(std::move(n));
   return names;
 }

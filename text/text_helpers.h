@@ -61,6 +61,11 @@ std::string UpperCase(std::string_view text);  // a..z only
 std::string DeleteRange(const std::string& text, double first, double last);
 
 // A text of exactly `width` characters: `value` padded with blanks or cut.
+// The directory part of a path ("." for a bare name, "/" at the root) and
+// the name after its last slash.
+std::string DirectoryOf(const std::string& path);
+std::string LeafOf(const std::string& path);
+
 std::string FixedWidth(const std::string& value, size_t width);
 
 }  // namespace door
