@@ -55,22 +55,22 @@ using platform::CreateFlagFile;
 using platform::FileSize;
 using platform::FlagResult;
 using platform::IsOwnDirectory;
-using platform::RenamePath;
 using platform::ListFiles;
 using platform::MakeDirectories;
 using platform::ModifiedTime;
 using platform::MoveIntoDirectory;
+using platform::RenamePath;
 using platform::TouchFile;
 
 using platform::CreateAndReplaceError;
+using platform::CreateDirectoryPath;
+using platform::CreateNewFile;
 using platform::ErrorText;
 using platform::IsDirectory;
+using platform::NameTaken;
 using platform::OpenForWritingError;
 using platform::OwnerAndMode;
 using platform::ReadProblem;
-using platform::CreateDirectoryPath;
-using platform::CreateNewFile;
-using platform::NameTaken;
 
 using platform::SignalPipe;
 

@@ -51,7 +51,6 @@ bool FromHex(const std::string& text, uint8_t* out, size_t n) {
   return true;
 }
 
-
 SecretKey::~SecretKey() {
   sodium_memzero(bytes_.data(), bytes_.size());
 }
