@@ -190,19 +190,8 @@ TEST(BbsEntries, EnigmaEntriesConnectToThePortTheBbsListensOn) {
     ::close(listener);
     ASSERT_GE(bbs, 0);
     Terminal caller(e.terminal, /*telnet=*/true);
-    auto read_caller = [&](auto done) {
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      while (!done() && std::chrono::steady_clock::now() < deadline) {
-        struct pollfd p = {bbs, POLLIN, 0};
-        if (::poll(&p, 1, 20) == 1) {
-          char buffer[4096];
-          ssize_t n = ::recv(bbs, buffer, sizeof buffer, 0);
-          if (n <= 0) return true;  // the door closed the connection
-          caller.Feed(std::string(buffer, static_cast<size_t>(n)));
-        }
-        s->WaitForText(Side::kSysop, "\x01", 0.0);  // pumps the sysop's side
-      }
-      return done();
+    auto read_caller = [&](std::function<bool()> done) {
+      return ReadConnection(*s, bbs, caller, done);
     };
     ASSERT_TRUE(read_caller([&] { return caller.Contains("Your Choice ?"); })) << caller.Dump();
     for (const MenuLine& m : kMenu)

@@ -1079,4 +1079,20 @@ void ExpectMenu(Session& s, Side side) {
   if (testing::Test::HasFailure()) ADD_FAILURE() << s.ScreenDump(side);
 }
 
+bool ReadConnection(Session& session, int connection, Terminal& caller,
+                    const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done() && std::chrono::steady_clock::now() < deadline) {
+    struct pollfd p = {connection, POLLIN, 0};
+    if (::poll(&p, 1, 20) == 1) {
+      char buffer[4096];
+      ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
+      if (n <= 0) return true;  // the door closed the connection
+      caller.Feed(std::string(buffer, static_cast<size_t>(n)));
+    }
+    session.WaitForText(Side::kSysop, "\x01", 0.0);  // pumps the sysop's side
+  }
+  return done();
+}
+
 }  // namespace e2e

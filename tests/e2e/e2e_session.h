@@ -39,6 +39,7 @@
 #include <termios.h>
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -326,6 +327,13 @@ class Session {
   std::unique_ptr<Terminal> sysop_, caller_;
   double last_output_ = 0;  // monotonic seconds of the last byte received
 };
+
+// Reads what the door sends on `connection` (a socket the door dialled, as
+// with CONNECT=) into `caller` until `done()` or 10 seconds, pumping the
+// sysop's side meanwhile so the local view never waits on a full pty. True
+// when done() holds, or when the door closed the connection.
+bool ReadConnection(Session& session, int connection, Terminal& caller,
+                    const std::function<bool()>& done);
 
 // ---- The game's files ----
 
