@@ -20,11 +20,13 @@ using drivers::LockPauseSeconds;
 using drivers::LockWaitState;
 using drivers::NamesStartingWith;
 using drivers::ReadTextLines;
+using drivers::SplitTextLines;
 
 // The mailer's directories, for the league.
 using drivers::AbsolutePath;
 using drivers::AppendToFile;
 using drivers::CreateFlagFile;
+using drivers::Durability;
 using drivers::FileSize;
 using drivers::FlagResult;
 using drivers::IsOwnDirectory;
