@@ -10,6 +10,9 @@
 
 namespace door {
 
+using text::NumberText;
+using text::TrimText;
+
 std::string Prompts::ExpandMacro(const std::string& macro) {
   DoorSession& s = session_;
   // Names are compared exactly, with both "@" and in upper case.

@@ -2,12 +2,17 @@
 // "Press any key") and the text filters chosen by FilterOp.
 #include "door/prompts.h"
 
-#include "door/host.h"
 #include "door/input.h"
 #include "door/writer.h"
+#include "platform/files.h"
 #include "text/text_helpers.h"
 
 namespace door {
+
+using text::NumberText;
+using text::TrimRight;
+using text::TrimText;
+using text::UpperCase;
 
 namespace {
 
@@ -97,7 +102,7 @@ void Prompts::MorePrompt() {
                       14);
     writer_.ErasePrompt();
   } else if (op4 == "EXIS") {
-    s.FilterOut = FileExists(in) == -1 ? "Y" : "N";
+    s.FilterOut = platform::CanOpenForReading(in) ? "Y" : "N";
   } else if (op4 == "NAME") {
     std::string name = TrimText(in);
     if (!name.empty()) s.FilterOut = CapitaliseName(name);

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "door/door_session.h"
-#include "drivers/host.h"
+#include "platform/clock.h"
 
 namespace door {
 
@@ -22,7 +22,7 @@ class Writer;
 
 class Prompts {
  public:
-  Prompts(drivers::Clock& clock, DoorSession& session, Writer& writer, Input& input,
+  Prompts(platform::Clock& clock, DoorSession& session, Writer& writer, Input& input,
           CallerTime& time)
       : clock_(clock), session_(session), writer_(writer), input_(input), time_(time) {}
   Prompts(const Prompts&) = delete;
@@ -34,7 +34,7 @@ class Prompts {
   std::string ExpandMacro(const std::string& macro);
 
  private:
-  drivers::Clock& clock_;
+  platform::Clock& clock_;
   DoorSession& session_;
   Writer& writer_;
   Input& input_;

@@ -10,7 +10,7 @@
 #pragma once
 
 #include "door/door_session.h"
-#include "drivers/host.h"
+#include "platform/clock.h"
 
 namespace drivers {
 class LocalScreen;
@@ -23,6 +23,6 @@ namespace door {
 // cursor is shown, and it stands in the main window where it stood in the
 // session's LocalWindow before; the caller makes window 1 the local window.
 void DrawStatusLine(drivers::LocalScreen& screen, const DoorSession& session,
-                    const drivers::Timestamp& now);
+                    const platform::Timestamp& now);
 
 }  // namespace door

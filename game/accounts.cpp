@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/new_files.h"
 #include "text/text_helpers.h"
 
 namespace game {
@@ -26,7 +27,7 @@ std::string_view LineName(std::string_view line, std::string_view* hash = nullpt
 
 // The hash of `name`'s line in `bytes`; false when there is none.
 bool FindAccount(const std::string& bytes, const std::string& name, std::string* hash) {
-  for (const std::string& line : door::SplitTextLines(bytes)) {
+  for (const std::string& line : platform::SplitTextLines(bytes)) {
     std::string_view h;
     if (LineName(line, &h) == name) {
       if (hash) *hash = std::string(h);
@@ -54,7 +55,7 @@ std::string AccountName(std::string_view typed) {
     name += c;
   }
   if (!name.empty() && name.back() == ' ') name.pop_back();
-  return door::UpperCase(name);
+  return text::UpperCase(name);
 }
 
 std::string NameProblem(std::string_view name) {
@@ -66,7 +67,7 @@ std::string NameProblem(std::string_view name) {
     if (b < 32 || b == 127 || b == 255) return "A name cannot hold control characters.";
     if (c == '[' || c == ']' || c == ':') return "A name cannot hold [, ] or :.";
   }
-  if (door::UpperCase(name.substr(0, 6)) == "NO ONE") return "That name is not available.";
+  if (text::UpperCase(name.substr(0, 6)) == "NO ONE") return "That name is not available.";
   return "";
 }
 
@@ -105,17 +106,17 @@ bool PasswordMatches(std::string_view password, const std::string& hash) {
   return same;
 }
 
-Accounts::Accounts(std::string path, door::LockPause pause)
+Accounts::Accounts(std::string path, platform::LockPause pause)
     : path_(std::move(path)), pause_(std::move(pause)) {}
 
 bool Accounts::Read(std::string& bytes) const {
-  std::string path = door::ResolvePath(path_);
-  if (auto read = door::ReadWholeFile(path, kMaxFileBytes)) {
+  std::string path = platform::ResolvePath(path_);
+  if (auto read = platform::ReadWholeFile(path, kMaxFileBytes)) {
     bytes = std::move(*read);
     return true;
   }
   bytes.clear();
-  return !door::NameTaken(path);
+  return !platform::NameTaken(path);
 }
 
 Accounts::Check Accounts::Verify(const std::string& name, std::string_view password) const {
@@ -136,16 +137,18 @@ Accounts::Enrolment Accounts::Enrol(const std::string& name, std::string_view pa
   // other enrolments need not wait for it.
   std::string hash = HashPassword(password);
   if (hash.empty()) return Enrolment::kFailed;
-  door::FileLock lock(door::ResolvePath(path_) + ".LCK", pause_, path_);
+  platform::FileLock lock(platform::ResolvePath(path_) + ".LCK", pause_, path_);
   if (!lock.held()) return Enrolment::kFailed;
   std::string bytes;
   if (!Read(bytes)) return Enrolment::kFailed;
   if (FindAccount(bytes, name, nullptr)) return Enrolment::kTaken;
   if (!bytes.empty() && bytes.back() != '\n') bytes += '\n';
   bytes += name + ":" + hash + "\n";
-  // Readable by the door's own user only, unless the sysop has given the
-  // file another mode (which a replacement keeps).
-  if (!door::ReplaceFileAtomically(path_, bytes, "", door::Durability::kSynced, 0600))
+  // Readable by the door's user and group (the socket units' calls and the
+  // SSH players' account share the game directory's group), by no one
+  // else, unless the sysop has given the file another mode, which a
+  // replacement keeps.
+  if (!platform::ReplaceFileAtomically(path_, bytes, "", platform::Durability::kSynced, 0660))
     return Enrolment::kFailed;
   return Enrolment::kDone;
 }

@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "door/host.h"
+#include "platform/files.h"
 
 namespace game {
 
@@ -46,7 +46,7 @@ class Accounts {
  public:
   // `path` is found as on a DOS file system; `pause` waits between tries of
   // the lock (the door passes its own wait).
-  explicit Accounts(std::string path, door::LockPause pause = door::SleepingLockPause);
+  explicit Accounts(std::string path, platform::LockPause pause = platform::SleepingLockPause);
 
   enum class Check {
     kGood,     // the name has an account, and the password is its own
@@ -66,8 +66,8 @@ class Accounts {
     kFailed,  // the file or its lock could not be read or written; nothing changed
   };
   // A new account; `name` in AccountName's form and free of NameProblem,
-  // `password` free of PasswordProblem. A file made anew is readable by its
-  // owner only.
+  // `password` free of PasswordProblem. A file made anew is readable and
+  // writable by its owner and group only.
   Enrolment Enrol(const std::string& name, std::string_view password);
 
   const std::string& Path() const { return path_; }
@@ -77,7 +77,7 @@ class Accounts {
   bool Read(std::string& bytes) const;
 
   std::string path_;
-  door::LockPause pause_;
+  platform::LockPause pause_;
 };
 
 }  // namespace game

@@ -79,8 +79,8 @@ std::vector<std::pair<int, int>> CursorReports(std::string_view bytes, std::stri
     size_t semi = body.find(';');
     if (semi != std::string_view::npos && semi > 0 && semi + 1 < body.size() &&
         body.find(';', semi + 1) == std::string_view::npos)
-      reports.emplace_back(static_cast<int>(door::NumberValue(body.substr(0, semi))),
-                           static_cast<int>(door::NumberValue(body.substr(semi + 1))));
+      reports.emplace_back(static_cast<int>(text::NumberValue(body.substr(0, semi))),
+                           static_cast<int>(text::NumberValue(body.substr(semi + 1))));
     else
       rest += partial;
     partial.clear();
@@ -223,7 +223,7 @@ LoginResult Dialogue::Run(const std::string& board) {
     result.kind = LoginResult::Kind::kFailed;
   } catch (const TimedOut&) {
     Say("\r\n\r\nThe time to log in is up. Goodbye.\r\n");
-    Log("login: not finished within " + door::TrimText(door::NumberText(limit_)) +
+    Log("login: not finished within " + text::TrimText(text::NumberText(limit_)) +
         " seconds, the call ends");
     result.kind = LoginResult::Kind::kTimedOut;
   } catch (const NoAccounts&) {
@@ -238,7 +238,7 @@ std::optional<LoginResult> Dialogue::Attempt() {
   std::string name = AccountName(Field("\r\nName: ", kAccountNameWidth, false));
   if (name.empty()) return std::nullopt;
   last_name_ = name;
-  const std::string shown = door::BlankControlBytes(name);
+  const std::string shown = text::BlankControlBytes(name);
   if (std::string problem = NameProblem(name); !problem.empty()) {
     Say(problem + "\r\n");
     Failed("the name \"" + shown + "\" cannot be taken (" + problem + ")");

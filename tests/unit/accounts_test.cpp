@@ -126,12 +126,12 @@ TEST_F(AccountsTest, EnrolThenVerify) {
 
   struct stat st;
   ASSERT_EQ(::stat(path_.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_mode & 0777, 0660u);
 }
 
 TEST_F(AccountsTest, KeepsOtherLinesAndTheSysopsMode) {
   Write("# the board's players\nCAROL:!$y$locked\n\nDAVE:$y$j9T$broken");  // no last LF
-  ::chmod(path_.c_str(), 0640);
+  ::chmod(path_.c_str(), 0600);
   Accounts accounts(path_);
   EXPECT_EQ(accounts.Verify("CAROL", "anything"), Accounts::Check::kWrong);
   EXPECT_EQ(accounts.Verify("DAVE", "anything"), Accounts::Check::kWrong);
@@ -142,7 +142,7 @@ TEST_F(AccountsTest, KeepsOtherLinesAndTheSysopsMode) {
       << text;
   struct stat st;
   ASSERT_EQ(::stat(path_.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
   // CR LF line ends as a DOS editor leaves them.
   Write("FRANK:" + HashPassword("password1") + "\r\n");
   EXPECT_EQ(accounts.Verify("FRANK", "password1"), Accounts::Check::kGood);

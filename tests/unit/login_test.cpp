@@ -119,9 +119,7 @@ class ScriptedTerminal : public LoginTerminal {
     return k;
   }
   double Seconds() override { return now_; }
-  void SetUtf8(bool on) override {
-    switches_.push_back(on);
-  }
+  void SetUtf8(bool on) override { switches_.push_back(on); }
 
   const std::string& Sent() const { return sent_; }
   const std::vector<bool>& Switches() const { return switches_; }
