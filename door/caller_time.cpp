@@ -11,7 +11,7 @@ namespace door {
 
 void CallerTime::Start() {
   DoorSession& s = session_;
-  drivers::Timestamp now = clock_.Now();
+  platform::Timestamp now = clock_.Now();
   // A BBS that grants no time (or writes a negative count) leaves the
   // caller none; counted as given, the expiry would fall on the next day.
   if (!(s.MinutesAtStart > 0)) s.MinutesAtStart = 0;
@@ -56,7 +56,7 @@ void CallerTime::Warn(float minutes) {
 }
 
 void CallerTime::GetTimeParts(float& hours, float& minutes, float& seconds, double& clock) const {
-  drivers::Timestamp t = clock_.Now();
+  platform::Timestamp t = clock_.Now();
   hours = static_cast<float>(t.hour);
   minutes = static_cast<float>(t.minute);
   seconds = static_cast<float>(t.second);

@@ -10,7 +10,7 @@
 
 #include "door/door_session.h"
 #include "door/ending.h"
-#include "drivers/host.h"
+#include "platform/clock.h"
 
 namespace door {
 
@@ -18,7 +18,7 @@ class Writer;
 
 class CallerTime {
  public:
-  CallerTime(drivers::Clock& clock, DoorSession& session, Writer& writer, Ending& ending)
+  CallerTime(platform::Clock& clock, DoorSession& session, Writer& writer, Ending& ending)
       : clock_(clock), session_(session), writer_(writer), ending_(ending) {}
   CallerTime(const CallerTime&) = delete;
   CallerTime& operator=(const CallerTime&) = delete;
@@ -45,7 +45,7 @@ class CallerTime {
   bool ChatRunning() const { return chats_running_ > 0; }
 
  private:
-  drivers::Clock& clock_;
+  platform::Clock& clock_;
   DoorSession& session_;
   Writer& writer_;
   Ending& ending_;

@@ -12,9 +12,14 @@
 
 #include "door/door.h"
 #include "drivers/serial.h"
+#include "platform/access.h"
 #include "text/text_helpers.h"
 
 namespace door {
+
+using text::NumberText;
+using text::NumberValue;
+using text::TrimText;
 
 namespace {
 
@@ -52,7 +57,7 @@ std::string Door::CommPortLine(int err, int system_error) const {
   const DoorSession& s = session_;
   std::string why;
   if (system_error != 0) {
-    why = drivers::ErrorText(system_error);
+    why = platform::ErrorText(system_error);
   } else if (err == drivers::kComBadPort) {
     why = "COM" + TrimText(NumberText(s.ComPort)) + " is no port from 1 to 16";
   } else if (err == drivers::kComBadSpeed) {

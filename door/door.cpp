@@ -10,7 +10,7 @@
 
 namespace door {
 
-Door::Door(drivers::Clock& clock)
+Door::Door(platform::Clock& clock)
     : clock_(clock),
       log_(clock),
       screen_(std::make_unique<drivers::LocalScreen>()),

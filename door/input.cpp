@@ -25,6 +25,9 @@
 
 namespace door {
 
+using text::UpperCase;
+using text::WholeWithin;
+
 namespace {
 
 constexpr char kEsc = 27;
@@ -113,7 +116,7 @@ std::string Input::InputField(const std::string& prompt, int lines, int maximum,
     parts_.time.Check();
     if (ending_.Pending() != EndReason::kNone) continue;
 
-    drivers::Timestamp now = clock_.Now();
+    platform::Timestamp now = clock_.Now();
     double seconds = now.SecondsSinceMidnight();
     if (InactivityExpired(key_deadline, std::floor(seconds), s.InactivitySeconds)) {
       parts_.writer.PrintColor("Sorry, but your keyboard time has expired!", 1, 1, 12);
@@ -244,7 +247,7 @@ std::string Input::WaitForKey(bool discard_waiting, bool arrows) {
   // The rest of a caller's cursor-key sequence: the next byte, when it comes
   // within a short moment.
   auto next_byte = [&]() -> std::string {
-    drivers::Timestamp start = clock_.Now();
+    platform::Timestamp start = clock_.Now();
     for (;;) {
       if (parts_.link.RemoteWaiting() > 0) return parts_.link.ReadRemoteKey();
       if (AtWait()) return "";
@@ -273,7 +276,7 @@ std::string Input::WaitForKey(bool discard_waiting, bool arrows) {
     parts_.time.Check();
     if (ending_.Pending() != EndReason::kNone) continue;
 
-    drivers::Timestamp now = clock_.Now();
+    platform::Timestamp now = clock_.Now();
     if (InactivityExpired(key_deadline, std::floor(now.SecondsSinceMidnight()),
                           s.InactivitySeconds)) {
       parts_.writer.PrintColor("Sorry, but your keyboard time has expired!", 1, 1, 12);
@@ -315,14 +318,14 @@ void Input::WaitSeconds(double n) {
   // the start plus n. It is measured as time elapsed between readings, so
   // it runs on past midnight, and a clock set back (the end of summer time)
   // does not stretch it.
-  drivers::Timestamp last = clock_.Now();
+  platform::Timestamp last = clock_.Now();
   double start = last.SecondsSinceMidnight();
   double remaining = std::ceil(std::floor(start) + n) - start;
   for (;;) {
     if (remaining <= 1e-9) return;
     parts_.link.Idle(remaining);
     if (AtWait()) return;
-    drivers::Timestamp now = clock_.Now();
+    platform::Timestamp now = clock_.Now();
     double step = SecondsBetween(last, now);
     if (step > 0) remaining -= step;
     last = now;

@@ -19,7 +19,7 @@
 
 #include "door/door_session.h"
 #include "door/ending.h"
-#include "drivers/host.h"
+#include "platform/clock.h"
 
 namespace drivers {
 class LocalScreen;
@@ -42,7 +42,7 @@ class Input {
     SysopSide& sysop;
     CloseSequence& close;
   };
-  Input(drivers::Clock& clock, const DoorSession& session, drivers::LocalScreen& screen,
+  Input(platform::Clock& clock, const DoorSession& session, drivers::LocalScreen& screen,
         Ending& ending, Parts parts)
       : clock_(clock), session_(session), screen_(screen), ending_(ending), parts_(parts) {}
   Input(const Input&) = delete;
@@ -80,7 +80,7 @@ class Input {
   const std::string& LastInput() const { return last_input_; }
 
  private:
-  drivers::Clock& clock_;
+  platform::Clock& clock_;
   const DoorSession& session_;
   drivers::LocalScreen& screen_;
   Ending& ending_;

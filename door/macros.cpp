@@ -10,6 +10,8 @@
 
 namespace door {
 
+using text::NumberText;
+
 std::string Prompts::ExpandMacro(const std::string& macro) {
   const DoorSession& s = session_;
   // Names are compared exactly, with both "@" and in upper case.

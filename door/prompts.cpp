@@ -2,12 +2,17 @@
 // "Press any key") and the text filters chosen by name.
 #include "door/prompts.h"
 
-#include "door/host.h"
 #include "door/input.h"
 #include "door/writer.h"
+#include "platform/files.h"
 #include "text/text_helpers.h"
 
 namespace door {
+
+using text::NumberText;
+using text::TrimRight;
+using text::TrimText;
+using text::UpperCase;
 
 namespace {
 
@@ -78,7 +83,7 @@ std::string Prompts::MorePrompt(const std::string& op_given, const std::string& 
     input_.PressAnyKey();
     return "";
   }
-  if (op4 == "EXIS") return FileExists(in) == -1 ? "Y" : "N";
+  if (op4 == "EXIS") return platform::CanOpenForReading(in) ? "Y" : "N";
   if (op4 == "NAME") {
     std::string name = TrimText(in);
     return name.empty() ? "" : CapitaliseName(name);

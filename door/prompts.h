@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "door/door_session.h"
-#include "drivers/host.h"
+#include "platform/clock.h"
 
 namespace door {
 
@@ -24,7 +24,7 @@ class Writer;
 
 class Prompts {
  public:
-  Prompts(drivers::Clock& clock, const DoorSession& session, Writer& writer, Input& input,
+  Prompts(platform::Clock& clock, const DoorSession& session, Writer& writer, Input& input,
           CallerTime& time)
       : clock_(clock), session_(session), writer_(writer), input_(input), time_(time) {}
   Prompts(const Prompts&) = delete;
@@ -37,7 +37,7 @@ class Prompts {
   void SetCodeKey(std::string key) { code_key_ = std::move(key); }
 
  private:
-  drivers::Clock& clock_;
+  platform::Clock& clock_;
   const DoorSession& session_;
   Writer& writer_;
   Input& input_;

@@ -10,7 +10,7 @@
 #pragma once
 
 #include "door/door_session.h"
-#include "drivers/host.h"
+#include "platform/clock.h"
 
 namespace drivers {
 class LocalScreen;
@@ -22,6 +22,6 @@ namespace door {
 // status window's attribute is InputColor on `background` (the one in use),
 // the cursor is shown, and it stands in the main window where it stood.
 void DrawStatusLine(drivers::LocalScreen& screen, const DoorSession& session, int background,
-                    const drivers::Timestamp& now);
+                    const platform::Timestamp& now);
 
 }  // namespace door

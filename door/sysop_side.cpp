@@ -12,13 +12,16 @@
 #include "door/input.h"
 #include "door/time_limits.h"
 #include "door/writer.h"
-#include "drivers/host.h"
 #include "drivers/local_console.h"
 #include "drivers/local_screen.h"
 #include "drivers/serial.h"
+#include "platform/files.h"
+#include "platform/shell.h"
 #include "text/text_helpers.h"
 
 namespace door {
+
+using text::WholeWithin;
 
 namespace {
 
@@ -282,12 +285,12 @@ void SysopSide::SaveScreen() {
   }
   // A file that cannot be written changes nothing: the buffer in memory is
   // still the screen, and RestoreScreen keeps it.
-  (void)drivers::ReplaceFileAtomically(drivers::ResolvePath(kScreenFile), bytes);
+  (void)platform::ReplaceFileAtomically(platform::ResolvePath(kScreenFile), bytes);
 }
 
 void SysopSide::RestoreScreen() {
-  const std::string path = drivers::ResolvePath(kScreenFile);
-  std::optional<std::string> bytes = drivers::ReadWholeFile(path);
+  const std::string path = platform::ResolvePath(kScreenFile);
+  std::optional<std::string> bytes = platform::ReadWholeFile(path);
   // Only a file in the layout SaveScreen writes, for this screen, is put
   // back; anything else leaves the screen in memory as it is.
   if (bytes && bytes->size() >= kScreenFileHeader + kScreenBytes &&
@@ -300,7 +303,7 @@ void SysopSide::RestoreScreen() {
       cells[i].attr = static_cast<unsigned char>((*bytes)[kScreenFileHeader + 2 * i + 1]);
     }
   }
-  drivers::RemoveFile(path);
+  platform::RemoveFile(path);
 }
 
 void SysopSide::DosShell(double& key_deadline) {
@@ -327,7 +330,7 @@ void SysopSide::DosShell(double& key_deadline) {
   // lost meanwhile ends the call in the field's wait instead.
   parts_.link.Drain();
   if (ending_.Pending() != EndReason::kNone) {
-    drivers::RemoveFile(drivers::ResolvePath(kScreenFile));
+    platform::RemoveFile(platform::ResolvePath(kScreenFile));
     return;
   }
   const bool line_open = parts_.link.Line() && session_.PortSpeed != 1;
@@ -335,7 +338,7 @@ void SysopSide::DosShell(double& key_deadline) {
   int err = 0;
   if (line_open) parts_.link.Line()->ComSuspend(port, err);
   parts_.link.Console()->Suspend();
-  const int status = drivers::RunShell();
+  const int status = platform::RunShell();
   parts_.link.Console()->Resume();
   if (line_open) parts_.link.Line()->ComResume(port, err);
   // A file lost or spoiled meanwhile leaves the screen as it was before.

@@ -16,7 +16,7 @@
 #include "door/command_line.h"
 #include "door/door_session.h"
 #include "door/ending.h"
-#include "drivers/host.h"
+#include "platform/clock.h"
 
 namespace drivers {
 class LocalScreen;
@@ -38,7 +38,7 @@ class SysopSide {
     CallerTime& time;
   };
   // `options` tells whether the shell is allowed (SHELL).
-  SysopSide(drivers::Clock& clock, DoorSession& session, drivers::LocalScreen& screen,
+  SysopSide(platform::Clock& clock, DoorSession& session, drivers::LocalScreen& screen,
             Ending& ending, const CommandLine& options, Parts parts)
       : clock_(clock),
         session_(session),
@@ -104,7 +104,7 @@ class SysopSide {
   void RestoreScreen();
 
  private:
-  drivers::Clock& clock_;
+  platform::Clock& clock_;
   DoorSession& session_;
   drivers::LocalScreen& screen_;
   Ending& ending_;

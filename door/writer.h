@@ -19,7 +19,7 @@
 #include "door/door_session.h"
 #include "door/ending.h"
 #include "door/output.h"
-#include "drivers/host.h"
+#include "platform/clock.h"
 
 namespace drivers {
 class LocalScreen;
@@ -35,7 +35,7 @@ class Writer {
     std::function<void()> check_time;
     std::function<std::string(const std::string&)> macro;
   };
-  Writer(drivers::Clock& clock, const DoorSession& session, drivers::LocalScreen& screen,
+  Writer(platform::Clock& clock, const DoorSession& session, drivers::LocalScreen& screen,
          Output& output, Ending& ending, CallerLink& link)
       : clock_(clock),
         session_(session),
@@ -98,7 +98,7 @@ class Writer {
  private:
   struct TextSink;
 
-  drivers::Clock& clock_;
+  platform::Clock& clock_;
   const DoorSession& session_;
   drivers::LocalScreen& screen_;
   Output& output_;

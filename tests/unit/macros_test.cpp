@@ -49,7 +49,7 @@ const MacroCase kMacroCases[] = {
      },
      "@DLFILES@/@DLBYTES@", " 7/ 2500"},
     {"Uploads", [](door::DoorSession& s) { s.Uploads = 2; }, "@UPFILES@/@UPBYTES@", " 2/ 0"},
-    {"CityFullWidth", [](door::DoorSession& s) { s.City = door::FixedWidth("BOSTON, MA", 24); },
+    {"CityFullWidth", [](door::DoorSession& s) { s.City = text::FixedWidth("BOSTON, MA", 24); },
      "<@CITY@>", "<BOSTON, MA              >"},
     {"Phones",
      [](door::DoorSession& s) {
@@ -59,7 +59,7 @@ const MacroCase kMacroCases[] = {
      "@HOMEPHONE@|@DATAPHONE@", "617-555-1212 |617-555-0000 "},
     {"LastOn",
      [](door::DoorSession& s) {
-       s.LastDateOn = door::FixedWidth("03-04-96", 20);
+       s.LastDateOn = text::FixedWidth("03-04-96", 20);
        s.LastTimeOn = "21:15";
      },
      "@LASTDATEON@@LASTTIMEON@", "03-04-96            21:15"},

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "door/host.h"
+#include "platform/clock.h"
 #include "tests/support/output_harness.h"
 
 namespace {
