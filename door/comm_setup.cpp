@@ -105,7 +105,7 @@ void Door::OpenCommPort(const std::string& irq_word, const std::string& addr_wor
   int err = 0;
   if (irq != 0 && base != 0) {
     line.ComSetPortAddress(port, base, irq, err);
-    if (err != 0) FatalStartup({{"Not able to set new IRQ and Address", s.CurrentForeground}});
+    if (err != 0) FatalStartup({{"Not able to set new IRQ and Address", writer_.Foreground()}});
   }
 
   if (s.LockedSpeed != 0) s.PortSpeed = s.LockedSpeed;

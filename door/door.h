@@ -152,7 +152,10 @@ class Door {
   }
 
   // ---- Prompts (prompts.h) and the caller's time (caller_time.h) ----
-  void MorePrompt(const std::string& op) { prompts_.MorePrompt(op); }
+  // A page prompt or text filter (prompts.h) by name, on `in`; its result.
+  std::string MorePrompt(const std::string& op, const std::string& in = "") {
+    return prompts_.MorePrompt(op, in);
+  }
   float ComputeMinutesLeft() { return time_.MinutesLeft(); }
   void TimeWarnings(float minutes) { time_.Warn(minutes); }
 

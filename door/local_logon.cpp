@@ -87,7 +87,6 @@ void Door::LocalLogon() {
   s.PrinterOn = false;
   s.NodeNumber = 1;
   s.ConferenceExited = 0;
-  s.CurrentForeground = 7;
 }
 
 }  // namespace door
