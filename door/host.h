@@ -42,6 +42,11 @@ using drivers::ResolvePath;
 using drivers::SleepingLockPause;
 using drivers::TouchFile;
 
+// Password hashes (yescrypt through libxcrypt) and a password typed unseen.
+using drivers::HashPassword;
+using drivers::PasswordMatches;
+using drivers::ReadSecretLine;
+
 // Why a file cannot be used, for the sysop's messages.
 using drivers::ErrorText;
 using drivers::IsDirectory;

@@ -10,6 +10,8 @@
 #include "platform/files.h"
 #include "platform/log_file.h"
 #include "platform/new_files.h"
+#include "platform/password_hash.h"
+#include "platform/server_line.h"
 #include "platform/shell.h"
 #include "platform/signals.h"
 #include "platform/spool.h"
@@ -77,8 +79,19 @@ using platform::SignalPipe;
 using platform::RunShell;
 
 using platform::IsOpenSocket;
+using platform::WriteAll;
+
+using platform::HandedOverSocket;
+using platform::HashPassword;
 using platform::IsTerminalPair;
+using platform::NodeLock;
+using platform::PasswordMatches;
+using platform::PeerAddress;
 using platform::ReadByte;
+using platform::ReadSecretLine;
+using platform::ReadThroughZeros;
+using platform::SshClientAddress;
 using platform::TerminalType;
+using platform::ZerosRead;
 
 }  // namespace drivers
