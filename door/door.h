@@ -50,7 +50,8 @@
 #include "door/sysop_log.h"
 #include "door/sysop_side.h"
 #include "door/writer.h"
-#include "drivers/host.h"
+#include "platform/clock.h"
+#include "platform/server_line.h"
 
 namespace drivers {
 class LocalConsole;
@@ -63,7 +64,7 @@ namespace door {
 
 class Door {
  public:
-  explicit Door(drivers::Clock& clock);
+  explicit Door(platform::Clock& clock);
   ~Door();  // restores the local terminal and the caller's line
   Door(const Door&) = delete;
   Door& operator=(const Door&) = delete;
@@ -167,7 +168,10 @@ class Door {
   }
 
   // ---- Prompts (prompts.h) and the caller's time (caller_time.h) ----
-  void MorePrompt(const std::string& op) { prompts_.MorePrompt(op); }
+  // A page prompt or text filter (prompts.h) by name, on `in`; its result.
+  std::string MorePrompt(const std::string& op, const std::string& in = "") {
+    return prompts_.MorePrompt(op, in);
+  }
   float ComputeMinutesLeft() { return time_.MinutesLeft(); }
   void TimeWarnings(float minutes) { time_.Warn(minutes); }
 
@@ -190,7 +194,7 @@ class Door {
 
   // ---- What the run knows ----
   DoorSession& Session() { return session_; }
-  drivers::Clock& Clock() { return clock_; }
+  platform::Clock& Clock() { return clock_; }
   const CommandLine& Options() const { return options_; }
   // Every part of the program logs through this: Log().Log("...") for an
   // event, Log().Error("...") for a failure the sysop must hear of.
@@ -207,7 +211,7 @@ class Door {
   drivers::LocalScreen& Screen() { return *screen_; }
 
  private:
-  drivers::Clock& clock_;
+  platform::Clock& clock_;
   DoorSession session_;
   SysopLog log_;
   CommandLine options_;
@@ -232,7 +236,7 @@ class Door {
   int server_socket_ = -1;
   bool server_utf8_ = false;
   std::string caller_address_;
-  drivers::NodeLock node_lock_;
+  platform::NodeLock node_lock_;
 };
 
 }  // namespace door

@@ -8,6 +8,10 @@
 
 namespace door {
 
+using text::TrimRight;
+using text::TrimText;
+using text::UpperCase;
+
 namespace {
 
 bool SameFolded(std::string_view a, std::string_view b) {

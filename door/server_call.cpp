@@ -7,11 +7,18 @@
 #include "door/door.h"
 #include "door/drop_files.h"
 #include "door/rlogin.h"
-#include "drivers/host.h"
 #include "drivers/serial.h"
+#include "platform/access.h"
+#include "platform/descriptors.h"
+#include "platform/files.h"
+#include "platform/password_hash.h"
+#include "platform/server_line.h"
 #include "text/text_helpers.h"
 
 namespace door {
+
+using text::FixedWidth;
+using text::UpperCase;
 
 namespace {
 
@@ -63,46 +70,45 @@ void Door::StartServerCall(const std::string& irq, const std::string& addr) {
   s.NodeNumber = 0;
   s.PageBell = s.CallerAlarm = s.DisplayOn = s.PrinterOn = false;
   s.ExpertMode = FixedWidth("N", 1);
-  s.CurrentForeground = 7;
 
   if (way == WayIn::kSsh) {
-    caller_address_ = drivers::SshClientAddress();
+    caller_address_ = platform::SshClientAddress();
   } else {
-    server_socket_ = drivers::HandedOverSocket();
+    server_socket_ = platform::HandedOverSocket();
     if (server_socket_ < 0)
       FatalStartup({{"No connection to play on!", 12}},
                    std::string(UpperCase(WayInName(way))) +
                        " takes the caller's connection on standard input (inetd, "
                        "systemd-socket-activate --inetd, StandardInput=socket) or as fd 3 "
                        "(LISTEN_FDS=1).");
-    caller_address_ = drivers::PeerAddress(server_socket_);
+    caller_address_ = platform::PeerAddress(server_socket_);
   }
   log_.Log(std::string(WayInName(way)) + ": a call from " + caller_address_);
 
   std::string refused;  // why the calling board is refused, for the log
   if (way == WayIn::kRlogin) {
     std::string bytes;
-    drivers::ZerosRead read = drivers::ReadThroughZeros(
+    platform::ZerosRead read = platform::ReadThroughZeros(
         server_socket_, 4, kRloginHandshakeMost, kHandshakeMs, link_.SignalFd(), bytes, true);
     std::string why;
     std::optional<RloginHandshake> handshake;
     switch (read) {
-      case drivers::ZerosRead::kDone:
+      case platform::ZerosRead::kDone:
         handshake = ParseRloginHandshake(bytes, why);
         break;
-      case drivers::ZerosRead::kNotZeroFirst:
+      case platform::ZerosRead::kNotZeroFirst:
         why = "the handshake does not begin with a zero byte";
         break;
-      case drivers::ZerosRead::kTimeout:
+      case platform::ZerosRead::kTimeout:
         why = "no whole handshake within " + std::to_string(kHandshakeMs / 1000) + " seconds";
         break;
-      case drivers::ZerosRead::kClosed:
+      case platform::ZerosRead::kClosed:
         why = "the connection closed during the handshake";
         break;
-      case drivers::ZerosRead::kTooLong:
+      case platform::ZerosRead::kTooLong:
         why = "the handshake is longer than " + std::to_string(kRloginHandshakeMost) + " bytes";
         break;
-      case drivers::ZerosRead::kWoken:
+      case platform::ZerosRead::kWoken:
         link_.Idle(0);  // takes the signal
         why = "stopped by a signal during the handshake";
         break;
@@ -118,12 +124,12 @@ void Door::StartServerCall(const std::string& irq, const std::string& addr) {
     std::optional<RloginHosts> hosts;
     if (options_.rlogin_hosts.empty()) {
       refused = "RLOGIN has no hosts file (RLOGIN=path) to check the calling board";
-    } else if (auto lines = drivers::ReadTextLines(options_.rlogin_hosts)) {
+    } else if (auto lines = platform::ReadTextLines(options_.rlogin_hosts)) {
       hosts = ParseRloginHosts(*lines);
       for (const std::string& problem : hosts->problems)
         log_.Error(options_.rlogin_hosts + " " + problem);
     } else {
-      std::string problem = drivers::ReadProblem(options_.rlogin_hosts, drivers::kMaxReadBytes);
+      std::string problem = platform::ReadProblem(options_.rlogin_hosts, platform::kMaxReadBytes);
       refused = "the hosts file " + options_.rlogin_hosts + " cannot be read" +
                 (problem.empty() ? "" : ": " + problem);
       log_.Error(refused);
@@ -133,12 +139,12 @@ void Door::StartServerCall(const std::string& irq, const std::string& addr) {
       board = hosts->Find(caller.tag);
       if (!board)
         refused = "unknown board tag [" + caller.tag + "]";
-      else if (!drivers::PasswordMatches(handshake->client_user, board->hash))
+      else if (!platform::PasswordMatches(handshake->client_user, board->hash))
         refused = "wrong password for board [" + board->tag + "]", board = nullptr;
     } else if (hosts) {
       // A board that sends no tag is known by its password alone.
       for (const CallingBoard& b : hosts->boards)
-        if (drivers::PasswordMatches(handshake->client_user, b.hash)) {
+        if (platform::PasswordMatches(handshake->client_user, b.hash)) {
           board = &b;
           break;
         }
@@ -158,18 +164,18 @@ void Door::StartServerCall(const std::string& irq, const std::string& addr) {
     s.PortSpeed = TerminalSpeed(handshake->terminal, s.PortSpeed);
     // The handshake is answered in any case: what follows is the game's,
     // or the one line of a refusal.
-    drivers::WriteAll(server_socket_, std::string(1, '\0'));
+    platform::WriteAll(server_socket_, std::string(1, '\0'));
   }
 
   OpenCommPort(irq, addr);
   if (!refused.empty()) RefuseCall(kBoardRefused, refused, kRefusalDelay);
 
   int error = 0;
-  node_lock_ = drivers::NodeLock::TakeFree(kNodeLockPrefix, options_.ServerNodes(), error);
+  node_lock_ = platform::NodeLock::TakeFree(kNodeLockPrefix, options_.ServerNodes(), error);
   if (node_lock_.Node() == 0) {
     if (error != 0)
       log_.Error(std::string("no node lock file ") + kNodeLockPrefix +
-                 "n.LCK can be made here: " + drivers::ErrorText(error));
+                 "n.LCK can be made here: " + platform::ErrorText(error));
     RefuseCall("All " + std::to_string(options_.ServerNodes()) + " nodes of " + s.BoardName +
                    " are busy. Please call again later.",
                error != 0 ? "no node to be had"

@@ -10,14 +10,14 @@ void AskServerCallerName(door::Door& door) {
   for (int tries = 0; tries < 3; ++tries) {
     std::string typed = door.InputField("Your name: ", 0, 25, 11);
     std::string name;
-    for (char c : door::TrimText(typed))
+    for (char c : text::TrimText(typed))
       name += static_cast<unsigned char>(c) < 32 || c == 127 ? ' ' : c;
-    name = door::UpperCase(door::TrimText(name));
+    name = text::UpperCase(text::TrimText(name));
     if (name.empty()) continue;
     s.UserName = name;
     size_t space = name.find(' ');
     s.UserFirstName = name.substr(0, space);
-    s.UserLastName = space == std::string::npos ? "" : door::TrimText(name.substr(space + 1));
+    s.UserLastName = space == std::string::npos ? "" : text::TrimText(name.substr(space + 1));
     door.Log().Log("name: " + name + " (asked, no password)");
     return;
   }
