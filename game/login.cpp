@@ -370,17 +370,15 @@ LoginResult RunLogin(door::Door& door, const std::string& accounts_path) {
       return result;
     }
     case LoginResult::Kind::kFailed:
-      door.SetEndReason("login failed");
-      break;
+      // A pause before the line goes, as after a refused board: a guesser
+      // gets a few tries a connection and waits for each new one.
+      door.RefuseCall("", "login failed " + std::to_string(kLoginAttempts) + " times", 2);
     case LoginResult::Kind::kTimedOut:
-      door.SetEndReason("login not finished in time");
-      break;
+      door.RefuseCall("", "login not finished in time", 0);
     case LoginResult::Kind::kNoAccounts:
-      door.SetEndReason("accounts file unusable");
       break;
   }
-  door.Link().Drain();
-  door.CloseDoor();
+  door.RefuseCall("", "the accounts file cannot be used", 0);
 }
 
 }  // namespace game
