@@ -79,8 +79,8 @@ std::vector<std::pair<int, int>> CursorReports(std::string_view bytes, std::stri
     size_t semi = body.find(';');
     if (semi != std::string_view::npos && semi > 0 && semi + 1 < body.size() &&
         body.find(';', semi + 1) == std::string_view::npos)
-      reports.emplace_back(static_cast<int>(text::NumberValue(body.substr(0, semi))),
-                           static_cast<int>(text::NumberValue(body.substr(semi + 1))));
+      reports.emplace_back(text::WholeWithin<int>(text::NumberValue(body.substr(0, semi))),
+                           text::WholeWithin<int>(text::NumberValue(body.substr(semi + 1))));
     else
       rest += partial;
     partial.clear();
