@@ -98,6 +98,9 @@ LineCharset CharsetFromColumns(int before, int after) {
 
 namespace {
 
+// The most bytes typed during the probe that are kept for the name.
+constexpr size_t kTypedAhead = 80;
+
 // One line one column wide in UTF-8 (U+2500), three glyphs in code page 437.
 constexpr char kTestGlyph[] = "\xe2\x94\x80";
 
@@ -186,7 +189,9 @@ bool Dialogue::DetectUtf8() {
     if (!k) break;
     std::string rest;
     for (auto& r : CursorReports(std::string_view(&*k, 1), partial, rest)) reports.push_back(r);
-    typed_ += rest;
+    // Keys typed ahead of the name: a line's worth is plenty (a flood is
+    // not kept).
+    if (typed_.size() < kTypedAhead) typed_ += rest;
   }
   typed_ += partial;
   t_.Send("\r\x1b[K");
