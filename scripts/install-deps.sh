@@ -15,6 +15,11 @@ test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev faketime 
   clang libclang-rt-dev python3 strace)
 # binkd: the FTN mailer the league's end-to-end test runs three of.
 test_packages+=(binkd)
+# The game server's web page: websockify serves it, xterm.js (node-xterm's
+# modules, libjs-xterm's stylesheet) and the VGA font are its links;
+# systemd's systemd-socket-activate and systemd-analyze run and check the
+# units.
+test_packages+=(websockify node-xterm libjs-xterm fonts-pc systemd)
 
 packages=("${build_packages[@]}")
 case "${1:-}" in
