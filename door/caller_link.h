@@ -24,7 +24,8 @@
 #include "door/door_session.h"
 #include "door/ending.h"
 #include "door/output.h"
-#include "drivers/host.h"
+#include "platform/clock.h"
+#include "platform/signals.h"
 
 namespace drivers {
 class LocalConsole;
@@ -36,7 +37,7 @@ namespace door {
 
 class CallerLink {
  public:
-  CallerLink(drivers::Clock& clock, DoorSession& session, drivers::LocalScreen& screen,
+  CallerLink(platform::Clock& clock, DoorSession& session, drivers::LocalScreen& screen,
              Output& output, Ending& ending);
   ~CallerLink();
   CallerLink(const CallerLink&) = delete;
@@ -89,14 +90,14 @@ class CallerLink {
   void Restore();
 
  private:
-  drivers::Clock& clock_;
+  platform::Clock& clock_;
   DoorSession& session_;
   drivers::LocalScreen& screen_;
   Output& output_;
   Ending& ending_;
   std::unique_ptr<drivers::LocalConsole> console_;
   std::unique_ptr<drivers::SerialDriver> line_;
-  std::unique_ptr<drivers::SignalPipe> signals_;
+  std::unique_ptr<platform::SignalPipe> signals_;
   std::string pending_remote_;  // bytes of a cursor-key sequence read ahead
   bool terminal_gone_ = false;
   std::function<void()> on_terminal_closed_;

@@ -13,6 +13,9 @@
 
 namespace door {
 
+using text::NumberValue;
+using text::UpperCase;
+
 namespace {
 
 constexpr int kMaxNode = 65535;

@@ -50,7 +50,7 @@
 #include "door/sysop_log.h"
 #include "door/sysop_side.h"
 #include "door/writer.h"
-#include "drivers/host.h"
+#include "platform/clock.h"
 
 namespace drivers {
 class LocalConsole;
@@ -63,7 +63,7 @@ namespace door {
 
 class Door {
  public:
-  explicit Door(drivers::Clock& clock);
+  explicit Door(platform::Clock& clock);
   ~Door();  // restores the local terminal and the caller's line
   Door(const Door&) = delete;
   Door& operator=(const Door&) = delete;
@@ -152,7 +152,10 @@ class Door {
   }
 
   // ---- Prompts (prompts.h) and the caller's time (caller_time.h) ----
-  void MorePrompt(const std::string& op) { prompts_.MorePrompt(op); }
+  // A page prompt or text filter (prompts.h) by name, on `in`; its result.
+  std::string MorePrompt(const std::string& op, const std::string& in = "") {
+    return prompts_.MorePrompt(op, in);
+  }
   float ComputeMinutesLeft() { return time_.MinutesLeft(); }
   void TimeWarnings(float minutes) { time_.Warn(minutes); }
 
@@ -175,7 +178,7 @@ class Door {
 
   // ---- What the run knows ----
   DoorSession& Session() { return session_; }
-  drivers::Clock& Clock() { return clock_; }
+  platform::Clock& Clock() { return clock_; }
   const CommandLine& Options() const { return options_; }
   // Every part of the program logs through this: Log().Log("...") for an
   // event, Log().Error("...") for a failure the sysop must hear of.
@@ -192,7 +195,7 @@ class Door {
   drivers::LocalScreen& Screen() { return *screen_; }
 
  private:
-  drivers::Clock& clock_;
+  platform::Clock& clock_;
   DoorSession session_;
   SysopLog log_;
   CommandLine options_;

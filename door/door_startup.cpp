@@ -3,13 +3,19 @@
 #include <unistd.h>
 
 #include "door/door.h"
-#include "drivers/host.h"
 #include "drivers/local_console.h"
 #include "drivers/local_screen.h"
 #include "drivers/serial.h"
+#include "platform/access.h"
+#include "platform/files.h"
+#include "platform/log_file.h"
+#include "platform/terminal.h"
 #include "text/text_helpers.h"
 
 namespace door {
+
+using text::UpperCase;
+using text::WholeWithin;
 
 namespace {
 
@@ -34,7 +40,7 @@ std::vector<std::pair<std::string, int>> LocalTerminalRefusal(const std::string&
 // The second line of the not-found message: the path as typed, the
 // system's reason, and what to do.
 std::string ConfigNotReadLine(const CommandLine& cl) {
-  std::string why = drivers::ReadProblem(cl.config_name, drivers::kMaxReadBytes);
+  std::string why = platform::ReadProblem(cl.config_name, platform::kMaxReadBytes);
   return cl.config_typed + ": " + (why.empty() ? "cannot be read" : why) +
          ". The first word after cardix must be the door's configuration file (cardix --help).";
 }
@@ -100,7 +106,7 @@ void Door::DoorStartup(const std::vector<std::string>& args) {
   log_.SetPath(options_.log_given ? options_.log_path : SysopLog::kDefaultPath);
   // Only a regular file is read: anything else is not found, as a file
   // that is missing.
-  auto lines = drivers::ReadTextLines(options_.config_name);
+  auto lines = platform::ReadTextLines(options_.config_name);
   if (!lines)
     FatalStartup({{"Configuration file ( " + options_.config_shown + " ) not found!", 12}},
                  ConfigNotReadLine(options_));
@@ -141,9 +147,9 @@ void Door::DoorStartup(const std::vector<std::string>& args) {
     // Local play is shown and typed on this terminal through curses. On a
     // terminal curses cannot drive (TERM dumb, empty or unknown) nothing
     // could be shown or read, so the door says so and does not start.
-    if (drivers::IsTerminalPair()) {
+    if (platform::IsTerminalPair()) {
       std::unique_ptr<drivers::LocalConsole> view = drivers::MakeCursesConsole();
-      if (!view) FatalStartup(LocalTerminalRefusal(drivers::TerminalType()));
+      if (!view) FatalStartup(LocalTerminalRefusal(platform::TerminalType()));
       AttachConsole(std::move(view));
     }
     LocalLogon();
@@ -154,7 +160,7 @@ void Door::DoorStartup(const std::vector<std::string>& args) {
     // terminal is the caller's.
     bool stdio_line =
         session_.PortSpeed != 1 && ChooseLine().kind == drivers::LineOptions::Kind::kStdio;
-    if (!stdio_line && drivers::IsTerminalPair() && !link_.LocalTerminal())
+    if (!stdio_line && platform::IsTerminalPair() && !link_.LocalTerminal())
       AttachConsole(drivers::MakeCursesConsole());
   }
   session_.CreditedMinutes = 0;
@@ -168,7 +174,7 @@ void Door::DoorStartup(const std::vector<std::string>& args) {
   // under the sysop's view its lines wait until the view has gone.
   bool stdio_caller =
       session_.PortSpeed != 1 && ChooseLine().kind == drivers::LineOptions::Kind::kStdio;
-  if (stdio_caller && drivers::StandardErrorIsOutput())
+  if (stdio_caller && platform::StandardErrorIsOutput())
     log_.SetErrorEcho(SysopLog::ErrorEcho::kNever);
   else if (link_.LocalTerminal())
     log_.SetErrorEcho(SysopLog::ErrorEcho::kAfterView);

@@ -11,6 +11,8 @@
 #include "game/config_settings.h"
 #include "game/league_config.h"
 #include "game/player_file.h"
+#include "platform/access.h"
+#include "platform/spool.h"
 #include "text/text_helpers.h"
 
 namespace game {
@@ -38,7 +40,7 @@ class Findings {
 };
 
 bool IsNone(const std::string& path) {
-  return door::UpperCase(path) == "NONE";
+  return text::UpperCase(path) == "NONE";
 }
 
 // A bulletin's path: missing (as the visit says), NONE, or a file the door
@@ -90,7 +92,7 @@ void ConfigLines(Findings& f, const door::CommandLine& cl, const std::vector<std
                               NumberLine{7, "days a visit", DaysPerVisitRule, " days a visit"}}) {
     game::NumberSetting read = ReadNumberSetting(SettingField(line(n.n)), n.rule);
     if (read.problem.empty())
-      f.Ok(at(n.n) + ": " + door::TrimText(door::NumberText(read.used)) + n.unit);
+      f.Ok(at(n.n) + ": " + text::TrimText(text::NumberText(read.used)) + n.unit);
     else
       f.Warn(at(n.n) + " (" + n.what + "): " + read.problem);
   }
@@ -100,7 +102,7 @@ void ConfigLines(Findings& f, const door::CommandLine& cl, const std::vector<std
   for (size_t n = 10; n <= lines.size(); ++n) {
     std::optional<KeywordSetting> setting = SplitKeywordSetting(lines[n - 1]);
     if (!setting) {
-      if (!door::TrimText(SettingField(lines[n - 1])).empty())
+      if (!text::TrimText(SettingField(lines[n - 1])).empty())
         f.Warn(at(n) + " is no KEYWORD=value line: it is not read");
       continue;
     }
@@ -157,7 +159,7 @@ void Keywords(Findings& f, const door::CommandLine& cl, door::BbsType type, int 
 
 void DataFile(Findings& f) {
   const std::string data = ResolveFilePath("CARDIX.DAT");
-  const std::string where = door::AbsolutePath(data);
+  const std::string where = platform::AbsolutePath(data);
   std::vector<std::string> problems = door::DataFileProblems(data, PlayerLockPath(data));
   for (const std::string& problem : problems) f.Error(problem);
   if (problems.empty())
@@ -166,12 +168,12 @@ void DataFile(Findings& f) {
     f.Ok("the score file " + where + " is not made yet: the first visit makes it");
     return;
   }
-  const std::string why = door::ReadProblem(data, door::kMaxReadBytes);
+  const std::string why = platform::ReadProblem(data, platform::kMaxReadBytes);
   if (!why.empty()) {
     f.Error("the score file " + where + " cannot be read (" + why + ")");
     return;
   }
-  std::optional<std::string> bytes = door::ReadWholeFile(data);
+  std::optional<std::string> bytes = platform::ReadWholeFile(data);
   if (!bytes || bytes->size() < static_cast<size_t>(kPlayerFileSize)) {
     f.Error("the score file " + where + " is shorter than " + std::to_string(kPlayerFileSize) +
             " bytes: it holds no table");
@@ -196,8 +198,8 @@ std::vector<Finding> CheckConfiguration(const std::vector<std::string>& words) {
     f.Error("no configuration file is given: cardix --check CONFIGFILE [KEYWORDS...]");
     return f.Take();
   }
-  const std::string why = door::ReadProblem(cl.config_name, door::kMaxReadBytes);
-  auto lines = why.empty() ? door::ReadTextLines(cl.config_name) : std::nullopt;
+  const std::string why = platform::ReadProblem(cl.config_name, platform::kMaxReadBytes);
+  auto lines = why.empty() ? platform::ReadTextLines(cl.config_name) : std::nullopt;
   if (!lines) {
     f.Error("the configuration file " + cl.config_typed + " cannot be read (" +
             (why.empty() ? "cannot be read" : why) + "): name the door's configuration file");
@@ -226,7 +228,7 @@ std::vector<Finding> CheckConfiguration(const std::vector<std::string>& words) {
     f.Ok("LOG=" + log + ": no log is written");
   else
     f.Either(door::AppendProblem(log, "the log"),
-             "the log " + door::AbsolutePath(log) + " can be written");
+             "the log " + platform::AbsolutePath(log) + " can be written");
 
   if (!cl.league_path.empty()) {
     std::string error;
@@ -247,7 +249,7 @@ std::string FindingLine(const Finding& finding) {
   return kind + door::SysopLog::Printable(finding.text);
 }
 
-int RunConfigCheck(const std::vector<std::string>& args, door::Clock& clock) {
+int RunConfigCheck(const std::vector<std::string>& args, platform::Clock& clock) {
   (void)clock;
   bool all_well = true;
   std::string out;

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "door/door.h"
-#include "door/host.h"
 #include "game/config_check.h"
 #include "game/league_tool.h"
 #include "game/node_init.h"
 #include "game/player_tools.h"
 #include "game/visit.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ namespace {
 // name first).
 struct Tool {
   const char* name;
-  int (*run)(const std::vector<std::string>& args, door::Clock& clock);
+  int (*run)(const std::vector<std::string>& args, platform::Clock& clock);
 };
 
 const Tool kTools[] = {
@@ -34,8 +34,8 @@ const Tool kTools[] = {
     {"--league-import", game::RunLeagueTool},
     {"--league-status", game::RunLeagueTool},
     {"--league-keygen", game::RunLeagueTool},
-    {"--init",
-     [](const std::vector<std::string>& args, door::Clock&) { return game::RunNodeInit(args); }},
+    {"--init", [](const std::vector<std::string>& args,
+                  platform::Clock&) { return game::RunNodeInit(args); }},
 };
 
 }  // namespace
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     return 0;
   }
-  door::SystemClock clock;
+  platform::SystemClock clock;
   if (!args.empty())
     for (const Tool& tool : kTools)
       if (args[0] == tool.name) return tool.run(args, clock);
