@@ -13,14 +13,15 @@ build_packages=(cmake g++ make pkg-config libncurses-dev libtelnet-dev libsodium
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev faketime libfaketime
   chromium chromium-driver nodejs dpkg-dev file lintian pngquant fonts-dejavu-core
   clang libclang-rt-dev python3 strace)
-# systemd-socket-activate: the game server's end-to-end tests start Cardix
-# through it as a socket unit would.
-test_packages+=(systemd)
 # binkd: the FTN mailer the league's end-to-end test runs three of.
 test_packages+=(binkd)
 # The game server's ways in, played by real clients: telnet through
 # systemd-socket-activate, ssh through an sshd of the test's own.
 test_packages+=(systemd telnet openssh-client openssh-server)
+# The game server's web page: websockify serves it; xterm.js (node-xterm's
+# modules, libjs-xterm's stylesheet) and the VGA font are its links.
+# systemd-analyze checks the units.
+test_packages+=(websockify node-xterm libjs-xterm fonts-pc)
 
 packages=("${build_packages[@]}")
 case "${1:-}" in
