@@ -65,7 +65,9 @@ class CallerLink {
   std::string RemoteKey() { return RemoteWaiting() > 0 ? ReadRemoteKey() : ""; }
   // Bytes read ahead that turned out to be no cursor key, read again first.
   void PutBack(const std::string& bytes) { pending_remote_.insert(0, bytes); }
-  // What has arrived since the last wait, taken in when nothing is queued.
+  // What has arrived since the last wait, taken in when nothing is queued
+  // and the wait's own look did not already empty the line (a byte that
+  // comes after that look wakes the next wait).
   void PumpWhenEmpty();
   // A key of the local keyboard ("" when none).
   std::string LocalKey();
