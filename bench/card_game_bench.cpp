@@ -167,9 +167,9 @@ void PrepareVisit(game::VisitState& v, const std::string& date) {
   v.settings.GamesPerTurn = 2;
   v.settings.DaysPerVisit = 1;
   v.DaysLeft = 1;
-  v.CallerName = door::FixedWidth("JOHN   SMITH", 25);
+  v.CallerName = text::FixedWidth("JOHN   SMITH", 25);
   v.DayMarks = std::string(31, '0');
-  v.TopScorer = door::FixedWidth("No One Yet", 25);
+  v.TopScorer = text::FixedWidth("No One Yet", 25);
   for (int row = 1; row <= game::kPlayerRows; ++row)
     v.table.Row(row) = game::PlayerRecord::Empty(date);
   v.table.Row(2).Name = v.CallerName;

@@ -35,7 +35,7 @@ const std::string kToday = "06-10-2024";
 
 game::PlayerRecord Row(const std::string& name, float total) {
   game::PlayerRecord r = game::PlayerRecord::Empty(kToday);
-  r.Name = door::FixedWidth(name, 25);
+  r.Name = text::FixedWidth(name, 25);
   r.MonthTotal = total;
   return r;
 }
@@ -132,8 +132,8 @@ void BM_HandOff(benchmark::State& state) {
         // The pause as the door's: a try, then a wait for the holder to
         // let go. The lock is taken when the last pause is over, so the
         // hold starts there (or at the start when there was none).
-        auto pause = [&times](const door::LockWaitState& wait) {
-          bool go_on = door::SleepingLockPause(wait);
+        auto pause = [&times](const platform::LockWaitState& wait) {
+          bool go_on = platform::SleepingLockPause(wait);
           times.taken = Now();
           return go_on;
         };

@@ -1,18 +1,23 @@
 # The include rules of the layers, checked on every build (cmake -P, run by
 # the cardix_layers target before any library compiles). Each folder is one
 # library; a file may include headers of its own folder, of the folder right
-# below it and of text/, nothing else:
+# below it and of text/, and of the one declared edge past that:
 #
 #   game -> door -> drivers -> platform,  and text/ (pure helpers) under all
+#   door -> platform: the host services (clock, files, log, signals, shell,
+#                     terminal and socket checks, the game server's connection,
+#                     node pool and password hashes), the headers listed below
+#   game -> platform: the clock and file work (files and locks, the mailer's
+#                     directories, new files, why a file cannot be used), and
+#                     password hashes (--hash-password)
 #
-# An include that goes up or skips a layer fails the build, in either form
-# ("door/x.h" or <door/x.h>), and so does a name of a lower layer used in a
-# layer that may not use it: spelled out (drivers::Name), through a
-# namespace alias (namespace d = drivers;) or a using-directive (using
-# namespace drivers;). door/ gets the host services as drivers:: names from
-# drivers/host.h, game/ gets them as door:: names from door/host.h.
-# tests/layers/ holds small trees that break each rule, and one that keeps
-# them all. Usage: cmake -DSOURCE_DIR=... -DSTAMP=... -P check_layers.cmake
+# An include that goes up or skips a layer outside its edge fails the build,
+# in either form ("door/x.h" or <door/x.h>), and so does a name of a lower
+# layer used in a layer that may not use it: spelled out (drivers::Name),
+# through a namespace alias (namespace d = drivers;) or a using-directive
+# (using namespace drivers;). tests/layers/ holds small trees that break each
+# rule, and one that keeps them all.
+# Usage: cmake -DSOURCE_DIR=... -DSTAMP=... -P check_layers.cmake
 cmake_minimum_required(VERSION 3.20)
 set(layers text platform drivers door game)
 set(may_include_text text)
@@ -20,11 +25,18 @@ set(may_include_platform platform text)
 set(may_include_drivers drivers platform text)
 set(may_include_door door drivers text)
 set(may_include_game game door text)
+# The edges past the layer below: exactly these headers of that folder.
+set(edge_door platform/access.h platform/clock.h platform/descriptors.h platform/files.h
+    platform/log_file.h platform/new_files.h platform/password_hash.h platform/poller.h
+    platform/server_line.h platform/shell.h platform/signals.h platform/spool.h
+    platform/terminal.h)
+set(edge_game platform/access.h platform/clock.h platform/files.h platform/new_files.h
+    platform/password_hash.h platform/spool.h)
 set(may_not_name_text "platform|drivers|game")
 set(may_not_name_platform "drivers|game")
 set(may_not_name_drivers "game")
-set(may_not_name_door "platform|game")
-set(may_not_name_game "platform|drivers")
+set(may_not_name_door "game")
+set(may_not_name_game "drivers")
 
 set(faults "")
 foreach(layer IN LISTS layers)
@@ -54,7 +66,8 @@ foreach(layer IN LISTS layers)
         elseif(header MATCHES "^([^/]+)/")
           set(folder ${CMAKE_MATCH_1})
           # A system header in angle brackets (<sys/types.h>) is no layer's.
-          if((form STREQUAL "\"" OR folder IN_LIST layers) AND NOT folder IN_LIST may_include_${layer})
+          if((form STREQUAL "\"" OR folder IN_LIST layers) AND NOT folder IN_LIST may_include_${layer}
+             AND NOT header IN_LIST edge_${layer})
             list(APPEND faults "${name}:${number}: ${layer}/ may not include ${shown}")
           endif()
         endif()
@@ -92,6 +105,6 @@ endforeach()
 
 if(faults)
   list(JOIN faults "\n  " text)
-  message(FATAL_ERROR "Layer rules broken (game -> door -> drivers -> platform, text/ under all):\n  ${text}")
+  message(FATAL_ERROR "Layer rules broken (game -> door -> drivers -> platform, text/ under all, the declared edges to platform/):\n  ${text}")
 endif()
 file(TOUCH ${STAMP})

@@ -14,6 +14,8 @@
 
 namespace door {
 
+using text::WholeWithin;
+
 namespace {
 
 // The longest a wait sleeps when nothing else is due: a clock that was set
@@ -22,7 +24,7 @@ constexpr double kLongestWaitSeconds = 60.0;
 
 }  // namespace
 
-CallerLink::CallerLink(drivers::Clock& clock, DoorSession& session, drivers::LocalScreen& screen,
+CallerLink::CallerLink(platform::Clock& clock, DoorSession& session, drivers::LocalScreen& screen,
                        Output& output, Ending& ending)
     : clock_(clock),
       session_(session),
@@ -30,7 +32,7 @@ CallerLink::CallerLink(drivers::Clock& clock, DoorSession& session, drivers::Loc
       output_(output),
       ending_(ending),
       console_(drivers::MakeNullConsole()),
-      signals_(std::make_unique<drivers::SignalPipe>()) {}
+      signals_(std::make_unique<platform::SignalPipe>()) {}
 
 CallerLink::~CallerLink() = default;
 
@@ -69,7 +71,7 @@ void CallerLink::Idle(double max_seconds, bool for_key, int wake_fd) {
     console_->Show(screen_);
     console_->TakeKeys();
   }
-  std::vector<drivers::Watch> watches;
+  std::vector<platform::Watch> watches;
   bool no_wait = for_key && ((console_ && console_->KeyWaiting()) || !pending_remote_.empty());
   // What a poll cannot see is looked at once a second: a serial device's
   // carrier detect, and the stall of bytes that do not leave.
@@ -84,7 +86,7 @@ void CallerLink::Idle(double max_seconds, bool for_key, int wake_fd) {
     // poll: until the door has acted on the loss (PortSpeed 1 from then on)
     // the wait must not block.
     if (session_.PortSpeed != 1 && line_->CarrierLost()) no_wait = true;
-    drivers::Watch w = line_->WaitWatch();
+    platform::Watch w = line_->WaitWatch();
     if (w.fd >= 0) watches.push_back(w);
   }
   int key_fd = console_ ? console_->KeyFd() : -1;
@@ -105,7 +107,7 @@ void CallerLink::Idle(double max_seconds, bool for_key, int wake_fd) {
   // The pipe is read only when the poll saw a signal come; one that comes
   // after the poll wakes the next one.
   if (watches.empty() || watches.back().fd != signals_->Fd() || !watches.back().readable) return;
-  drivers::SignalPipe::Pending sig = signals_->Take();
+  platform::SignalPipe::Pending sig = signals_->Take();
   if (sig.resize && console_) {
     console_->SizeChanged();
     console_->Show(screen_);
@@ -212,6 +214,20 @@ std::string CallerLink::ReadRemoteKey() {
   int com = WholeWithin<int>(session_.ComPort);
   if (line_->ComRxCount(com, err) <= 0) return "";
   return line_->ComRead(com, 1, err);
+}
+
+void CallerLink::OfferTelnetOptions() {
+  if (session_.PortSpeed == 1 || !line_) return;
+  Flush();
+  int err = 0;
+  line_->OfferTelnetOptions(WholeWithin<int>(session_.ComPort), err);
+}
+
+void CallerLink::SetLineUtf8(bool on) {
+  if (session_.PortSpeed == 1 || !line_) return;
+  Drain();
+  int err = 0;
+  line_->SetUtf8(WholeWithin<int>(session_.ComPort), on, err);
 }
 
 void CallerLink::PumpWhenEmpty() {

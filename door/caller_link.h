@@ -24,7 +24,8 @@
 #include "door/door_session.h"
 #include "door/ending.h"
 #include "door/output.h"
-#include "drivers/host.h"
+#include "platform/clock.h"
+#include "platform/signals.h"
 
 namespace drivers {
 class LocalConsole;
@@ -36,7 +37,7 @@ namespace door {
 
 class CallerLink {
  public:
-  CallerLink(drivers::Clock& clock, DoorSession& session, drivers::LocalScreen& screen,
+  CallerLink(platform::Clock& clock, DoorSession& session, drivers::LocalScreen& screen,
              Output& output, Ending& ending);
   ~CallerLink();
   CallerLink(const CallerLink&) = delete;
@@ -65,6 +66,13 @@ class CallerLink {
   std::string RemoteKey() { return RemoteWaiting() > 0 ? ReadRemoteKey() : ""; }
   // Bytes read ahead that turned out to be no cursor key, read again first.
   void PutBack(const std::string& bytes) { pending_remote_.insert(0, bytes); }
+  // A caller who came straight to the door over Telnet (no BBS negotiated
+  // first): the door offers to echo, to send without go-aheads and in eight
+  // bits. Nothing on other lines.
+  void OfferTelnetOptions();
+  // The caller's terminal speaks UTF-8 (or code page 437) from now on: what
+  // is gathered leaves first, as it was to be sent.
+  void SetLineUtf8(bool on);
   // What has arrived since the last wait, taken in when nothing is queued
   // and the wait's own look did not already empty the line (a byte that
   // comes after that look wakes the next wait).
@@ -91,14 +99,14 @@ class CallerLink {
   void Restore();
 
  private:
-  drivers::Clock& clock_;
+  platform::Clock& clock_;
   DoorSession& session_;
   drivers::LocalScreen& screen_;
   Output& output_;
   Ending& ending_;
   std::unique_ptr<drivers::LocalConsole> console_;
   std::unique_ptr<drivers::SerialDriver> line_;
-  std::unique_ptr<drivers::SignalPipe> signals_;
+  std::unique_ptr<platform::SignalPipe> signals_;
   std::string pending_remote_;  // bytes of a cursor-key sequence read ahead
   bool terminal_gone_ = false;
   std::function<void()> on_terminal_closed_;

@@ -11,7 +11,7 @@ namespace door {
 
 void CallerTime::Start() {
   DoorSession& s = session_;
-  drivers::Timestamp now = clock_.Now();
+  platform::Timestamp now = clock_.Now();
   // A BBS that grants no time (or writes a negative count) leaves the
   // caller none; counted as given, the expiry would fall on the next day.
   if (!(s.MinutesAtStart > 0)) s.MinutesAtStart = 0;
@@ -38,8 +38,7 @@ void CallerTime::Check() {
 
 void CallerTime::Warn(float minutes) {
   if (ChatRunning()) return;  // the chat's time is the caller's own
-  DoorSession& s = session_;
-  const TimeNotice notice = NoticeDue(minutes, s.LastWarning);
+  const TimeNotice notice = NoticeDue(minutes, last_warning_);
   const char* warning = notice == TimeNotice::kFiveMinutes    ? "You have 5 minutes remaining."
                         : notice == TimeNotice::kThreeMinutes ? "You have 3 minutes remaining."
                         : notice == TimeNotice::kOneMinute    ? "You have 1 minute remaining."
@@ -47,17 +46,17 @@ void CallerTime::Warn(float minutes) {
   if (warning) {
     writer_.NewLines(1);
     writer_.PrintColorUnchecked(warning, 1, 1, 12);
-    s.LastWarning = LastWarningAfter(notice, s.LastWarning);
+    last_warning_ = LastWarningAfter(notice, last_warning_);
   } else if (notice == TimeNotice::kTimeUp) {
     writer_.NewLines(2);
-    s.LastWarning = LastWarningAfter(notice, s.LastWarning);
+    last_warning_ = LastWarningAfter(notice, last_warning_);
     writer_.PrintColorUnchecked("Sorry, but your time is up!", 1, 1, 12);
     ending_.TimeUp();
   }
 }
 
 void CallerTime::GetTimeParts(float& hours, float& minutes, float& seconds, double& clock) const {
-  drivers::Timestamp t = clock_.Now();
+  platform::Timestamp t = clock_.Now();
   hours = static_cast<float>(t.hour);
   minutes = static_cast<float>(t.minute);
   seconds = static_cast<float>(t.second);

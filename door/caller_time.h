@@ -10,7 +10,7 @@
 
 #include "door/door_session.h"
 #include "door/ending.h"
-#include "drivers/host.h"
+#include "platform/clock.h"
 
 namespace door {
 
@@ -18,7 +18,7 @@ class Writer;
 
 class CallerTime {
  public:
-  CallerTime(drivers::Clock& clock, DoorSession& session, Writer& writer, Ending& ending)
+  CallerTime(platform::Clock& clock, DoorSession& session, Writer& writer, Ending& ending)
       : clock_(clock), session_(session), writer_(writer), ending_(ending) {}
   CallerTime(const CallerTime&) = delete;
   CallerTime& operator=(const CallerTime&) = delete;
@@ -33,6 +33,9 @@ class CallerTime {
   void Warn(float minutes);
   // The minutes left put into the session, and the warnings due at them.
   void Check();
+  // The minute last warned at (5, 3 or 1), 99 once the time is up, 0
+  // before any warning.
+  float LastWarning() const { return last_warning_; }
   // The clock's hours, minutes and seconds, and its whole seconds since midnight.
   void GetTimeParts(float& hours, float& minutes, float& seconds, double& clock) const;
 
@@ -42,10 +45,11 @@ class CallerTime {
   bool ChatRunning() const { return chats_running_ > 0; }
 
  private:
-  drivers::Clock& clock_;
+  platform::Clock& clock_;
   DoorSession& session_;
   Writer& writer_;
   Ending& ending_;
+  float last_warning_ = 0;
   int chats_running_ = 0;
 };
 

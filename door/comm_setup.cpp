@@ -12,9 +12,14 @@
 
 #include "door/door.h"
 #include "drivers/serial.h"
+#include "platform/access.h"
 #include "text/text_helpers.h"
 
 namespace door {
+
+using text::NumberText;
+using text::NumberValue;
+using text::TrimText;
 
 namespace {
 
@@ -52,7 +57,7 @@ std::string Door::CommPortLine(int err, int system_error) const {
   const DoorSession& s = session_;
   std::string why;
   if (system_error != 0) {
-    why = drivers::ErrorText(system_error);
+    why = platform::ErrorText(system_error);
   } else if (err == drivers::kComBadPort) {
     why = "COM" + TrimText(NumberText(s.ComPort)) + " is no port from 1 to 16";
   } else if (err == drivers::kComBadSpeed) {
@@ -100,7 +105,7 @@ void Door::OpenCommPort(const std::string& irq_word, const std::string& addr_wor
   int err = 0;
   if (irq != 0 && base != 0) {
     line.ComSetPortAddress(port, base, irq, err);
-    if (err != 0) FatalStartup({{"Not able to set new IRQ and Address", s.CurrentForeground}});
+    if (err != 0) FatalStartup({{"Not able to set new IRQ and Address", writer_.Foreground()}});
   }
 
   if (s.LockedSpeed != 0) s.PortSpeed = s.LockedSpeed;

@@ -10,7 +10,7 @@
 
 namespace door {
 
-Door::Door(drivers::Clock& clock)
+Door::Door(platform::Clock& clock)
     : clock_(clock),
       log_(clock),
       screen_(std::make_unique<drivers::LocalScreen>()),
@@ -22,7 +22,7 @@ Door::Door(drivers::Clock& clock)
       input_(clock, session_, *screen_, ending_, {writer_, link_, time_, sysop_, close_}),
       prompts_(clock, session_, writer_, input_, time_),
       close_(
-          session_, ending_, {writer_, input_, link_, log_}, [this] { WriteDropFile(); },
+          session_, ending_, {writer_, output_, input_, link_, log_}, [this] { WriteDropFile(); },
           [this] { RestoreEverything(); }) {
   // A colour text checks the caller's time first; a macro in a text is
   // expanded by the prompts' part.
@@ -53,12 +53,10 @@ void Door::AttachLine(std::unique_ptr<drivers::SerialDriver> line) {
 
 void Door::SetUpLocalScreen() {
   int err = 0;
-  session_.VideoSegment = 0xB800;
   screen_->WinDefine(1, 0, 1, 1, 23, 80, err);
   screen_->WinSetAnsi(1, err);
   screen_->WinDefine(2, 0, 24, 1, 25, 80, err);
   screen_->WinSetAnsi(2, err);
-  session_.LocalWindow = 1;
 }
 
 void Door::FatalStartup(const std::vector<std::pair<std::string, int>>& shown,

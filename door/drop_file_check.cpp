@@ -2,10 +2,14 @@
 #include "door/drop_file_check.h"
 
 #include "door/drop_files.h"
-#include "drivers/host.h"
+#include "platform/access.h"
+#include "platform/files.h"
 #include "text/text_helpers.h"
 
 namespace door {
+
+using text::NumberText;
+using text::TrimText;
 
 std::string DropFileFormatName(BbsType type) {
   switch (type) {
@@ -30,9 +34,9 @@ std::string DropFileFormatName(BbsType type) {
 DropFileReport CheckDropFile(const std::string& path, BbsType type, int pcb12_port) {
   const std::string name = DropFileFormatName(type) + " (" + BbsTypeName(type, pcb12_port) + ")";
   if (path.empty()) return {false, "no drop file is named (line 1, or DROP=)"};
-  const std::string why = drivers::ReadProblem(path, drivers::kMaxReadBytes);
+  const std::string why = platform::ReadProblem(path, platform::kMaxReadBytes);
   if (!why.empty()) return {false, "the drop file " + path + " cannot be read: " + why};
-  std::optional<std::string> bytes = drivers::ReadWholeFile(path);
+  std::optional<std::string> bytes = platform::ReadWholeFile(path);
   if (!bytes) return {false, "the drop file " + path + " cannot be read"};
   // The door refuses a file that is not plausibly of its type, as not found.
   if (!PlausibleDropFile(type, *bytes))
@@ -40,7 +44,7 @@ DropFileReport CheckDropFile(const std::string& path, BbsType type, int pcb12_po
                        DropFileLooksLikeText(path, *bytes)};
   DoorSession s;
   s.Pcb12Port = pcb12_port;
-  DropLines lines = drivers::SplitTextLines(*bytes);
+  DropLines lines = platform::SplitTextLines(*bytes);
   switch (type) {
     case BbsType::kDoorSys:
       ParseDoorSys(lines, s);

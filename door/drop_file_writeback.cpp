@@ -9,11 +9,15 @@
 #include "door/door.h"
 #include "door/drop_file_formats.h"
 #include "door/drop_files.h"
-#include "drivers/host.h"
 #include "drivers/local_console.h"
+#include "platform/files.h"
 #include "text/text_helpers.h"
 
 namespace door {
+
+using text::FixedWidth;
+using text::NumberText;
+using text::NumberValue;
 
 namespace {
 
@@ -228,7 +232,7 @@ void NotUpdated(Door& door) {
 template <typename Build>
 void WriteLineFile(Door& door, Build build) {
   DoorSession& s = door.Session();
-  auto old = drivers::ReadWholeFile(s.DropFilePath);
+  auto old = platform::ReadWholeFile(s.DropFilePath);
   if (!old) return NotUpdated(door);
   s.MinutesLeft = door.ComputeMinutesLeft();
   std::string bytes = build(SplitDropLines(*old), s, s.MinutesLeft);
@@ -236,8 +240,8 @@ void WriteLineFile(Door& door, Build build) {
   // Atomically where the directory lets us; a BBS may give the door a
   // writable drop file in a directory it cannot write, and then the file
   // is rewritten in place.
-  if (!drivers::ReplaceFileAtomically(s.DropFilePath, bytes, "", drivers::Durability::kNoSync) &&
-      !drivers::RewriteFile(s.DropFilePath, bytes))
+  if (!platform::ReplaceFileAtomically(s.DropFilePath, bytes, "", platform::Durability::kNoSync) &&
+      !platform::RewriteFile(s.DropFilePath, bytes))
     NotUpdated(door);
 }
 
@@ -246,12 +250,12 @@ void WriteLineFile(Door& door, Build build) {
 template <typename Build>
 void WritePcbFile(Door& door, Build build) {
   DoorSession& s = door.Session();
-  auto old = drivers::ReadWholeFile(s.DropFilePath);
+  auto old = platform::ReadWholeFile(s.DropFilePath);
   if (!old) return NotUpdated(door);
   s.MinutesLeft = door.ComputeMinutesLeft();
   std::string bytes = build(*old, s, s.MinutesLeft);
   if (old->size() >= bytes.size() && old->compare(0, bytes.size(), bytes) == 0) return;
-  if (!drivers::OverwriteInPlace(s.DropFilePath, bytes)) NotUpdated(door);
+  if (!platform::OverwriteInPlace(s.DropFilePath, bytes)) NotUpdated(door);
 }
 
 }  // namespace

@@ -10,10 +10,18 @@
 
 #include "door/door.h"
 #include "door/drop_file_formats.h"
-#include "drivers/host.h"
+#include "platform/access.h"
+#include "platform/descriptors.h"
+#include "platform/files.h"
 #include "text/text_helpers.h"
 
 namespace door {
+
+using text::BlankControlBytes;
+using text::FixedWidth;
+using text::NumberValue;
+using text::TrimText;
+using text::UpperCase;
 
 const std::string& LineOf(const DropLines& lines, size_t n) {
   static const std::string kEmpty;
@@ -21,7 +29,7 @@ const std::string& LineOf(const DropLines& lines, size_t n) {
 }
 
 DropLines SplitDropLines(std::string_view bytes) {
-  return drivers::SplitTextLines(bytes);
+  return platform::SplitTextLines(bytes);
 }
 
 namespace {
@@ -193,7 +201,6 @@ void ParseDoorSys(const DropLines& lines, DoorSession& s) {
   s.DownloadTotal = f.Number(30);
   s.DownloadLimit = f.Number(31);
   SplitNameKeepingSpace(s);
-  s.CurrentForeground = 7;
 }
 
 // ---- PCBOARD.SYS of PCBoard 14 ----
@@ -228,7 +235,6 @@ void ParsePcbSys14(std::string_view record, DoorSession& s) {
     s.ComPort = 0;
   }
   SplitNameAtSpace(s);
-  s.CurrentForeground = 7;
 }
 
 // ---- PCBOARD.SYS of PCBoard 12 ----
@@ -248,7 +254,6 @@ void ParsePcbSys12(std::string_view record, DoorSession& s) {
   s.ComPortName = "COM" + digit + ":";
   s.ComPort = RealOf(NumberValue(digit));
   SplitNameAtSpace(s);
-  s.CurrentForeground = 7;
 }
 
 // ---- DORINFOx.DEF: lines 1 to 12 ----
@@ -279,7 +284,6 @@ void ParseDorInfo(const DropLines& lines, DoorSession& s) {
   s.PageBell = false;
   s.CallerAlarm = false;
   s.NodeNumber = 1;  // the file names no node
-  s.CurrentForeground = 7;
 }
 
 // ---- CALLINFO.BBS: lines 1 to 29 ----
@@ -325,7 +329,6 @@ void ParseCallInfo(const DropLines& lines, DoorSession& s) {
   s.PageBell = false;
   s.CallerAlarm = false;
   s.NodeNumber = 1;  // the file names no node
-  s.CurrentForeground = 7;
 }
 
 // ---- DOOR32.SYS: eleven lines ----
@@ -355,7 +358,6 @@ Door32Line ParseDoor32Sys(const DropLines& lines, DoorSession& s) {
                                 : GraphicsMode::kAnsi;
   s.NodeNumber = RealOf(f.Number(11));
   SplitNameKeepingSpace(s);
-  s.CurrentForeground = 7;
   return line;
 }
 
@@ -494,7 +496,7 @@ namespace {
   const std::string from = door.Options().drop_given
                                ? std::string("DROP= on the command line")
                                : "Line 1 of " + door.Options().config_typed + " (or DROP=path)";
-  std::string why = drivers::ReadProblem(path, drivers::kMaxReadBytes);
+  std::string why = platform::ReadProblem(path, platform::kMaxReadBytes);
   const std::string what = " must name the drop file the BBS writes for this call.";
   door.FatalStartup(
       {{"Could not find ( " + path + " )!", 12}},
@@ -511,7 +513,7 @@ std::string ReadDropBytes(Door& door, BbsType format) {
   DoorSession& s = door.Session();
   BeginReading(s);
   const std::string not_found = "Could not find ( " + s.DropFilePath + " )!";
-  auto content = drivers::ReadWholeFile(s.DropFilePath);
+  auto content = platform::ReadWholeFile(s.DropFilePath);
   if (!content) DropFileMissing(door);
   if (!PlausibleDropFile(format, *content))
     door.FatalStartup({{not_found, 12}, {DropFileLooksLikeText(s.DropFilePath, *content), 14}});
@@ -550,7 +552,7 @@ void ReadCallInfoFile(Door& door) {
 void ReadDoor32SysFile(Door& door) {
   Door32Line line = ParseDoor32Sys(ReadDropLines(door, BbsType::kDoor32), door.Session());
   bool telnet = line.comm_type == 2 || line.comm_type == 0;
-  if (telnet && line.handle >= 0 && drivers::IsOpenSocket(line.handle))
+  if (telnet && line.handle >= 0 && platform::IsOpenSocket(line.handle))
     door.SetDoor32Socket(line.handle);
 }
 
@@ -586,6 +588,8 @@ void Door::ReadDropFile(const std::string& irq, const std::string& addr) {
 }
 
 void Door::WriteDropFile() {
+  // A call without a drop file has none to write back.
+  if (options_.way_in != WayIn::kDropFile) return;
   const DropFileFormat* format = FindDropFileFormat(session_.BbsType);
   if (!format || !format->write) return;
   // The BBS's file keeps the node it gave, whatever NODE=n told the door.

@@ -3,12 +3,16 @@
 // standard input.
 #include "door/door.h"
 #include "door/drop_files.h"
-#include "drivers/host.h"
 #include "drivers/local_console.h"
 #include "drivers/local_screen.h"
+#include "platform/poller.h"
+#include "platform/terminal.h"
 #include "text/text_helpers.h"
 
 namespace door {
+
+using text::FixedWidth;
+using text::UpperCase;
 
 void Door::LocalLogon() {
   DoorSession& s = session_;
@@ -29,14 +33,14 @@ void Door::LocalLogon() {
       // that SIGTERM still closes the door; end of file ends the line.
       std::string line;
       for (;;) {
-        std::vector<drivers::Watch> watches{{0}, {link_.SignalFd()}};
+        std::vector<platform::Watch> watches{{0}, {link_.SignalFd()}};
         clock_.Wait(watches, 1000);
         if (watches[1].readable) {
           link_.Idle(0);  // takes the signal
           input_.AtWait();
         }
         if (!watches[0].readable && !watches[0].hangup) continue;
-        int c = drivers::ReadByte(0);
+        int c = platform::ReadByte(0);
         if (c < 0 || c == '\n') return line;
         if (c != '\r') line += static_cast<char>(c);
       }
@@ -83,7 +87,6 @@ void Door::LocalLogon() {
   s.PrinterOn = false;
   s.NodeNumber = 1;
   s.ConferenceExited = 0;
-  s.CurrentForeground = 7;
 }
 
 }  // namespace door

@@ -11,6 +11,9 @@
 
 namespace door {
 
+using text::NumberText;
+using text::WholeWithin;
+
 namespace {
 
 constexpr int kFirstRow = 24;
@@ -103,7 +106,7 @@ std::string Number(float value) {
   return NumberText(value);
 }
 
-void LayOut(const DoorSession& s, const drivers::Timestamp& now, StatusLayout& out) {
+void LayOut(const DoorSession& s, const platform::Timestamp& now, StatusLayout& out) {
   // Row 24: node, speed and caller, flags, graphics, time left.
   out.At(24, 1);
   if (s.NetworkMode == 1) {
@@ -167,10 +170,10 @@ void LayOut(const DoorSession& s, const drivers::Timestamp& now, StatusLayout& o
 
 }  // namespace
 
-void DrawStatusLine(drivers::LocalScreen& screen, const DoorSession& session,
-                    const drivers::Timestamp& now) {
+void DrawStatusLine(drivers::LocalScreen& screen, const DoorSession& session, int background,
+                    const platform::Timestamp& now) {
   int row = 1, col = 1, err = 0;
-  screen.WinGetCursor(session.LocalWindow, row, col, err);
+  screen.WinGetCursor(1, row, col, err);
 
   StatusLayout layout;
   LayOut(session, now, layout);
@@ -181,8 +184,7 @@ void DrawStatusLine(drivers::LocalScreen& screen, const DoorSession& session,
 
   screen.SetCursorVisible(true);
   screen.WinSetAttribute(
-      2, drivers::ColorAttribute(WholeWithin<int>(session.InputColor), session.CurrentBackground),
-      err);
+      2, drivers::ColorAttribute(WholeWithin<int>(session.InputColor), background), err);
   screen.WinSetCursor(1, row, col, err);
 }
 

@@ -4,10 +4,14 @@
 #include <utility>
 
 #include "drivers/cp437.h"
-#include "drivers/host.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/log_file.h"
 #include "text/text_helpers.h"
 
 namespace door {
+
+using text::UpperCase;
 
 void SysopLog::SetPath(const std::string& path) {
   file_.Close();
@@ -15,7 +19,7 @@ void SysopLog::SetPath(const std::string& path) {
     path_.clear();
     return;
   }
-  path_ = drivers::ResolvePath(path);
+  path_ = platform::ResolvePath(path);
 }
 
 std::string SysopLog::Printable(std::string_view text) {
@@ -34,7 +38,7 @@ std::string SysopLog::Printable(std::string_view text) {
 }
 
 std::string SysopLog::Line(std::string_view event) {
-  drivers::Timestamp now = clock_.Now();
+  platform::Timestamp now = clock_.Now();
   std::string line = now.Date() + " " + now.TimeOfDay() + " node ";
   line += node_ > 0 ? std::to_string(node_) : std::string("-");
   line += "  ";
@@ -70,12 +74,12 @@ void SysopLog::Error(std::string_view event) {
 }
 
 void SysopLog::Echo(const std::string& text) {
-  if (echo_ == ErrorEcho::kNow) drivers::WriteStandardError(text);
+  if (echo_ == ErrorEcho::kNow) platform::WriteStandardError(text);
   if (echo_ == ErrorEcho::kAfterView) deferred_ += text;
 }
 
 void SysopLog::FlushDeferred() {
-  if (!deferred_.empty()) drivers::WriteStandardError(deferred_);
+  if (!deferred_.empty()) platform::WriteStandardError(deferred_);
   deferred_.clear();
 }
 

@@ -7,7 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "drivers/host.h"
+#include "platform/clock.h"
+#include "platform/log_file.h"
 
 namespace door {
 
@@ -19,7 +20,7 @@ class SysopLog {
   // A file that has reached this size is renamed to NAME.1 (one old file).
   static constexpr int64_t kRotateAt = 1 << 20;
 
-  explicit SysopLog(drivers::Clock& clock) : clock_(clock) {}
+  explicit SysopLog(platform::Clock& clock) : clock_(clock) {}
 
   // Where the lines go: a path (found as on a DOS file system), or "NONE"
   // (any letter case) or "" for no file. Until this is called nothing is
@@ -63,7 +64,7 @@ class SysopLog {
   void Append(const std::string& lines);
   void Echo(const std::string& text);
 
-  drivers::Clock& clock_;
+  platform::Clock& clock_;
   std::string path_;
   int node_ = 0;
   ErrorEcho echo_ = ErrorEcho::kNow;
@@ -71,7 +72,7 @@ class SysopLog {
   bool holding_ = false;
   std::string held_;
   bool told_unwritable_ = false;
-  drivers::LogAppender file_;  // open from the first line on
+  platform::LogAppender file_;  // open from the first line on
 };
 
 }  // namespace door

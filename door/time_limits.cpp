@@ -18,13 +18,13 @@ long DayNumber(long y, long m, long d) {
   return era * 146097 + doe - 719468;
 }
 
-long DayNumber(const drivers::Timestamp& t) {
+long DayNumber(const platform::Timestamp& t) {
   return DayNumber(t.year, t.month, t.day);
 }
 
 // Midnights passed since a date written MM-DD-YYYY; 0 for a date that is
 // missing or malformed, and when the clock stands before it.
-long MidnightsSince(const std::string& date, const drivers::Timestamp& now) {
+long MidnightsSince(const std::string& date, const platform::Timestamp& now) {
   if (date.size() != 10 || date[2] != '-' || date[5] != '-') return 0;
   for (int i : {0, 1, 3, 4, 6, 7, 8, 9})
     if (date[i] < '0' || date[i] > '9') return 0;
@@ -37,7 +37,7 @@ long MidnightsSince(const std::string& date, const drivers::Timestamp& now) {
 }  // namespace
 
 float MinutesLeft(double expiry_minute, const std::string& time_start_date,
-                  const drivers::Timestamp& now) {
+                  const platform::Timestamp& now) {
   double minute = std::floor(now.SecondsSinceMidnight() / 60.0) +
                   1440.0 * static_cast<double>(MidnightsSince(time_start_date, now));
   // The expiry is counted on from the start day, so one behind the clock
@@ -86,7 +86,7 @@ float MinutesSince(double mark, double now_seconds) {
   return static_cast<float>(std::floor((now - mark) / 60.0));
 }
 
-double SecondsBetween(const drivers::Timestamp& from, const drivers::Timestamp& to) {
+double SecondsBetween(const platform::Timestamp& from, const platform::Timestamp& to) {
   return static_cast<double>(DayNumber(to) - DayNumber(from)) * 86400.0 +
          (to.SecondsSinceMidnight() - from.SecondsSinceMidnight());
 }

@@ -10,22 +10,21 @@
 
 #include <string>
 
-#include "drivers/host.h"
+#include "platform/clock.h"
 
 namespace door {
 
 // Minutes left at `now`; 0 once the expiry has passed, however long ago
 // (a check missed in the last minute does not turn into a day's grace).
 float MinutesLeft(double expiry_minute, const std::string& time_start_date,
-                  const drivers::Timestamp& now);
+                  const platform::Timestamp& now);
 
 // What the caller is told at `minutes` left, once each: the warnings at
 // exactly 5, 3 and 1 minutes, and at 0 or less the time being up.
-// `last_warning` is the session's LastWarning (the minute last warned at,
-// 99 once the time is up).
+// `last_warning` is the minute last warned at (99 once the time is up).
 enum class TimeNotice { kNone, kFiveMinutes, kThreeMinutes, kOneMinute, kTimeUp };
 TimeNotice NoticeDue(float minutes, float last_warning);
-// The LastWarning a notice leaves.
+// The last warning a notice leaves.
 float LastWarningAfter(TimeNotice notice, float last_warning);
 
 // The inactivity deadline is a second of the day (whole seconds since
@@ -41,7 +40,7 @@ bool InactivityExpired(double& deadline, double now_whole, double limit);
 float MinutesSince(double mark, double now_seconds);
 
 // Seconds from one reading of the clock to another, midnights counted.
-double SecondsBetween(const drivers::Timestamp& from, const drivers::Timestamp& to);
+double SecondsBetween(const platform::Timestamp& from, const platform::Timestamp& to);
 
 // Time to the next whole second: the granularity of every deadline.
 double ToNextSecond(double seconds_since_midnight);

@@ -452,7 +452,8 @@ void SerialDriver::ComOpen(int com, int speed, int parity, int stop_bits, int da
 
   if (endpoint) p->endpoint = std::move(endpoint);
   p->codec = std::make_unique<LineCodec>(
-      d.options.kind == LineOptions::Kind::kSocket || d.options.kind == LineOptions::Kind::kConnect,
+      (d.options.kind == LineOptions::Kind::kSocket && d.options.telnet) ||
+          d.options.kind == LineOptions::Kind::kConnect,
       d.options.utf8);
   p->speed = speed;
   p->parity = parity;
@@ -474,6 +475,21 @@ void SerialDriver::ComSetCtsFlow(int com, int on, int& err) {
   p->cts_flow = on != 0;
   p->endpoint->SetCtsFlow(p->cts_flow);
   impl_->PumpPort(*p);
+}
+
+void SerialDriver::OfferTelnetOptions(int com, int& err) {
+  Port* p = impl_->Open(com);
+  err = p ? kComOk : kComNotOpen;
+  if (!p) return;
+  p->codec->OfferOptions(p->wire);
+  impl_->PumpPort(*p);
+}
+
+void SerialDriver::SetUtf8(int com, bool on, int& err) {
+  Port* p = impl_->Open(com);
+  err = p ? kComOk : kComNotOpen;
+  if (!p) return;
+  p->codec->SetUtf8(on);
 }
 
 void SerialDriver::ComSend(int com, std::string_view text, int& err) {

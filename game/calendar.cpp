@@ -189,7 +189,7 @@ std::string CalendarCell(const std::string& marks, int today, int day, CalendarF
     else
       state = "@X0D=@X0CDone";
   }
-  return "@X0E" + door::NumberText(day) + state;
+  return "@X0E" + text::NumberText(day) + state;
 }
 
 void ShowCalendar(door::Door& door, const VisitState& v, CalendarForm form) {
@@ -206,7 +206,7 @@ DayAnswer JudgeDayAnswer(const std::string& marks, int first, int last, const st
     a.kind = DayAnswer::kQuit;
     return a;
   }
-  double value = door::NumberValue(answer);
+  double value = text::NumberValue(answer);
   for (int d = first; d <= last; ++d) {
     if (value != d) continue;
     switch (MarkOf(marks, d)) {

@@ -16,7 +16,7 @@
 namespace game {
 
 using door::Door;
-using door::NumberText;
+using text::NumberText;
 
 namespace {
 

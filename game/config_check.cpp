@@ -6,11 +6,14 @@
 
 #include "door/command_line.h"
 #include "door/drop_file_check.h"
+#include "door/rlogin.h"
 #include "door/sysop_log.h"
 #include "door/write_check.h"
 #include "game/config_settings.h"
 #include "game/league_config.h"
 #include "game/player_file.h"
+#include "platform/access.h"
+#include "platform/spool.h"
 #include "text/text_helpers.h"
 
 namespace game {
@@ -38,7 +41,7 @@ class Findings {
 };
 
 bool IsNone(const std::string& path) {
-  return door::UpperCase(path) == "NONE";
+  return text::UpperCase(path) == "NONE";
 }
 
 // A bulletin's path: missing (as the visit says), NONE, or a file the door
@@ -61,7 +64,10 @@ void ConfigLines(Findings& f, const door::CommandLine& cl, const std::vector<std
   auto line = [&](size_t n) { return n <= lines.size() ? lines[n - 1] : std::string(); };
   auto at = [&](size_t n) { return name + " line " + std::to_string(n); };
 
-  if (cl.drop_given)
+  if (cl.way_in != door::WayIn::kDropFile)
+    f.Ok(at(1) + " is not read: " + text::UpperCase(door::WayInName(cl.way_in)) +
+         " calls have no drop file");
+  else if (cl.drop_given)
     f.Ok(at(1) + " is not read: DROP= names the drop file");
   else if (local)
     f.Ok(at(1) + " is not read: LOCAL has no drop file");
@@ -90,7 +96,7 @@ void ConfigLines(Findings& f, const door::CommandLine& cl, const std::vector<std
                               NumberLine{7, "days a visit", DaysPerVisitRule, " days a visit"}}) {
     game::NumberSetting read = ReadNumberSetting(SettingField(line(n.n)), n.rule);
     if (read.problem.empty())
-      f.Ok(at(n.n) + ": " + door::TrimText(door::NumberText(read.used)) + n.unit);
+      f.Ok(at(n.n) + ": " + text::TrimText(text::NumberText(read.used)) + n.unit);
     else
       f.Warn(at(n.n) + " (" + n.what + "): " + read.problem);
   }
@@ -100,7 +106,7 @@ void ConfigLines(Findings& f, const door::CommandLine& cl, const std::vector<std
   for (size_t n = 10; n <= lines.size(); ++n) {
     std::optional<KeywordSetting> setting = SplitKeywordSetting(lines[n - 1]);
     if (!setting) {
-      if (!door::TrimText(SettingField(lines[n - 1])).empty())
+      if (!text::TrimText(SettingField(lines[n - 1])).empty())
         f.Warn(at(n) + " is no KEYWORD=value line: it is not read");
       continue;
     }
@@ -118,7 +124,9 @@ void ConfigLines(Findings& f, const door::CommandLine& cl, const std::vector<std
 
 void Keywords(Findings& f, const door::CommandLine& cl, door::BbsType type, int port) {
   const std::string type_name = door::BbsTypeName(type, port);
-  if (cl.bbs_type && type == door::BbsType::kLocal)
+  if (cl.way_in != door::WayIn::kDropFile) {
+    // No drop file is chosen: ServerCall tells the way in.
+  } else if (cl.bbs_type && type == door::BbsType::kLocal)
     f.Ok("keyword LOCAL: the sysop plays at this terminal, no drop file is read");
   else if (cl.bbs_type)
     f.Ok("keyword " + type_name + ": the drop file is read as " + door::DropFileFormatName(type));
@@ -155,9 +163,59 @@ void Keywords(Findings& f, const door::CommandLine& cl, door::BbsType type, int 
   for (const std::string& problem : door::CommandLineProblems(cl)) f.Warn(problem);
 }
 
+// The game server's keywords: the way in, the calling boards' hosts file,
+// the time of a call and the pool of nodes.
+void ServerCall(Findings& f, const door::CommandLine& cl) {
+  if (cl.way_in == door::WayIn::kDropFile) {
+    if (cl.minutes > 0 || cl.nodes > 0 || !cl.accounts_path.empty())
+      f.Warn(
+          "MINUTES=, NODES= and ACCOUNTS= serve RLOGIN, TELNET and SSH calls only: "
+          "a call with a drop file takes its time and node from the BBS");
+    return;
+  }
+  const std::string way = text::UpperCase(door::WayInName(cl.way_in));
+  if (cl.way_in == door::WayIn::kRlogin)
+    f.Ok(
+        "keyword RLOGIN: a BBS's RLogin call on the socket of standard input or fd 3; the "
+        "calling board's password and the caller's name come in its handshake");
+  else if (cl.way_in == door::WayIn::kTelnet)
+    f.Ok("keyword TELNET: a telnet player on the socket of standard input or fd 3");
+  else
+    f.Ok("keyword SSH: an ssh player on standard I/O (OpenSSH's ForceCommand)");
+  f.Ok(way + ": a call has " + std::to_string(cl.CallMinutes()) + " minutes" +
+       (cl.minutes > 0 ? " (MINUTES=)" : " (the default; MINUTES=n to change it)"));
+  f.Ok(way + ": calls share " + std::to_string(cl.ServerNodes()) +
+       " nodes, locked through CARDIX-NODEn.LCK beside CARDIX.DAT" +
+       (cl.nodes > 0 ? " (NODES=)" : " (the default; NODES=n to change it)"));
+  if (cl.way_in == door::WayIn::kRlogin) {
+    if (!cl.accounts_path.empty())
+      f.Warn("ACCOUNTS= serves TELNET and SSH: an RLogin caller's board vouches for the name");
+    if (cl.rlogin_hosts.empty()) return;  // CommandLineProblems says so
+    const std::string why = platform::ReadProblem(cl.rlogin_hosts, platform::kMaxReadBytes);
+    auto lines = why.empty() ? platform::ReadTextLines(cl.rlogin_hosts) : std::nullopt;
+    if (!lines) {
+      f.Error("the hosts file " + cl.rlogin_hosts + " cannot be read (" +
+              (why.empty() ? "cannot be read" : why) + "): every RLogin call is refused");
+      return;
+    }
+    door::RloginHosts hosts = door::ParseRloginHosts(*lines);
+    for (const std::string& problem : hosts.problems)
+      f.Error("the hosts file " + cl.rlogin_hosts + " " + problem);
+    std::string tags;
+    for (const door::CallingBoard& board : hosts.boards)
+      tags += (tags.empty() ? "" : ", ") + board.tag;
+    if (hosts.boards.empty())
+      f.Error("the hosts file " + cl.rlogin_hosts +
+              " names no calling board: every RLogin call is refused");
+    else
+      f.Ok("the hosts file " + cl.rlogin_hosts + ": " + std::to_string(hosts.boards.size()) +
+           (hosts.boards.size() == 1 ? " calling board (" : " calling boards (") + tags + ")");
+  }
+}
+
 void DataFile(Findings& f) {
   const std::string data = ResolveFilePath("CARDIX.DAT");
-  const std::string where = door::AbsolutePath(data);
+  const std::string where = platform::AbsolutePath(data);
   std::vector<std::string> problems = door::DataFileProblems(data, PlayerLockPath(data));
   for (const std::string& problem : problems) f.Error(problem);
   if (problems.empty())
@@ -166,12 +224,12 @@ void DataFile(Findings& f) {
     f.Ok("the score file " + where + " is not made yet: the first visit makes it");
     return;
   }
-  const std::string why = door::ReadProblem(data, door::kMaxReadBytes);
+  const std::string why = platform::ReadProblem(data, platform::kMaxReadBytes);
   if (!why.empty()) {
     f.Error("the score file " + where + " cannot be read (" + why + ")");
     return;
   }
-  std::optional<std::string> bytes = door::ReadWholeFile(data);
+  std::optional<std::string> bytes = platform::ReadWholeFile(data);
   if (!bytes || bytes->size() < static_cast<size_t>(kPlayerFileSize)) {
     f.Error("the score file " + where + " is shorter than " + std::to_string(kPlayerFileSize) +
             " bytes: it holds no table");
@@ -196,8 +254,8 @@ std::vector<Finding> CheckConfiguration(const std::vector<std::string>& words) {
     f.Error("no configuration file is given: cardix --check CONFIGFILE [KEYWORDS...]");
     return f.Take();
   }
-  const std::string why = door::ReadProblem(cl.config_name, door::kMaxReadBytes);
-  auto lines = why.empty() ? door::ReadTextLines(cl.config_name) : std::nullopt;
+  const std::string why = platform::ReadProblem(cl.config_name, platform::kMaxReadBytes);
+  auto lines = why.empty() ? platform::ReadTextLines(cl.config_name) : std::nullopt;
   if (!lines) {
     f.Error("the configuration file " + cl.config_typed + " cannot be read (" +
             (why.empty() ? "cannot be read" : why) + "): name the door's configuration file");
@@ -211,7 +269,8 @@ std::vector<Finding> CheckConfiguration(const std::vector<std::string>& words) {
   int port = 0;
   if (cl.bbs_type) type = cl.bbs_type->type, port = cl.bbs_type->pcb12_port;
   Keywords(f, cl, type, port);
-  if (type != door::BbsType::kLocal) {
+  ServerCall(f, cl);
+  if (type != door::BbsType::kLocal && cl.way_in == door::WayIn::kDropFile) {
     door::DropFileReport report = door::CheckDropFile(drop, type, port);
     if (report.ok)
       f.Ok(report.text);
@@ -226,7 +285,7 @@ std::vector<Finding> CheckConfiguration(const std::vector<std::string>& words) {
     f.Ok("LOG=" + log + ": no log is written");
   else
     f.Either(door::AppendProblem(log, "the log"),
-             "the log " + door::AbsolutePath(log) + " can be written");
+             "the log " + platform::AbsolutePath(log) + " can be written");
 
   if (!cl.league_path.empty()) {
     std::string error;
@@ -247,7 +306,7 @@ std::string FindingLine(const Finding& finding) {
   return kind + door::SysopLog::Printable(finding.text);
 }
 
-int RunConfigCheck(const std::vector<std::string>& args, door::Clock& clock) {
+int RunConfigCheck(const std::vector<std::string>& args, platform::Clock& clock) {
   (void)clock;
   bool all_well = true;
   std::string out;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "door/host.h"
+#include "platform/clock.h"
 
 namespace game {
 
@@ -29,6 +29,6 @@ std::string FindingLine(const Finding& finding);
 
 // args[0] is "--check". Prints the findings on standard output; exit code
 // 0 when every finding is ok, 1 otherwise.
-int RunConfigCheck(const std::vector<std::string>& args, door::Clock& clock);
+int RunConfigCheck(const std::vector<std::string>& args, platform::Clock& clock);
 
 }  // namespace game

@@ -30,14 +30,14 @@ std::string SettingField(std::string line) {
   if (!line.empty() && line.back() == '\r') line.pop_back();
   size_t comma = line.find(',');
   if (comma != std::string::npos) line.resize(comma);
-  return door::TrimText(line);
+  return text::TrimText(line);
 }
 
 NumberSetting ReadNumberSetting(const std::string& field, float adjust(float)) {
   NumberSetting n;
-  const float read = static_cast<float>(door::NumberValue(field));
+  const float read = static_cast<float>(text::NumberValue(field));
   n.used = adjust(read);
-  const std::string value = door::TrimText(door::NumberText(n.used)) + " used";
+  const std::string value = text::TrimText(text::NumberText(n.used)) + " used";
   if (field.empty())
     n.problem = "missing, " + value;
   else if (!PlainNumber(field))
@@ -59,8 +59,8 @@ std::optional<KeywordSetting> SplitKeywordSetting(std::string line) {
   if (!line.empty() && line.back() == '\r') line.pop_back();
   const size_t equals = line.find('=');
   if (equals == std::string::npos) return std::nullopt;
-  return KeywordSetting{door::UpperCase(door::TrimText(line.substr(0, equals))),
-                        door::TrimText(line.substr(equals + 1))};
+  return KeywordSetting{text::UpperCase(text::TrimText(line.substr(0, equals))),
+                        text::TrimText(line.substr(equals + 1))};
 }
 
 }  // namespace game

@@ -8,9 +8,11 @@
 #include <set>
 #include <sstream>
 
-#include "door/host.h"
 #include "game/bulletin_formats.h"
 #include "game/calendar.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/spool.h"
 #include "text/text_helpers.h"
 
 namespace game {
@@ -50,7 +52,7 @@ std::string MonthText(int year, int month) {
 }
 
 int64_t MonthStart(int year, int month) {
-  door::Timestamp t{};
+  platform::Timestamp t{};
   t.year = year;
   t.month = month;
   t.day = 1;
@@ -145,13 +147,13 @@ ViewTexts TextsOf(const LeagueView& v, const std::string& board) {
   ViewTexts t;
   t.title = " CARDIX LEAGUE - " + v.league + " ";
   if (v.has_champion)
-    t.champion = " Last Month Champ : " + door::TrimRight(v.champion.name) + " of " +
-                 v.champion_board + " With" + door::NumberText(static_cast<int>(v.champion.total)) +
+    t.champion = " Last Month Champ : " + text::TrimRight(v.champion.name) + " of " +
+                 v.champion_board + " With" + text::NumberText(static_cast<int>(v.champion.total)) +
                  " Points !";
   else
     t.champion = " Last Month Champ : No One Yet";
-  t.rank = " This Board       : " + board + " is No." + door::NumberText(v.board_rank) + " of" +
-           door::NumberText(v.boards) + " Boards";
+  t.rank = " This Board       : " + board + " is No." + text::NumberText(v.board_rank) + " of" +
+           text::NumberText(v.boards) + " Boards";
   return t;
 }
 
@@ -177,7 +179,7 @@ void SetLeagueLogSink(std::function<void(const std::string&)> sink) {
   Sink() = std::move(sink);
 }
 
-int64_t EpochSeconds(const door::Timestamp& t) {
+int64_t EpochSeconds(const platform::Timestamp& t) {
   // Days from 1970-01-01 of a civil date (proleptic Gregorian).
   int y = t.year - (t.month <= 2 ? 1 : 0);
   int era = (y >= 0 ? y : y - 399) / 400;
@@ -471,8 +473,8 @@ std::vector<std::string> LeagueLines(const LeagueView& v, const std::string& boa
     const LeagueStanding& s = v.top[i];
     char rank[8];
     std::snprintf(rank, sizeof rank, "%3zu ", i + 1);
-    std::string total = door::NumberText(static_cast<int>(s.total)),
-                days = door::NumberText(s.days);
+    std::string total = text::NumberText(static_cast<int>(s.total)),
+                days = text::NumberText(s.days);
     lines.push_back(frame + "    " + bar + c.number + rank + frame + bar + " " + c.name +
                     ColourLineName(Fit(s.name, 25), c.name) + " " + frame + bar + " " + c.board +
                     ColourLineName(Fit(v.board_names[i], 16), c.board) + " " + frame + bar +
@@ -498,22 +500,22 @@ HtmlBulletin HtmlLeagueStandings(const LeagueView& v, const std::string& board,
                                  const std::string& written) {
   HtmlBulletin page;
   page.title = "CARDIX LEAGUE";
-  page.subtitle = v.league + " - " + board + " is No." + door::NumberText(v.board_rank) + " of" +
-                  door::NumberText(v.boards) + " boards";
+  page.subtitle = v.league + " - " + board + " is No." + text::NumberText(v.board_rank) + " of" +
+                  text::NumberText(v.boards) + " boards";
   page.highlight_label = "Last month's league champion";
   if (v.has_champion) {
-    page.highlight = door::TrimText(v.champion.name);
+    page.highlight = text::TrimText(v.champion.name);
     page.highlight_detail = "of " + v.champion_board + " with" +
-                            door::NumberText(static_cast<int>(v.champion.total)) + " points";
+                            text::NumberText(static_cast<int>(v.champion.total)) + " points";
   } else {
     page.highlight = "No One Yet";
   }
   page.headings = {"No.", "Players Name", "Board", "Scores", "Days"};
   page.numeric = {true, false, false, true, true};
   for (size_t i = 0; i < v.top.size(); ++i)
-    page.rows.push_back({std::to_string(i + 1), door::TrimText(v.top[i].name), v.board_names[i],
-                         door::TrimText(door::NumberText(static_cast<int>(v.top[i].total))),
-                         door::TrimText(door::NumberText(v.top[i].days))});
+    page.rows.push_back({std::to_string(i + 1), text::TrimText(v.top[i].name), v.board_names[i],
+                         text::TrimText(text::NumberText(static_cast<int>(v.top[i].total))),
+                         text::TrimText(text::NumberText(v.top[i].days))});
   page.footer = "Written " + written;
   return page;
 }
@@ -522,14 +524,14 @@ BoardSection SectionFromTable(const PlayerTable& table, const FtnAddress& board)
   BoardSection s;
   s.board = board;
   const std::string& start = table.Row(1).StartDate;
-  s.month = static_cast<uint8_t>(std::clamp(door::NumberValue(start.substr(0, 2)), 0.0, 12.0));
+  s.month = static_cast<uint8_t>(std::clamp(text::NumberValue(start.substr(0, 2)), 0.0, 12.0));
   s.year = static_cast<uint16_t>(
-      std::clamp(door::NumberValue(start.size() >= 10 ? start.substr(6, 4) : ""), 0.0, 9999.0));
+      std::clamp(text::NumberValue(start.size() >= 10 ? start.substr(6, 4) : ""), 0.0, 9999.0));
   for (int k = 2; k <= kPlayerRows; ++k) {
     const PlayerRecord& r = table.Row(k);
     if (r.IsEmpty()) continue;
     LeagueRow row;
-    row.name = door::TrimRight(r.Name).substr(0, kMaxPlayerName);
+    row.name = text::TrimRight(r.Name).substr(0, kMaxPlayerName);
     std::string clean;
     for (char c : row.name) clean += static_cast<unsigned char>(c) < 32 || c == 127 ? '?' : c;
     row.name = clean;
@@ -547,9 +549,10 @@ BoardSection SectionFromTable(const PlayerTable& table, const FtnAddress& board)
 
 // ---- The round ----
 
-League::League(const LeagueConfig& config, door::Clock& clock) : config_(config), clock_(clock) {
-  config_.home = door::AbsolutePath(config_.home);
-  config_.secret_key = door::AbsolutePath(config_.secret_key);
+League::League(const LeagueConfig& config, platform::Clock& clock)
+    : config_(config), clock_(clock) {
+  config_.home = platform::AbsolutePath(config_.home);
+  config_.secret_key = platform::AbsolutePath(config_.secret_key);
   data_file_ = config_.home + "/CARDIX.DAT";
   if (auto key = ReadKeyFile(config_.secret_key, key_error_)) {
     key_ = *key;
@@ -560,7 +563,7 @@ League::League(const LeagueConfig& config, door::Clock& clock) : config_(config)
 }
 
 void League::SetDataFile(const std::string& path) {
-  data_file_ = door::AbsolutePath(path);
+  data_file_ = platform::AbsolutePath(path);
 }
 
 // CARDIX.DAT's lock file: the same name with .LCK, as the player file takes it.
@@ -578,14 +581,14 @@ int64_t League::Now() const {
 
 int64_t League::FileSystemNow() const {
   const std::string probe = config_.home + "/league/clock";
-  door::MakeDirectories(config_.home + "/league");
-  door::AppendToFile(probe, "");
-  door::TouchFile(probe);
-  return door::ModifiedTime(probe).value_or(0);
+  platform::MakeDirectories(config_.home + "/league");
+  platform::AppendToFile(probe, "");
+  platform::TouchFile(probe);
+  return platform::ModifiedTime(probe).value_or(0);
 }
 
 void League::CurrentMonth(int& year, int& month) const {
-  door::Timestamp t = clock_.Now();
+  platform::Timestamp t = clock_.Now();
   year = t.year;
   month = t.month;
 }
@@ -619,7 +622,7 @@ std::string League::MonthRefusal(int year, int month, const LeagueState& state) 
 
 LeagueState League::LoadState() const {
   LeagueState state;
-  auto text = door::ReadWholeFile(StatePath(), 64u << 20);
+  auto text = platform::ReadWholeFile(StatePath(), 64u << 20);
   if (text && !DecodeState(*text, state)) {
     LeagueLog(StatePath() + " is damaged; the league starts again from the next packets");
     state = LeagueState{};
@@ -628,7 +631,7 @@ LeagueState League::LoadState() const {
 }
 
 bool League::SaveState(const LeagueState& state) const {
-  if (door::ReplaceFileAtomically(StatePath(), EncodeState(state))) return true;
+  if (platform::ReplaceFileAtomically(StatePath(), EncodeState(state))) return true;
   LeagueLog(StatePath() + " could not be written");
   return false;
 }
@@ -689,7 +692,7 @@ std::vector<std::string> League::StatusLines() const {
 }
 
 void League::NoteStaleFlag(const std::string& bsy, LeagueState& state) const {
-  auto when = door::ModifiedTime(bsy);
+  auto when = platform::ModifiedTime(bsy);
   if (!when) return;
   const int64_t age = FileSystemNow() - *when;
   if (age < kStaleFlag) return;
@@ -703,18 +706,18 @@ void League::NoteStaleFlag(const std::string& bsy, LeagueState& state) const {
 }
 
 void League::MakeFolder(const std::string& dir) const {
-  if (door::IsOwnDirectory(dir)) return;
+  if (platform::IsOwnDirectory(dir)) return;
   // Something else under the folder's name (a file a link sent): refused,
   // and kept inside the folder made in its place.
-  const std::string aside = dir + ".refused-" + std::to_string(door::ProcessId());
-  const bool moved = door::RenamePath(dir, aside);
-  if (!door::MakeDirectories(dir)) {
-    if (moved) door::RenamePath(aside, dir);
+  const std::string aside = dir + ".refused-" + std::to_string(platform::ProcessId());
+  const bool moved = platform::RenamePath(dir, aside);
+  if (!platform::MakeDirectories(dir)) {
+    if (moved) platform::RenamePath(aside, dir);
     LeagueLog(dir + " cannot be made");
     return;
   }
   if (moved) {
-    door::MoveIntoDirectory(aside, dir);
+    platform::MoveIntoDirectory(aside, dir);
     LeagueLog("refused " + dir + ": a file under the name of the league's folder; moved into it");
   }
 }
@@ -744,13 +747,13 @@ std::vector<LeaguePacket> League::Parts(LeaguePacket packet) const {
 
 bool League::Deliver(const FtnAddress& to, const std::vector<LeaguePacket>& parts,
                      LeagueState& state, LeagueRun& run) const {
-  if (!door::MakeDirectories(OutDir())) {
+  if (!platform::MakeDirectories(OutDir())) {
     LeagueLog(OutDir() + " cannot be made");
     run.ok = false;
     return false;
   }
   AttachPaths paths = OutboundPaths(config_, to);
-  if (!door::MakeDirectories(paths.directory)) {
+  if (!platform::MakeDirectories(paths.directory)) {
     LeagueLog("outbound " + paths.directory + " cannot be made");
     run.ok = false;
     return false;
@@ -758,13 +761,14 @@ bool League::Deliver(const FtnAddress& to, const std::vector<LeaguePacket>& part
   // The busy flag is the mailers' lock on a node's outbound: binkd holds it
   // for a whole session and so do we while the packets and the attach list
   // change.
-  door::FlagResult flag = door::CreateFlagFile(paths.bsy, std::to_string(door::ProcessId()) + "\n");
-  if (flag == door::FlagResult::kTaken) {
+  platform::FlagResult flag =
+      platform::CreateFlagFile(paths.bsy, std::to_string(platform::ProcessId()) + "\n");
+  if (flag == platform::FlagResult::kTaken) {
     NoteStaleFlag(paths.bsy, state);
     ++run.pending;
     return false;
   }
-  if (flag != door::FlagResult::kCreated) {
+  if (flag != platform::FlagResult::kCreated) {
     LeagueLog(paths.bsy + " cannot be made");
     run.ok = false;
     return false;
@@ -780,7 +784,7 @@ bool League::Deliver(const FtnAddress& to, const std::vector<LeaguePacket>& part
     const std::string name =
         reuse ? peer.waiting[i] : PacketName(config_.address, to, parts[i].number);
     const std::string file = OutDir() + "/" + name;
-    if (!door::ReplaceFileAtomically(file, EncodePacket(parts[i], *key_))) {
+    if (!platform::ReplaceFileAtomically(file, EncodePacket(parts[i], *key_))) {
       LeagueLog(file + " could not be written");
       ok = false;
       break;
@@ -794,16 +798,16 @@ bool League::Deliver(const FtnAddress& to, const std::vector<LeaguePacket>& part
     for (size_t i = parts.size(); i < peer.waiting.size(); ++i)
       gone.insert(OutDir() + "/" + peer.waiting[i]);
     std::string kept;
-    if (auto flo = door::ReadWholeFile(paths.flo)) {
+    if (auto flo = platform::ReadWholeFile(paths.flo)) {
       std::istringstream in(*flo);
       for (std::string l; std::getline(in, l);)
         if (!(l.size() > 1 && gone.count(l.substr(1)))) kept += l + "\n";
     }
-    ok = door::ReplaceFileAtomically(paths.flo, kept);
-    for (const std::string& f : gone) door::RemoveFile(f);
+    ok = platform::ReplaceFileAtomically(paths.flo, kept);
+    for (const std::string& f : gone) platform::RemoveFile(f);
   }
-  if (ok && !lines.empty()) ok = door::AppendToFile(paths.flo, lines);
-  door::RemoveFile(paths.bsy);
+  if (ok && !lines.empty()) ok = platform::AppendToFile(paths.flo, lines);
+  platform::RemoveFile(paths.bsy);
   if (!ok) {
     LeagueLog(paths.flo + " could not be written");
     run.ok = false;
@@ -980,7 +984,7 @@ void League::WriteBulletins(const LeagueState& state) const {
     // Relative paths are the door's directory's, also for the tools run
     // from the mailer's directory.
     const std::string where = path[0] == '/' ? path : config_.home + "/" + path;
-    if (!door::ReplaceFileAtomically(ResolveFilePath(where), bytes))
+    if (!platform::ReplaceFileAtomically(ResolveFilePath(where), bytes))
       LeagueLog("league bulletin " + where + " could not be written");
   };
   auto crlf = [](const std::vector<std::string>& lines) {
@@ -992,16 +996,16 @@ void League::WriteBulletins(const LeagueState& state) const {
   write(config_.colour_bulletin, crlf(ColourLeagueLines(view, config_.board)));
   write(config_.ans_bulletin, EscapeBulletin(ColourLeagueLines(view, config_.board)));
   if (!config_.html_bulletin.empty()) {
-    door::Timestamp t = clock_.Now();
+    platform::Timestamp t = clock_.Now();
     write(config_.html_bulletin,
           HtmlBulletinPage(HtmlLeagueStandings(view, config_.board,
                                                t.Date() + " " + t.TimeOfDay().substr(0, 5))));
   }
 }
 
-LeagueRun League::Sync(const PlayerTable* own, const door::LockPause& pause) {
+LeagueRun League::Sync(const PlayerTable* own, const platform::LockPause& pause) {
   LeagueRun run;
-  door::FileLock lock(LockFile(), pause);
+  platform::FileLock lock(LockFile(), pause);
   if (!lock.held()) {
     LeagueLog(LockFile() + " cannot be locked; the league waits for the next round");
     run.ok = false;
@@ -1045,17 +1049,18 @@ LeagueRun League::Sync(const PlayerTable* own, const door::LockPause& pause) {
   }
 
   // Busy flags told of and gone since.
-  std::erase_if(state.stale_flags, [](const auto& f) { return !door::ModifiedTime(f.first); });
+  std::erase_if(state.stale_flags, [](const auto& f) { return !platform::ModifiedTime(f.first); });
   // Packets binkd has sent are gone from league/out/ (and from its attach
   // list): only those still there can be replaced.
   for (LeagueState::Peer& peer : state.peers)
-    std::erase_if(peer.waiting,
-                  [&](const std::string& name) { return !door::FileSize(OutDir() + "/" + name); });
+    std::erase_if(peer.waiting, [&](const std::string& name) {
+      return !platform::FileSize(OutDir() + "/" + name);
+    });
 
   // The inbound, one file at a time: a bounded number each round, each read,
   // checked and applied alone.
   std::vector<std::string> names;
-  for (const std::string& name : door::ListFiles(config_.inbound))
+  for (const std::string& name : platform::ListFiles(config_.inbound))
     if (LooksLikePacket(name)) names.push_back(name);
   if (names.size() > kFilesPerRound) {
     run.left = static_cast<int>(names.size() - kFilesPerRound);
@@ -1069,14 +1074,14 @@ LeagueRun League::Sync(const PlayerTable* own, const door::LockPause& pause) {
   std::string first_unlogged;
   for (const std::string& name : names) {
     const std::string file = config_.inbound + "/" + name;
-    auto size = door::FileSize(file);
+    auto size = platform::FileSize(file);
     if (!size) continue;
     std::string why;
     bool duplicate = false;
     if (static_cast<size_t>(*size) > kMaxPacketBytes) {
       why = "too large (" + std::to_string(*size) + " bytes)";
     } else {
-      auto bytes = door::ReadWholeFile(file, kMaxPacketBytes + 1);
+      auto bytes = platform::ReadWholeFile(file, kMaxPacketBytes + 1);
       if (!bytes) continue;
       why = Take(*bytes, state, duplicate);
     }
@@ -1103,7 +1108,7 @@ LeagueRun League::Sync(const PlayerTable* own, const door::LockPause& pause) {
   bool have_table = own != nullptr;
   if (own) {
     table = *own;
-  } else if (auto bytes = door::ReadWholeFile(ResolveFilePath(data_file_))) {
+  } else if (auto bytes = platform::ReadWholeFile(ResolveFilePath(data_file_))) {
     for (int k = 1; k <= kPlayerRows; ++k) {
       size_t at = static_cast<size_t>(kRecordSize * k - 1);
       table.Row(k) = DecodeRecord(at < bytes->size() ? bytes->substr(at, kRecordSize) : "");
@@ -1227,21 +1232,21 @@ LeagueRun League::Sync(const PlayerTable* own, const door::LockPause& pause) {
   if (!bad.empty()) MakeFolder(BadDir());
   for (const std::vector<std::string>* list : {&done, &duplicates}) {
     for (const std::string& file : *list) {
-      if (auto moved = door::MoveIntoDirectory(file, DoneDir())) {
-        door::TouchFile(*moved);  // the mailer kept the sender's time
+      if (auto moved = platform::MoveIntoDirectory(file, DoneDir())) {
+        platform::TouchFile(*moved);  // the mailer kept the sender's time
         list == &done ? ++run.taken : ++run.duplicates;
       }
     }
   }
   for (const std::string& file : bad)
-    if (door::MoveIntoDirectory(file, BadDir())) ++run.refused;
+    if (platform::MoveIntoDirectory(file, BadDir())) ++run.refused;
   // A packet's move to done/ touched it, so its time says when it was taken.
   if (!done.empty() || !duplicates.empty()) {
     const int64_t fs_now = FileSystemNow();
-    for (const std::string& name : door::ListFiles(DoneDir())) {
+    for (const std::string& name : platform::ListFiles(DoneDir())) {
       const std::string file = DoneDir() + "/" + name;
-      auto when = door::ModifiedTime(file);
-      if (when && fs_now - *when > kDoneDays * 86400) door::RemoveFile(file);
+      auto when = platform::ModifiedTime(file);
+      if (when && fs_now - *when > kDoneDays * 86400) platform::RemoveFile(file);
     }
   }
   WriteBulletins(state);
@@ -1255,7 +1260,7 @@ int MakeLeagueKey(const std::string& league_file) {
     std::fprintf(stderr, "cardix: %s\n", error.c_str());
     return 1;
   }
-  const std::string path = door::AbsolutePath(config->secret_key);
+  const std::string path = platform::AbsolutePath(config->secret_key);
   auto key = MakeKeyFile(path, error);
   if (!key) {
     std::fprintf(stderr, "cardix: %s\n", error.c_str());

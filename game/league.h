@@ -11,10 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "door/host.h"
 #include "game/league_config.h"
 #include "game/league_packet.h"
 #include "game/player_file.h"
+#include "platform/clock.h"
+#include "platform/files.h"
 
 namespace game {
 
@@ -127,7 +128,7 @@ struct LeagueRun {
 
 class League {
  public:
-  League(const LeagueConfig& config, door::Clock& clock);
+  League(const LeagueConfig& config, platform::Clock& clock);
 
   // The whole round, under the data file's lock: packets waiting for a busy
   // outbound attached, the inbound's packets checked and applied (good ones
@@ -138,7 +139,7 @@ class League {
   // between tries of the lock while another node holds it (the door's wait
   // in a visit).
   LeagueRun Sync(const PlayerTable* own = nullptr,
-                 const door::LockPause& pause = door::SleepingLockPause);
+                 const platform::LockPause& pause = platform::SleepingLockPause);
 
   // The state as the last Sync left it (no lock needed: it is replaced whole).
   LeagueState LoadState() const;
@@ -190,7 +191,7 @@ class League {
   std::string LockFile() const;
 
   LeagueConfig config_;
-  door::Clock& clock_;
+  platform::Clock& clock_;
   std::string data_file_;
   std::optional<SecretKey> key_;  // this board's, when its file could be read
   std::string key_error_;
@@ -201,6 +202,6 @@ class League {
 int MakeLeagueKey(const std::string& league_file);
 
 // Seconds since 1970 of a reading of the clock (taken as UTC).
-int64_t EpochSeconds(const door::Timestamp& t);
+int64_t EpochSeconds(const platform::Timestamp& t);
 
 }  // namespace game

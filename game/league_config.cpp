@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "door/host.h"
+#include "platform/files.h"
 #include "text/text_helpers.h"
 
 namespace game {
@@ -31,7 +31,7 @@ std::string LeagueConfig::NameOf(const FtnAddress& a) const {
 
 std::optional<LeagueConfig> ReadLeagueConfig(const std::string& path, std::string& error,
                                              bool complete) {
-  auto lines = door::ReadTextLines(path);
+  auto lines = platform::ReadTextLines(path);
   if (!lines) {
     error = path + ": cannot be read";
     return std::nullopt;
@@ -46,12 +46,12 @@ std::optional<LeagueConfig> ReadLeagueConfig(const std::string& path, std::strin
   };
   for (const std::string& raw : *lines) {
     ++number;
-    std::string line = door::TrimText(raw);
+    std::string line = text::TrimText(raw);
     if (!line.empty() && line.back() == '\t')
-      line = door::TrimText(line.substr(0, line.size() - 1));
+      line = text::TrimText(line.substr(0, line.size() - 1));
     if (line.empty() || line[0] == '#' || line[0] == ';') continue;
     size_t gap = line.find_first_of(" \t");
-    std::string key = door::UpperCase(line.substr(0, gap));
+    std::string key = text::UpperCase(line.substr(0, gap));
     std::string value =
         gap == std::string::npos ? "" : line.substr(line.find_first_not_of(" \t", gap));
     auto address = [&](FtnAddress& out) {
@@ -91,12 +91,12 @@ std::optional<LeagueConfig> ReadLeagueConfig(const std::string& path, std::strin
       auto a = FtnAddress::Parse(value.substr(0, split));
       if (!a) return fail(form);
       m.address = *a;
-      value = split == std::string::npos ? "" : door::TrimText(value.substr(split));
+      value = split == std::string::npos ? "" : text::TrimText(value.substr(split));
       split = value.find_first_of(" \t");
       auto k = ParseKey(value.substr(0, split));
       if (!k) return fail(form);
       m.key = *k;
-      value = split == std::string::npos ? "" : door::TrimText(value.substr(split));
+      value = split == std::string::npos ? "" : text::TrimText(value.substr(split));
       if (!name(m.name)) return fail(form);
       members.push_back({m, number});
     } else if (key == "INBOUND") {
@@ -106,12 +106,12 @@ std::optional<LeagueConfig> ReadLeagueConfig(const std::string& path, std::strin
       if (value.empty()) return fail("outbound: a directory");
       c.outbound = value;
     } else if (key == "OUTBOUND-ZONE") {
-      double z = door::NumberValue(value);
+      double z = text::NumberValue(value);
       if (z < 1 || z > 65535 || value.find_first_not_of("0123456789") != std::string::npos)
         return fail("outbound-zone: a zone number");
       c.outbound_zone = static_cast<int>(z);
     } else if (key == "FLAVOUR" || key == "FLAVOR") {
-      std::string f = door::UpperCase(value);
+      std::string f = text::UpperCase(value);
       if (f == "NORMAL")
         c.flavour = 'f';
       else if (f == "CRASH")
@@ -140,7 +140,7 @@ std::optional<LeagueConfig> ReadLeagueConfig(const std::string& path, std::strin
     }
   }
   number = 0;
-  if (c.home.empty()) c.home = door::DirectoryOf(path);
+  if (c.home.empty()) c.home = text::DirectoryOf(path);
   if (c.secret_key.empty()) c.secret_key = "CARDIX.KEY";
   if (c.secret_key[0] != '/') c.secret_key = c.home + "/" + c.secret_key;
   if (!complete) {

@@ -6,7 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "door/host.h"
+#include "platform/files.h"
+#include "platform/spool.h"
 
 namespace game {
 
@@ -101,14 +102,14 @@ std::optional<PublicKey> MakeKeyFile(const std::string& path, std::string& error
   SecretKey sk;
   crypto_sign_keypair(pk.data(), sk.data());
   std::string text = kKeyFileHead + Hex(sk.data(), kSecretKeyBytes) + "\n";
-  door::FlagResult made = door::CreateFlagFile(path, text, 0600);
+  platform::FlagResult made = platform::CreateFlagFile(path, text, 0600);
   sodium_memzero(text.data(), text.size());
-  if (made == door::FlagResult::kTaken) {
+  if (made == platform::FlagResult::kTaken) {
     error = path + " is there already; a board keeps its key (remove the file first for a new one)";
     return std::nullopt;
   }
-  if (made != door::FlagResult::kCreated) {
-    door::RemoveFile(path);
+  if (made != platform::FlagResult::kCreated) {
+    platform::RemoveFile(path);
     error = path + " cannot be written";
     return std::nullopt;
   }
@@ -116,7 +117,7 @@ std::optional<PublicKey> MakeKeyFile(const std::string& path, std::string& error
 }
 
 std::optional<SecretKey> ReadKeyFile(const std::string& path, std::string& error) {
-  auto text = door::ReadWholeFile(path);
+  auto text = platform::ReadWholeFile(path);
   if (!text) {
     error = path + " cannot be read (make it with cardix --league-keygen)";
     return std::nullopt;

@@ -9,7 +9,7 @@
 
 namespace game {
 
-int RunLeagueTool(const std::vector<std::string>& args, door::Clock& clock) {
+int RunLeagueTool(const std::vector<std::string>& args, platform::Clock& clock) {
   if (args.size() != 2) {
     std::fprintf(stderr, "usage: cardix %s LEAGUEFILE\n", args[0].c_str());
     return 1;

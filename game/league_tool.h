@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "door/host.h"
+#include "platform/clock.h"
 
 namespace game {
 
 // args[0] is the command, args[1] the league file. Prints to standard
 // output; gives the exit code (0, or 1 for a usage or league file error).
-int RunLeagueTool(const std::vector<std::string>& args, door::Clock& clock);
+int RunLeagueTool(const std::vector<std::string>& args, platform::Clock& clock);
 
 }  // namespace game

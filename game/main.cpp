@@ -3,19 +3,21 @@
 // wrong): --check (the set-up), --players, --rename-player and
 // --remove-player (CARDIX.DAT), --league-import, --league-status and
 // --league-keygen (the league's operator tools), --init DIR (a new node
-// directory from the samples).
+// directory from the samples), --hash-password (a calling board's hash).
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
 
 #include "door/door.h"
-#include "door/host.h"
 #include "game/config_check.h"
 #include "game/league_tool.h"
 #include "game/node_init.h"
 #include "game/player_tools.h"
 #include "game/visit.h"
+#include "platform/clock.h"
+#include "platform/password_hash.h"
 
 namespace {
 
@@ -23,10 +25,34 @@ namespace {
 // name first).
 struct Tool {
   const char* name;
-  int (*run)(const std::vector<std::string>& args, door::Clock& clock);
+  int (*run)(const std::vector<std::string>& args, platform::Clock& clock);
 };
 
+// --hash-password: reads a password (unseen at a terminal) and prints its
+// yescrypt hash, for a calling board's line of the RLOGIN hosts file.
+int HashPasswordTool(const std::vector<std::string>& args, platform::Clock&) {
+  if (args.size() != 1) {
+    std::fputs("usage: cardix --hash-password   (the password is read from standard input)\n",
+               stderr);
+    return 1;
+  }
+  std::string password;
+  if (!platform::ReadSecretLine(password) || password.empty()) {
+    std::fputs("cardix: no password was given\n", stderr);
+    return 1;
+  }
+  std::string hash = platform::HashPassword(password);
+  std::fill(password.begin(), password.end(), '\0');
+  if (hash.empty()) {
+    std::fputs("cardix: the system could not make a yescrypt hash\n", stderr);
+    return 1;
+  }
+  std::printf("%s\n", hash.c_str());
+  return 0;
+}
+
 const Tool kTools[] = {
+    {"--hash-password", HashPasswordTool},
     {"--check", game::RunConfigCheck},
     {"--players", game::RunPlayerTool},
     {"--rename-player", game::RunPlayerTool},
@@ -34,8 +60,8 @@ const Tool kTools[] = {
     {"--league-import", game::RunLeagueTool},
     {"--league-status", game::RunLeagueTool},
     {"--league-keygen", game::RunLeagueTool},
-    {"--init",
-     [](const std::vector<std::string>& args, door::Clock&) { return game::RunNodeInit(args); }},
+    {"--init", [](const std::vector<std::string>& args,
+                  platform::Clock&) { return game::RunNodeInit(args); }},
 };
 
 }  // namespace
@@ -50,7 +76,7 @@ int main(int argc, char** argv) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     return 0;
   }
-  door::SystemClock clock;
+  platform::SystemClock clock;
   if (!args.empty())
     for (const Tool& tool : kTools)
       if (args[0] == tool.name) return tool.run(args, clock);

@@ -7,12 +7,12 @@
 #include <functional>
 
 #include "door/door_session.h"
-#include "door/host.h"
 #include "game/bulletin_formats.h"
 #include "game/calendar.h"
 #include "game/player_file.h"
 #include "game/score_file_wait.h"
 #include "game/screen_text.h"
+#include "platform/files.h"
 #include "text/text_helpers.h"
 
 namespace game {
@@ -54,13 +54,13 @@ struct RowFigures {
 
 RowFigures FiguresOf(const PlayerRecord& r) {
   RowFigures f;
-  f.name = door::FixedWidth(r.Name, 25);
-  f.date = door::FixedWidth(r.LastOnDate, 10);
+  f.name = text::FixedWidth(r.Name, 25);
+  f.date = text::FixedWidth(r.LastOnDate, 10);
   int days = CountDaysPlayed(r.DayMarks);
   float average = days > 0 ? std::floor(r.MonthTotal / static_cast<float>(days)) : r.MonthTotal;
-  f.total = door::NumberText(r.MonthTotal);
-  f.days = door::NumberText(days);
-  f.average = door::NumberText(average);
+  f.total = text::NumberText(r.MonthTotal);
+  f.days = text::NumberText(days);
+  f.average = text::NumberText(average);
   return f;
 }
 
@@ -118,7 +118,8 @@ void WriteBulletin(door::Door& door, VisitState& v, const std::string& path,
   auto write = [&](const VisitState& shown) {
     // Written whole or not at all: a BBS showing the bulletin while it is
     // rewritten sees the old one or the new one.
-    written = !path.empty() && door::ReplaceFileAtomically(ResolveFilePath(path), bytes_of(shown));
+    written =
+        !path.empty() && platform::ReplaceFileAtomically(ResolveFilePath(path), bytes_of(shown));
   };
   // Under the data file's lock, so that the file read is the file as it
   // stands and no other node writes this bulletin at the same time.
@@ -137,7 +138,7 @@ void WriteBulletin(door::Door& door, VisitState& v, const std::string& path,
   if (result == FileResult::kFailed) {
     PlayerTable current;
     const bool read =
-        LoadPlayerTable(v.data_path, current, [](const door::LockWaitState&) { return false; });
+        LoadPlayerTable(v.data_path, current, [](const platform::LockWaitState&) { return false; });
     write(Standings(v, read ? &current : nullptr));
   }
   if (!written) {
@@ -157,11 +158,11 @@ void Ending(door::Door& door, VisitState& v) {
   At(door, 22, v.MessageCol, " Calculating Your Scores           ");
   door.WaitSeconds(2);
   const int value_col = v.ValueCol + 3;
-  ColourAt(door, 15, v.NameCol, door::NumberText(v.TopScore) + "  ", 9);
-  ColourAt(door, 17, value_col, door::NumberText(v.BestTurn) + "  ", 11);
-  ColourAt(door, 18, value_col, door::NumberText(v.GameScore) + "  ", 11);
-  ColourAt(door, 19, value_col, door::NumberText(v.DayTotal) + "  ", 11);
-  ColourAt(door, 20, value_col, door::NumberText(v.MonthTotal) + "  ", 11);
+  ColourAt(door, 15, v.NameCol, text::NumberText(v.TopScore) + "  ", 9);
+  ColourAt(door, 17, value_col, text::NumberText(v.BestTurn) + "  ", 11);
+  ColourAt(door, 18, value_col, text::NumberText(v.GameScore) + "  ", 11);
+  ColourAt(door, 19, value_col, text::NumberText(v.DayTotal) + "  ", 11);
+  ColourAt(door, 20, value_col, text::NumberText(v.MonthTotal) + "  ", 11);
   At(door, 22, v.MessageCol, " Calculating and Writing Files      ");
   door.WaitSeconds(3);
   if (save) SaveDay(door, v);
@@ -189,7 +190,7 @@ void WriteDay(door::Door& door, VisitState& v) {
   }
   v.day_to_save.reset();
   if (result != FileResult::kDone) {
-    door.Log().Error("Could not save the day of " + door::TrimRight(stored) + " in ( " +
+    door.Log().Error("Could not save the day of " + text::TrimRight(stored) + " in ( " +
                      v.data_path + " )");
     Trouble(door, v, " Your Scores Could Not Be Saved !   ");
     return;
@@ -211,9 +212,9 @@ void WriteDay(door::Door& door, VisitState& v) {
         if (row.DayMarks[i] == '2') v.DayMarks[i] = '2';
     }
   }
-  const std::string what = door::TrimRight(stored) + ", day" + door::NumberText(day.day) + "," +
-                           door::NumberText(day.points) + " points, month total" +
-                           door::NumberText(v.MonthTotal);
+  const std::string what = text::TrimRight(stored) + ", day" + text::NumberText(day.day) + "," +
+                           text::NumberText(day.points) + " points, month total" +
+                           text::NumberText(v.MonthTotal);
   if (pending) {
     door.Log().Error("The score file ( " + v.data_path +
                      " ) is locked by another node; day kept for it: " + what);
@@ -277,7 +278,7 @@ void SaveDay(door::Door& door, VisitState& v) {
     if (!door.Closing()) {
       NameAtColor(door, 14, v.NameCol, v.TopScorer, 9);
       NameAtColor(door, 16, v.NameCol, v.CallerName, 14);
-      ColourAt(door, 15, v.NameCol, door::NumberText(v.TopScore) + "  ", 9);
+      ColourAt(door, 15, v.NameCol, text::NumberText(v.TopScore) + "  ", 9);
     }
   }
   MarkDayPlayed(v);
@@ -301,12 +302,12 @@ void SaveDay(door::Door& door, VisitState& v) {
 
 std::vector<std::string> PlainBulletinLines(const VisitState& v) {
   std::vector<std::string> lines;
-  const std::string champion_total = door::NumberText(v.ChampionTotal);
+  const std::string champion_total = text::NumberText(v.ChampionTotal);
   lines.push_back("    " + kDownRight + Across(68) + kDownLeft);
   lines.push_back("    " + kVertical + Blanks(19) + " CARDIX ! - Last Month Champ  " + Blanks(19) +
                   kVertical);
   lines.push_back("    " + kTeeRight + Across(68) + kTeeLeft);
-  lines.push_back("    " + kVertical + Blanks(10) + door::FixedWidth(v.ChampionName, 25) +
+  lines.push_back("    " + kVertical + Blanks(10) + text::FixedWidth(v.ChampionName, 25) +
                   " With " + champion_total + "  Points !" + Blanks(17 - Width(champion_total)) +
                   kVertical);
   lines.push_back(ColumnRule(kTeeRight, kTeeDown, kTeeLeft));
@@ -327,13 +328,13 @@ std::vector<std::string> PlainBulletinLines(const VisitState& v) {
 
 std::vector<std::string> ColourBulletinLines(const VisitState& v) {
   std::vector<std::string> lines;
-  const std::string champion_total = door::NumberText(v.ChampionTotal);
+  const std::string champion_total = text::NumberText(v.ChampionTotal);
   lines.push_back("@X02    " + kDownRight + Across(68) + kDownLeft);
   lines.push_back("@X02    " + kVertical + Blanks(19) + "@X0B CARDIX ! - Last Month Champ  @X02" +
                   Blanks(19) + kVertical);
   lines.push_back("    " + kTeeRight + Across(68) + kTeeLeft);
   lines.push_back("@X02    " + kVertical + " @X0C         " +
-                  ColourLineName(door::FixedWidth(v.ChampionName, 25), "@X0C") + " With " +
+                  ColourLineName(text::FixedWidth(v.ChampionName, 25), "@X0C") + " With " +
                   champion_total + "  Points !@X02" + Blanks(17 - Width(champion_total)) +
                   kVertical);
   lines.push_back(ColumnRule(kTeeRight, kTeeDown, kTeeLeft));
@@ -389,18 +390,18 @@ HtmlBulletin HtmlStandings(const VisitState& v, const std::string& written) {
   page.title = "CARDIX";
   // The table's month is the one its first record was started in.
   const std::string& start = v.table.Row(1).StartDate;
-  const int month = static_cast<int>(door::NumberValue(start.substr(0, 2)));
+  const int month = static_cast<int>(text::NumberValue(start.substr(0, 2)));
   if (month >= 1 && month <= 12 && start.size() >= 10)
     page.subtitle = std::string("Standings for ") + kMonths[month - 1] + " " + start.substr(6, 4);
   page.highlight_label = "Last month's champion";
-  page.highlight = door::TrimText(v.ChampionName);
-  page.highlight_detail = "with" + door::NumberText(v.ChampionTotal) + " points";
+  page.highlight = text::TrimText(v.ChampionName);
+  page.highlight_detail = "with" + text::NumberText(v.ChampionTotal) + " points";
   page.headings = {"Players Name", "Last On!", "Scores", "No.Days", "Average"};
   page.numeric = {false, false, true, true, true};
   for (int k = 2; k <= 11; ++k) {
     RowFigures f = FiguresOf(v.table.Row(k));
-    page.rows.push_back({door::TrimText(f.name), f.date, door::TrimText(f.total),
-                         door::TrimText(f.days), door::TrimText(f.average)});
+    page.rows.push_back({text::TrimText(f.name), f.date, text::TrimText(f.total),
+                         text::TrimText(f.days), text::TrimText(f.average)});
   }
   page.footer = "Written " + written;
   return page;

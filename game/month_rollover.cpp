@@ -46,7 +46,7 @@ PlayerTable RolledOverTable(const PlayerTable& old, const std::string& today) {
 }
 
 bool StartNewMonth(const std::string& path, const PlayerTable& loaded, const std::string& today) {
-  return StartNewMonth(path, loaded, today, door::SleepingLockPause) == FileResult::kDone;
+  return StartNewMonth(path, loaded, today, platform::SleepingLockPause) == FileResult::kDone;
 }
 
 std::string ClockBehindNotice(const PlayerTable& table, const std::string& today) {

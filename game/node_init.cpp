@@ -3,7 +3,8 @@
 
 #include <cstdio>
 
-#include "door/host.h"
+#include "platform/files.h"
+#include "platform/new_files.h"
 
 namespace game {
 namespace {
@@ -35,7 +36,7 @@ int RunNodeInit(const std::vector<std::string>& args) {
   int taken = 0;
   for (const NodeSample& sample : NodeSamples()) {
     const std::string path = Joined(dir, sample.path);
-    if (!door::NameTaken(path)) continue;
+    if (!platform::NameTaken(path)) continue;
     Refuse(path + " is there already: --init replaces nothing (move it away, or name a new " +
            "directory)");
     ++taken;
@@ -44,17 +45,17 @@ int RunNodeInit(const std::vector<std::string>& args) {
 
   std::vector<std::string> made;
   auto undo = [&made] {
-    for (const std::string& path : made) door::RemoveFile(path);
+    for (const std::string& path : made) platform::RemoveFile(path);
   };
   for (const NodeSample& sample : NodeSamples()) {
     const std::string path = Joined(dir, sample.path);
     const std::string parent = ParentOf(path);
-    std::string error = door::CreateDirectoryPath(parent);
+    std::string error = platform::CreateDirectoryPath(parent);
     if (!error.empty()) {
       undo();
       return Refuse("cannot make the directory " + parent + ": " + error);
     }
-    error = door::CreateNewFile(path, std::string(sample.bytes));
+    error = platform::CreateNewFile(path, std::string(sample.bytes));
     if (!error.empty()) {
       undo();
       return Refuse("cannot write " + path + ": " + error);

@@ -13,8 +13,9 @@
 #include <utility>
 
 #include "door/door_session.h"
-#include "door/host.h"
 #include "game/month_rollover.h"
+#include "platform/files.h"
+#include "platform/spool.h"
 #include "text/text_helpers.h"
 
 namespace game {
@@ -30,7 +31,7 @@ constexpr size_t kMaxDataFileBytes = 16 << 20;
 constexpr size_t kNameWidth = 25, kDateWidth = 10, kMarksWidth = 31;
 
 void PutText(std::string& out, const std::string& text, size_t width) {
-  out += door::FixedWidth(text, width);
+  out += text::FixedWidth(text, width);
 }
 
 void PutSingle(std::string& out, float value) {
@@ -112,7 +113,7 @@ uint32_t GetUint32(const std::string& bytes, size_t at) {
 
 std::string EncodePending(const DayRecord& day) {
   std::string out = day.day > 0 ? kPendingMagic : kWholeRowMagic;
-  out += door::FixedWidth(day.table_start, 10);
+  out += text::FixedWidth(day.table_start, 10);
   out += EncodeRecord(day.row);
   if (day.day > 0) {
     out += static_cast<char>('0' + day.day / 10);
@@ -156,10 +157,10 @@ bool SameRows(const PlayerTable& a, const PlayerTable& b) {
 bool MergePendingDays(const std::string& real, PlayerTable& table,
                       std::vector<std::string>& merged) {
   bool changed = false;
-  const std::string dir = door::DirectoryOf(real);
+  const std::string dir = text::DirectoryOf(real);
   for (const std::string& name : PendingDayFiles(real)) {
     const std::string file = dir + "/" + name;
-    std::optional<std::string> bytes = door::ReadWholeFile(file);
+    std::optional<std::string> bytes = platform::ReadWholeFile(file);
     std::optional<DayRecord> day = bytes ? DecodePending(*bytes) : std::nullopt;
     if (!day) continue;  // being written (no: written whole) or damaged: left as it is
     const PlayerTable before = table;
@@ -176,7 +177,7 @@ std::string PlayerLockPath(const std::string& path) {
 }
 
 std::string ResolveFilePath(const std::string& name) {
-  std::string resolved = door::ResolvePath(name);
+  std::string resolved = platform::ResolvePath(name);
   std::error_code ec;
   if (!std::filesystem::is_symlink(resolved, ec)) return resolved;
   std::filesystem::path target = std::filesystem::canonical(resolved, ec);
@@ -195,7 +196,7 @@ std::string ResolveFilePath(const std::string& name) {
 
 PlayerRecord PlayerRecord::Empty(const std::string& date) {
   PlayerRecord r;
-  r.Name = door::FixedWidth("No One Yet", kNameWidth);
+  r.Name = text::FixedWidth("No One Yet", kNameWidth);
   r.LastOnDate = date;
   r.StartDate = date;
   r.DayMarks = std::string(kMarksWidth, '0');
@@ -220,7 +221,7 @@ PlayerRecord DecodeRecord(const std::string& bytes) {
   PlayerRecord r;
   // Control bytes (an escape sequence, a bell) would reach other callers'
   // screens and the bulletins: shown and stored as blanks.
-  r.Name = door::BlankControlBytes(b.substr(0, 25));
+  r.Name = text::BlankControlBytes(b.substr(0, 25));
   r.LastOnDate = b.substr(25, 10);
   r.MonthTotal = GetSingle(b, 35);
   r.BestTurn = GetSingle(b, 39);
@@ -241,14 +242,14 @@ FileResult UpdatePlayerFile(
     PlayerTable none;
     return change(none, FileState::kUnreadable) ? FileResult::kFailed : FileResult::kDone;
   }
-  door::FileLock lock(LockPath(real), pause, real);
+  platform::FileLock lock(LockPath(real), pause, real);
   if (lock.busy()) return FileResult::kBusy;
   if (!lock.held()) return FileResult::kFailed;
   // Under the lock no other node writes the data file: a temporary file
   // there is a killed node's.
-  door::RemoveStaleTemporary(real);
+  platform::RemoveStaleTemporary(real);
 
-  std::optional<std::string> old = door::ReadWholeFile(real, kMaxDataFileBytes);
+  std::optional<std::string> old = platform::ReadWholeFile(real, kMaxDataFileBytes);
   FileState state = FileState::kWhole;
   if (!old) {
     if (Exists(real)) {  // there, but it cannot be read: left alone
@@ -271,13 +272,13 @@ FileResult UpdatePlayerFile(
   if (state != FileState::kWhole && changed)
     changed = MergePendingDays(real, table, merged) || changed;
   if (!changed) return FileResult::kDone;
-  if (!door::ReplaceFileAtomically(real, EncodeFile(base, table))) return FileResult::kFailed;
-  for (const std::string& file : merged) door::RemoveFile(file);
+  if (!platform::ReplaceFileAtomically(real, EncodeFile(base, table))) return FileResult::kFailed;
+  for (const std::string& file : merged) platform::RemoveFile(file);
   return FileResult::kDone;
 }
 
 bool PlayerFileMissing(const std::string& path) {
-  if (door::FileExists(path) != -1) return true;
+  if (!platform::CanOpenForReading(path)) return true;
   std::error_code ec;
   auto size = std::filesystem::file_size(ResolveFilePath(path), ec);
   return !ec && size == 0;
@@ -302,7 +303,7 @@ FileResult CreatePlayerFile(const std::string& path, const std::string& today,
 }
 
 bool CreatePlayerFile(const std::string& path, const std::string& today) {
-  return CreatePlayerFile(path, today, door::SleepingLockPause) == FileResult::kDone;
+  return CreatePlayerFile(path, today, platform::SleepingLockPause) == FileResult::kDone;
 }
 
 bool LoadPlayerTable(const std::string& path, PlayerTable& table, const LockPause& pause,
@@ -311,7 +312,7 @@ bool LoadPlayerTable(const std::string& path, PlayerTable& table, const LockPaus
   // removed, and the table taken as it stands.
   bool taken = false;
   FileResult result = UpdatePlayerFile(path, pause, [&](PlayerTable& file, FileState state) {
-    for (const std::string& other : stale_temporaries) door::RemoveStaleTemporary(other);
+    for (const std::string& other : stale_temporaries) platform::RemoveStaleTemporary(other);
     if (state == FileState::kWhole || state == FileState::kShort) {
       table = file;
       taken = true;
@@ -321,7 +322,8 @@ bool LoadPlayerTable(const std::string& path, PlayerTable& table, const LockPaus
   if (result == FileResult::kDone) return taken;
   // The lock held elsewhere or not to be made: saves replace the file
   // whole, so it is read without the lock.
-  std::optional<std::string> file = door::ReadWholeFile(ResolveFilePath(path), kMaxDataFileBytes);
+  std::optional<std::string> file =
+      platform::ReadWholeFile(ResolveFilePath(path), kMaxDataFileBytes);
   if (!file) return false;
   table = DecodeTable(*file);
   return true;
@@ -343,9 +345,9 @@ void SortPlayerTable(PlayerTable& table) {
 }
 
 int StoredRowOf(const PlayerTable& table, const std::string& caller_name) {
-  const std::string stored = door::FixedWidth(caller_name, kNameWidth);
+  const std::string stored = text::FixedWidth(caller_name, kNameWidth);
   for (int k = 2; k <= kPlayerRows; ++k)
-    if (door::FixedWidth(table.Row(k).Name, kNameWidth) == stored) return k;
+    if (text::FixedWidth(table.Row(k).Name, kNameWidth) == stored) return k;
   return 0;
 }
 
@@ -388,7 +390,7 @@ DaySaved MergeDay(PlayerTable& table, const DayRecord& day) {
     // belongs to the month that ended, whose champion is record 1.
     PlayerRecord& champion = table.Row(1);
     if (!(day.row.MonthTotal > champion.MonthTotal)) return DaySaved::kEndedMonth;
-    champion.Name = door::FixedWidth(day.row.Name, 25);
+    champion.Name = text::FixedWidth(day.row.Name, 25);
     champion.MonthTotal = day.row.MonthTotal;
     champion.BestTurn = day.row.BestTurn;
     champion.DayMarks = day.row.DayMarks;
@@ -464,8 +466,8 @@ FileResult SavePlayerTable(const std::string& path, PlayerTable& table,
 bool SavePlayerTable(const std::string& path, PlayerTable& table, const std::string& caller_name,
                      const PlayerRecord& caller_row) {
   PlayerRecord row = caller_row;
-  row.Name = door::FixedWidth(caller_name, 25);
-  return SavePlayerTable(path, table, row, door::SleepingLockPause) == FileResult::kDone;
+  row.Name = text::FixedWidth(caller_name, 25);
+  return SavePlayerTable(path, table, row, platform::SleepingLockPause) == FileResult::kDone;
 }
 
 bool WritePendingDay(const std::string& path, const DayRecord& day) {
@@ -476,29 +478,29 @@ bool WritePendingDay(const std::string& path, const DayRecord& day) {
   // from meeting a file left.
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
       std::chrono::system_clock::now().time_since_epoch());
-  const std::string name = PendingPrefix(real) + std::to_string(door::ProcessId()) + "." +
+  const std::string name = PendingPrefix(real) + std::to_string(platform::ProcessId()) + "." +
                            std::to_string(++made) + "." + std::to_string(seconds.count());
-  return door::ReplaceFileAtomically(name, EncodePending(day), real);
+  return platform::ReplaceFileAtomically(name, EncodePending(day), real);
 }
 
 std::vector<std::string> PendingDayFiles(const std::string& path) {
   const std::string real = ResolveFilePath(path);
-  const std::string prefix = door::LeafOf(PendingPrefix(real));
+  const std::string prefix = text::LeafOf(PendingPrefix(real));
   std::vector<std::string> names;
-  for (std::string& n : door::NamesStartingWith(door::DirectoryOf(real), prefix))
+  for (std::string& n : platform::NamesStartingWith(text::DirectoryOf(real), prefix))
     if (n.size() < 4 || n.compare(n.size() - 4, 4, ".TMP") != 0) names.push_back(std::move(n));
   return names;
 }
 
 int FindCallerAtStart(const PlayerTable& table, const std::string& caller_name, bool& found) {
-  const std::string stored = door::FixedWidth(caller_name, kNameWidth);
+  const std::string stored = text::FixedWidth(caller_name, kNameWidth);
   for (int k = 2; k <= kPlayerRows; ++k) {
     if (table.Row(k).IsEmpty()) {
       found = false;
       return k;
     }
     // The whole stored name: "Ann Lee" is not "Ann Leeds".
-    if (door::FixedWidth(table.Row(k).Name, kNameWidth) == stored) {
+    if (text::FixedWidth(table.Row(k).Name, kNameWidth) == stored) {
       found = true;
       return k;
     }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "door/host.h"
+#include "platform/files.h"
 
 namespace game {
 
@@ -43,8 +43,8 @@ std::string EncodeRecord(const PlayerRecord& r);
 PlayerRecord DecodeRecord(const std::string& bytes);
 
 // How a file operation waits while another node holds the lock (see
-// door::LockPause); the game passes the door's wait.
-using LockPause = door::LockPause;
+// platform::LockPause); the game passes the door's wait.
+using LockPause = platform::LockPause;
 
 // What became of an operation on the file.
 enum class FileResult {
@@ -97,7 +97,7 @@ bool CreatePlayerFile(const std::string& path, const std::string& today);
 // other files written under this lock (the bulletins) whose temporary
 // files a killed node may have left: they are removed.
 bool LoadPlayerTable(const std::string& path, PlayerTable& table,
-                     const LockPause& pause = door::SleepingLockPause,
+                     const LockPause& pause = platform::SleepingLockPause,
                      const std::vector<std::string>& stale_temporaries = {});
 // Rows 2 to 50 by MonthTotal, highest first; equal totals keep their order.
 void SortPlayerTable(PlayerTable& table);

@@ -8,6 +8,8 @@
 #include "door/command_line.h"
 #include "door/sysop_log.h"
 #include "door/write_check.h"
+#include "platform/access.h"
+#include "platform/spool.h"
 #include "text/text_helpers.h"
 
 namespace game {
@@ -21,7 +23,7 @@ constexpr char kDataFile[] = "CARDIX.DAT";
 // none at the ends.
 std::string LooseName(const std::string& name) {
   std::string out;
-  for (char c : door::UpperCase(door::TrimText(name))) {
+  for (char c : text::UpperCase(text::TrimText(name))) {
     if (c == ' ' && !out.empty() && out.back() == ' ') continue;
     out += c;
   }
@@ -29,11 +31,11 @@ std::string LooseName(const std::string& name) {
 }
 
 std::string Shown(const std::string& name) {
-  return door::SysopLog::Printable(door::TrimRight(name));
+  return door::SysopLog::Printable(text::TrimRight(name));
 }
 
 std::string Number(float value) {
-  return door::TrimText(door::NumberText(value));
+  return text::TrimText(text::NumberText(value));
 }
 
 std::string Padded(std::string text, size_t width) {
@@ -59,7 +61,7 @@ std::string PlayersText(const PlayerTable& table) {
   for (int k = 1; k <= kPlayerRows; ++k) {
     const PlayerRecord& r = table.Row(k);
     if (r.IsEmpty()) continue;
-    std::string name = door::FixedWidth(Shown(r.Name), kNameWidth);
+    std::string name = text::FixedWidth(Shown(r.Name), kNameWidth);
     out += Padded(std::to_string(k), 3) + "  " + name + "  " + Padded(Number(r.MonthTotal), 11) +
            "  " + Padded(Number(r.BestTurn), 8) + "  " + r.LastOnDate +
            (k == 1 ? "  (last month's champion)" : "") + "\n";
@@ -68,9 +70,9 @@ std::string PlayersText(const PlayerTable& table) {
 }
 
 int FindPlayerRow(const PlayerTable& table, const std::string& name) {
-  const std::string exact = door::TrimRight(name);
+  const std::string exact = text::TrimRight(name);
   for (int k = 1; k <= kPlayerRows; ++k)
-    if (!table.Row(k).IsEmpty() && door::TrimRight(table.Row(k).Name) == exact) return k;
+    if (!table.Row(k).IsEmpty() && text::TrimRight(table.Row(k).Name) == exact) return k;
   const std::string loose = LooseName(name);
   int found = 0;
   for (int k = 1; k <= kPlayerRows; ++k) {
@@ -82,8 +84,8 @@ int FindPlayerRow(const PlayerTable& table, const std::string& name) {
 }
 
 std::string PlayerNameProblem(const std::string& name) {
-  const std::string trimmed = door::TrimRight(name);
-  if (door::TrimText(trimmed).empty()) return "a name cannot be empty";
+  const std::string trimmed = text::TrimRight(name);
+  if (text::TrimText(trimmed).empty()) return "a name cannot be empty";
   if (trimmed.size() > static_cast<size_t>(kNameWidth))
     return "a name holds at most " + std::to_string(kNameWidth) + " characters";
   for (unsigned char c : trimmed)
@@ -105,7 +107,7 @@ void RemovePlayerRow(PlayerTable& table, int row, const std::string& today) {
   table.Row(kPlayerRows) = PlayerRecord::Empty(today);
 }
 
-int RunPlayerTool(const std::vector<std::string>& args, door::Clock& clock) {
+int RunPlayerTool(const std::vector<std::string>& args, platform::Clock& clock) {
   const std::string& tool = args[0];
   const bool list = tool == "--players", rename = tool == "--rename-player";
   const size_t words = list ? 2 : rename ? 4 : 3;
@@ -116,7 +118,7 @@ int RunPlayerTool(const std::vector<std::string>& args, door::Clock& clock) {
     return Fail(std::string("usage: cardix ") + usage +
                 " (a name with blanks in quotes, as the BBS gives it)");
   }
-  const std::string why = door::ReadProblem(args[1], door::kMaxReadBytes);
+  const std::string why = platform::ReadProblem(args[1], platform::kMaxReadBytes);
   if (!why.empty()) return Fail(args[1] + ": " + why + ": name the door's configuration file");
   // The keywords of --players (LOG= for the log); the names of the other
   // two are never read as keywords.
@@ -127,14 +129,14 @@ int RunPlayerTool(const std::vector<std::string>& args, door::Clock& clock) {
   log.SetErrorEcho(door::SysopLog::ErrorEcho::kNever);
 
   const std::string data = ResolveFilePath(kDataFile);
-  const std::string where = door::AbsolutePath(data);
+  const std::string where = platform::AbsolutePath(data);
   if (PlayerFileMissing(data))
     return Fail("there is no " + where + ": no day has been saved in this directory yet");
 
   std::string refused, text, done;
   const std::string today = clock.Date();
   FileResult result =
-      UpdatePlayerFile(data, door::SleepingLockPause, [&](PlayerTable& table, FileState state) {
+      UpdatePlayerFile(data, platform::SleepingLockPause, [&](PlayerTable& table, FileState state) {
         if (state != FileState::kWhole) {
           refused = where + (state == FileState::kUnreadable ? " cannot be read"
                                                              : " holds no table of players");
@@ -162,7 +164,7 @@ int RunPlayerTool(const std::vector<std::string>& args, door::Clock& clock) {
             refused = "\"" + Shown(args[3]) + "\" is refused: " + problem;
             return false;
           }
-          table.Row(row).Name = door::FixedWidth(door::TrimRight(args[3]), kNameWidth);
+          table.Row(row).Name = text::FixedWidth(text::TrimRight(args[3]), kNameWidth);
           done = "renamed \"" + old + "\" to \"" + Shown(args[3]) + "\" (row " +
                  std::to_string(row) + ")";
         } else {

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "door/host.h"
 #include "game/player_file.h"
+#include "platform/clock.h"
 
 namespace game {
 
 // args[0] is the tool's name. Exit code 0 when done, 1 otherwise (with the
 // reason on standard error).
-int RunPlayerTool(const std::vector<std::string>& args, door::Clock& clock);
+int RunPlayerTool(const std::vector<std::string>& args, platform::Clock& clock);
 
 // ---- The pieces, for tests ----
 

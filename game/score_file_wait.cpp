@@ -24,7 +24,7 @@ void ScoreFileWait::Flush() {
   door_.Log().Release();
 }
 
-bool ScoreFileWait::Step(const door::LockWaitState& wait) {
+bool ScoreFileWait::Step(const platform::LockWaitState& wait) {
   // Elapsed time from clock readings, across midnight; a clock set back
   // cannot stretch the wait.
   double now = door_.Clock().SecondsSinceMidnight();
@@ -52,7 +52,8 @@ bool ScoreFileWait::Step(const door::LockWaitState& wait) {
   // running out) acted on before and after each pause, as every wait of the
   // door does; a save's wait only flushes.
   Flush();
-  door_.Idle(door::LockPauseSeconds(wait.step), false, wait.wake_fd);  // or until a holder lets go
+  door_.Idle(platform::LockPauseSeconds(wait.step), false,
+             wait.wake_fd);  // or until a holder lets go
   door::DoorSession& s = door_.Session();
   s.MinutesLeft = door_.ComputeMinutesLeft();
   if (s.MinutesLeft < 7) door_.TimeWarnings(s.MinutesLeft);

@@ -32,15 +32,15 @@ class ScoreFileWait {
   ScoreFileWait& operator=(const ScoreFileWait&) = delete;
 
   // The pause a file operation calls between tries of the lock: 5 ms
-  // doubling to 100 ms while one holder keeps it (door::LockPauseSeconds),
+  // doubling to 100 ms while one holder keeps it (platform::LockPauseSeconds),
   // each inside the door's wait; false after kScoreFileGiveUpSeconds. One
   // object serves one operation.
   LockPause Pause() {
-    return [this](const door::LockWaitState& wait) { return Step(wait); };
+    return [this](const platform::LockWaitState& wait) { return Step(wait); };
   }
 
  private:
-  bool Step(const door::LockWaitState& wait);
+  bool Step(const platform::LockWaitState& wait);
   void Flush();
 
   door::Door& door_;

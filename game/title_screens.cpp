@@ -190,7 +190,7 @@ std::string MakeUpDaysLine(int extra_days) {
   if (extra_days <= 0) return "@X0B     No MakeUp Days available for missed unplayed days.";
   if (extra_days == 1)
     return "@X0B     1 MakeUp Day available each day to make up for missed unplayed days.";
-  return "@X0B    " + door::NumberText(static_cast<float>(extra_days)) +
+  return "@X0B    " + text::NumberText(static_cast<float>(extra_days)) +
          " MakeUp Days available each day to make up for missed unplayed days.";
 }
 
@@ -227,8 +227,8 @@ void TopFifteenView(Door& door, VisitState& v) {
   for (int row = 2; row <= 16; ++row) {
     const PlayerRecord& player = v.table.Row(row);
     door.MoveCursorTo(row + 4, 4);
-    door.ShowLiteral(door::FixedWidth(player.Name, 25));
-    door.PrintLine(" - " + door::NumberText(player.BestTurn), 0);
+    door.ShowLiteral(text::FixedWidth(player.Name, 25));
+    door.PrintLine(" - " + text::NumberText(player.BestTurn), 0);
   }
   At(door, 21, 3, "@X0C Press ANY Key to go on  ");
   // Unlike the move wait, a key typed before the prompt ends the view.

@@ -6,9 +6,9 @@
 #include <optional>
 #include <utility>
 
-#include "door/host.h"
 #include "door/write_check.h"
 #include "game/calendar.h"
+#include "game/caller_name.h"
 #include "game/card_game.h"
 #include "game/config_settings.h"
 #include "game/league.h"
@@ -199,7 +199,7 @@ void LoadAndFindCaller(Door& door, VisitState& v) {
     v.DayMarks = row.DayMarks;
   } else {
     v.DayMarks = BuildDayMarks(v.month, v.year);
-    v.CallerName = door::FixedWidth(v.CallerName, 25);
+    v.CallerName = text::FixedWidth(v.CallerName, 25);
     row.Name = v.CallerName;
     row.DayMarks = v.DayMarks;
     row.LastOnDate = row.StartDate = today;
@@ -356,10 +356,15 @@ void RunVisit(Door& door, const std::vector<std::string>& args) {
     LeaveVisit(door);
   }
 
+  // A TELNET or SSH caller names himself here; RLOGIN's board has named
+  // its caller in the handshake.
+  if (door.Options().way_in == door::WayIn::kTelnet || door.Options().way_in == door::WayIn::kSsh)
+    AskServerCallerName(door);
+
   std::string date = door.Clock().Date();
-  v.month = static_cast<int>(door::NumberValue(date.substr(0, 2)));
-  v.Today = v.PlayDay = static_cast<int>(door::NumberValue(date.substr(3, 2)));
-  v.year = static_cast<int>(door::NumberValue(date.substr(6, 4)));
+  v.month = static_cast<int>(text::NumberValue(date.substr(0, 2)));
+  v.Today = v.PlayDay = static_cast<int>(text::NumberValue(date.substr(3, 2)));
+  v.year = static_cast<int>(text::NumberValue(date.substr(6, 4)));
   // The stored name keeps 25 characters, so a longer name is looked for by
   // those 25 and the caller is found again on a later visit.
   v.CallerName = (door.Session().UserFirstName + " " + door.Session().UserLastName).substr(0, 25);
@@ -378,7 +383,7 @@ void RunVisit(Door& door, const std::vector<std::string>& args) {
     ShowTitle(door);
     if (!can_save) TellScoresUnsaved(door);
     At(door, 16, 17, "@X0CSORRY, BUT YOU'VE ALREADY USED TODAY'S TURN!");
-    door.Log().Log("turn refused: " + door::TrimRight(v.CallerName) + " has used today's turn");
+    door.Log().Log("turn refused: " + text::TrimRight(v.CallerName) + " has used today's turn");
     door.NewLines(1);
     door.WaitSeconds(4);
     // Inside the title's box under the message: row 22 holds the title's

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace door {
+namespace text {
 
 static std::string Shortest(double value, int digits) {
   if (std::isnan(value)) return " 0";
@@ -138,4 +138,4 @@ std::string LeafOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-}  // namespace door
+}  // namespace text

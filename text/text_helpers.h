@@ -1,7 +1,6 @@
 // Pure text and number helpers shared by every layer (no system calls, no
 // other layer): the number form used in messages, screens, bulletins and drop
-// files, the number value of a text, trimming, fixed widths. They keep the
-// namespace door their first callers know them by.
+// files, the number value of a text, trimming, fixed widths.
 #pragma once
 
 #include <cmath>
@@ -11,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace door {
+namespace text {
 
 // A blank (or "-" when negative), then the shortest decimal form: whole
 // numbers without a point, up to 7 significant digits for single precision
@@ -68,4 +67,4 @@ std::string LeafOf(const std::string& path);
 
 std::string FixedWidth(const std::string& value, size_t width);
 
-}  // namespace door
+}  // namespace text

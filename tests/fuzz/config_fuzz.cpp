@@ -59,14 +59,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view config = in.Rest();
 
   const door::CommandLine options = door::ParseCommandLine(words);
-  FUZZ_CHECK(options.config_name == door::UpperCase(options.config_name));
+  FUZZ_CHECK(options.config_name == text::UpperCase(options.config_name));
   FUZZ_CHECK(options.socket_fd >= -1);
 
   std::vector<std::string> lines = platform::SplitTextLines(config);
   const std::string type = door::BbsTypeName(door::DropFileType(lines.empty() ? "" : lines[0]));
   FUZZ_CHECK(type == "PCB14" || type == "DOORSYS" || type == "WILDCAT" || type == "RBBS" ||
              type == "DOOR32");
-  for (size_t n = 6; n <= 7 && n <= lines.size(); ++n) door::NumberValue(lines[n - 1]);
+  for (size_t n = 6; n <= 7 && n <= lines.size(); ++n) text::NumberValue(lines[n - 1]);
 
   // The start-up itself, only where it would open no line, no shell, write
   // no log and ask nothing on standard input.

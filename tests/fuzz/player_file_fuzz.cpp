@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (rolled != saved) {
     PlayerTable next;
     FUZZ_CHECK(game::LoadPlayerTable(path, next));
-    FUZZ_CHECK(next.Row(1).Name == door::FixedWidth(reloaded.Row(2).Name, 25));
+    FUZZ_CHECK(next.Row(1).Name == text::FixedWidth(reloaded.Row(2).Name, 25));
     FUZZ_CHECK(next.Row(1).StartDate == today);
     for (int k = 2; k <= kPlayerRows; ++k) FUZZ_CHECK(next.Row(k).IsEmpty());
   }

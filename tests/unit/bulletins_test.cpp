@@ -61,7 +61,7 @@ std::string Marks(int played, int days = 30) {
 PlayerRecord Player(const std::string& name, const std::string& date, float total,
                     const std::string& marks) {
   PlayerRecord r = PlayerRecord::Empty("06-01-2024");
-  r.Name = door::FixedWidth(name, 25);
+  r.Name = text::FixedWidth(name, 25);
   r.LastOnDate = date;
   r.MonthTotal = total;
   r.DayMarks = marks;
@@ -288,13 +288,13 @@ TEST_F(MonthEndTest, SavingADayAddsItAndMovesTheCallerUp) {
 
   PlayerTable back;
   ASSERT_TRUE(LoadPlayerTable(path, back));
-  EXPECT_EQ(back.Row(2).Name, door::FixedWidth("Ann Leeds", 25));
+  EXPECT_EQ(back.Row(2).Name, text::FixedWidth("Ann Leeds", 25));
   EXPECT_EQ(back.Row(2).MonthTotal, 105);
   EXPECT_EQ(back.Row(2).BestTurn, 45);
   EXPECT_EQ(back.Row(2).LastOnDate, "06-10-2024");
   EXPECT_EQ(back.Row(2).StartDate, "06-01-2024");
   EXPECT_EQ(back.Row(2).DayMarks, v.DayMarks);
-  EXPECT_EQ(back.Row(3).Name, door::FixedWidth("Bob Brown", 25));
+  EXPECT_EQ(back.Row(3).Name, text::FixedWidth("Bob Brown", 25));
   EXPECT_TRUE(TurnUsed(back.Row(2).LastOnDate, "06-10-2024", back.Row(2).DayMarks, 10));
 }
 
@@ -401,7 +401,7 @@ TEST(Bulletins, NamesStandAsTheyAreStored) {
       {"@CLS@@X1F", "@@X0CCLS@@X0C@@X0CX1F"},
   };
   for (const Case& c : cases) {
-    const std::string padded = door::FixedWidth(c.stored, 25);
+    const std::string padded = text::FixedWidth(c.stored, 25);
     const std::string blanks(25 - c.stored.size(), ' ');
     EXPECT_NE(plain.find(" " + padded + " "), std::string::npos) << c.stored;
     EXPECT_NE(colour.find(c.in_colour_file + blanks), std::string::npos) << c.stored;
@@ -409,7 +409,7 @@ TEST(Bulletins, NamesStandAsTheyAreStored) {
   }
   // The rows' names are followed by the frame's own colour as before.
   EXPECT_NE(colour.find(" @X0C@@X0CHOMEPHONE@@X0C @@X0CCITY@@X0C        @X02"), std::string::npos);
-  EXPECT_NE(ans.find(red + door::FixedWidth("@HOMEPHONE@ @CITY@", 25) + " " + green),
+  EXPECT_NE(ans.find(red + text::FixedWidth("@HOMEPHONE@ @CITY@", 25) + " " + green),
             std::string::npos);
 }
 
@@ -419,7 +419,7 @@ TEST(Bulletins, NamesStandAsTheyAreStored) {
 TEST(MonthEndScreen, ScoresScreenShowsNamesAsStored) {
   testing_support::OutputHarness h(testing_support::OutputHarness::Mode::kRemote, 1);
   h.door.Session().HomePhone = "555-000-1111 ";
-  h.door.Session().City = door::FixedWidth("VIEWERSVILLE", 24);
+  h.door.Session().City = text::FixedWidth("VIEWERSVILLE", 24);
   const VisitState v = MacroNamesVisit();
   ShowScores(h.door, v);
   const std::string got = h.Received();
@@ -430,7 +430,7 @@ TEST(MonthEndScreen, ScoresScreenShowsNamesAsStored) {
   EXPECT_EQ(got.find("\x1b[1;37;44m"), std::string::npos) << "@X1F acted on";
   EXPECT_EQ(got.find("\x1b[1;37;41m"), std::string::npos) << "@X4F acted on";
   EXPECT_NE(
-      got.find("\x1b[1;31;40m" + door::FixedWidth("@HOMEPHONE@ @CITY@", 25) + " \x1b[0;32;40m"),
+      got.find("\x1b[1;31;40m" + text::FixedWidth("@HOMEPHONE@ @CITY@", 25) + " \x1b[0;32;40m"),
       std::string::npos);
   // The sysop's screen: the same rows, in the names' light red.
   const struct {
@@ -449,8 +449,8 @@ TEST(MonthEndScreen, ScoresScreenShowsNamesAsStored) {
 TEST(MonthEndScreen, SidePanelShowsNamesAsStored) {
   testing_support::OutputHarness h(testing_support::OutputHarness::Mode::kRemote, 1);
   VisitState v = NewFileVisit();
-  v.TopScorer = door::FixedWidth("@CLS@@BEEP@", 25);
-  v.CallerName = door::FixedWidth("@X1F@USER@", 25);
+  v.TopScorer = text::FixedWidth("@CLS@@BEEP@", 25);
+  v.CallerName = text::FixedWidth("@X1F@USER@", 25);
   DrawSidePanel(h.door, v, 2024);
   const std::string got = h.Received();
   EXPECT_EQ(got.find('\a'), std::string::npos);
@@ -484,7 +484,7 @@ TEST(MonthEndScreen, SavingShowsTheCallerWhoTookTheLeadOnlyWhenTheSavePassesIt) 
     SeedFile(path);
     VisitState v = CallerVisit(path);
     DrawSidePanel(h.door, v, 2024);
-    ASSERT_EQ(h.door.Screen().RowText(14).substr(53, 25), door::FixedWidth("Bob Brown", 25));
+    ASSERT_EQ(h.door.Screen().RowText(14).substr(53, 25), text::FixedWidth("Bob Brown", 25));
     h.Received();
     v.DayTotal = 45;  // 60 + 45
     v.TopScore = c.top_score;
@@ -497,7 +497,7 @@ TEST(MonthEndScreen, SavingShowsTheCallerWhoTookTheLeadOnlyWhenTheSavePassesIt) 
     // The leader's name, in colour 9 at row 14, column 54.
     const std::string name_at = h.Esc("^[14;54f");
     EXPECT_EQ(sent.find(name_at) != std::string::npos, c.repainted) << sent;
-    EXPECT_EQ(h.door.Screen().RowText(14).substr(53, 25) == door::FixedWidth("Ann Leeds", 25),
+    EXPECT_EQ(h.door.Screen().RowText(14).substr(53, 25) == text::FixedWidth("Ann Leeds", 25),
               c.repainted);
     if (c.repainted) {
       EXPECT_EQ(h.door.Screen().RowText(15).substr(53, 6), " 105  ");

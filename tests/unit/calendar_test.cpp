@@ -220,7 +220,7 @@ class AnotherDayTest : public ::testing::Test {
     v_.data_path = dir_ / "CARDIX.DAT";
     EXPECT_TRUE(CreatePlayerFile(v_.data_path, "06-01-2024"));
     EXPECT_TRUE(LoadPlayerTable(v_.data_path, v_.table));
-    v_.CallerName = door::FixedWidth("Pat Player", 25);
+    v_.CallerName = text::FixedWidth("Pat Player", 25);
     v_.CallerRow = 2;
     v_.table.Row(2).Name = v_.CallerName;
     v_.Today = v_.PlayDay = 10;

@@ -192,9 +192,9 @@ class CardGameTest : public ::testing::Test {
     v_.year = year;
     v_.settings.GamesPerTurn = games_per_turn;
     v_.settings.DaysPerVisit = 1;
-    v_.CallerName = door::FixedWidth("Ann Lee", 25);
+    v_.CallerName = text::FixedWidth("Ann Lee", 25);
     v_.DayMarks = std::string(31, '0');
-    v_.TopScorer = door::FixedWidth("Bob Smith", 25);
+    v_.TopScorer = text::FixedWidth("Bob Smith", 25);
     v_.TopScore = 400;  // the leader's month total
     v_.BestTurn = 30;
     v_.MonthTotal = 120;
@@ -246,7 +246,7 @@ class CardGameTest : public ::testing::Test {
   void ExpectMessage(const std::string& text, int col = 42) const { ExpectText(22, col, text); }
   void ExpectDeckCount(int n) const {
     EXPECT_EQ(v_.cards.DeckPointer - 1, n);
-    ExpectText(6, 58, door::NumberText(n) + " ");
+    ExpectText(6, 58, text::NumberText(n) + " ");
   }
 
   platform::FakeClock clock_;
@@ -317,7 +317,7 @@ TEST_F(CardGameTest, DealMovesGroupsMarksViewQuit) {
             EXPECT_EQ(v_.cards.Board[group[i]].value, model::ValueOf(deck[entry]));
             ExpectCardShown(group[i]);
           }
-          ExpectText(18, 60, door::NumberText(points) + "   ");
+          ExpectText(18, 60, text::NumberText(points) + "   ");
         });
       });
     });
@@ -331,10 +331,10 @@ TEST_F(CardGameTest, DealMovesGroupsMarksViewQuit) {
     s.Press("v");
     s.Then([&, group, cursor](Script& s2) {  // inside the view
       ExpectText(3, 5, " CARDIX - Top 15 Scorers");
-      ExpectText(6, 4, door::FixedWidth("Bob Smith", 25) + " -  40");
-      ExpectText(7, 4, door::FixedWidth("Ann Lee", 25) + " -  30");
-      ExpectText(8, 4, door::FixedWidth("No One Yet", 25) + " -  0");
-      ExpectText(20, 4, door::FixedWidth("No One Yet", 25) + " -  0");
+      ExpectText(6, 4, text::FixedWidth("Bob Smith", 25) + " -  40");
+      ExpectText(7, 4, text::FixedWidth("Ann Lee", 25) + " -  30");
+      ExpectText(8, 4, text::FixedWidth("No One Yet", 25) + " -  0");
+      ExpectText(20, 4, text::FixedWidth("No One Yet", 25) + " -  0");
       ExpectText(21, 3, " Press ANY Key to go on  ");
       s2.Press("x");
       s2.Then([&, group, cursor](Script& s3) {
@@ -431,7 +431,7 @@ TEST_F(CardGameTest, TopScoreComparesMonthTotals) {
       EXPECT_EQ(v_.TopScorer, v_.CallerName);
     } else {
       EXPECT_EQ(v_.TopScore, 500);
-      EXPECT_EQ(v_.TopScorer, door::FixedWidth("Bob Smith", 25));
+      EXPECT_EQ(v_.TopScorer, text::FixedWidth("Bob Smith", 25));
     }
   }
 }
@@ -491,9 +491,9 @@ TEST_F(CardGameTest, ScreenAfterTheDeal) {
   m.Put(21, 51, " 5", 0x0F);
   m.Put(21, 53, " For", 0x0A);
   m.Put(21, 57, " 3/14/1995       ", 0x0E);
-  m.Put(14, 54, door::FixedWidth("Bob Smith", 25), 0x09);
+  m.Put(14, 54, text::FixedWidth("Bob Smith", 25), 0x09);
   m.Put(15, 54, " 400  ", 0x09);
-  m.Put(16, 54, door::FixedWidth("Ann Lee", 25), 0x0E);
+  m.Put(16, 54, text::FixedWidth("Ann Lee", 25), 0x0E);
   m.Put(17, 60, " 30  ", 0x0B);
   m.Put(18, 60, " 0  ", 0x0B);
   m.Put(19, 60, " 0  ", 0x0B);
@@ -681,7 +681,7 @@ TEST_F(CardGameTest, ClearingTheDeck) {
   ExpectText(8, 42, "  You cleared all the cards!   ");
   ExpectText(10, 42, "   A bonus of 100 points is    ");
   ExpectText(11, 42, "  being added to your score!   ");
-  ExpectText(18, 60, door::NumberText(points + 100) + "  ");
+  ExpectText(18, 60, text::NumberText(points + 100) + "  ");
   ExpectText(6, 58, " 0 ");
   EXPECT_EQ(Attr(7, 42), 12);
 }

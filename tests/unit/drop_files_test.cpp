@@ -102,7 +102,7 @@ TEST(DoorSys, FixtureFields) {
   EXPECT_EQ(s.Graphics, GraphicsMode::kAnsi);
   EXPECT_EQ(s.PageLength, 23);
   EXPECT_EQ(s.ExpertMode, "Y");
-  EXPECT_EQ(s.Conferences, FixedWidth("1,2,3", 50));  // a comma list stays whole
+  EXPECT_EQ(s.Conferences, text::FixedWidth("1,2,3", 50));  // a comma list stays whole
   EXPECT_EQ(s.ConferenceExited, 4);
   EXPECT_EQ(s.ExpirationDate, "12-31-2027");
   EXPECT_EQ(s.UserRecord, 17);
@@ -112,7 +112,6 @@ TEST(DoorSys, FixtureFields) {
   EXPECT_EQ(s.DownloadTotal, 1024);
   EXPECT_EQ(s.DownloadLimit, 5120);
   EXPECT_EQ(s.ComPortName, "");
-  EXPECT_EQ(s.CurrentForeground, 7);
 }
 
 TEST(DoorSys, LinesPastThirtyOneAreIgnored) {
@@ -236,7 +235,7 @@ TEST(NameSplit, EachFormatUsesItsRule) {
   EXPECT_EQ(pcb.UserLastName, "SMITH");
 
   DoorSession cher_a = Fresh(), cher_b = Fresh("DOORSYS");
-  ParsePcbSys14(Put(BytesOf(Fixture("pcboard14.sys")), 84, FixedWidth("CHER", 25)), cher_a);
+  ParsePcbSys14(Put(BytesOf(Fixture("pcboard14.sys")), 84, text::FixedWidth("CHER", 25)), cher_a);
   ParseDoorSys(With(LinesOf(Fixture("door_dos.sys")), {{10, "CHER"}}), cher_b);
   EXPECT_EQ(cher_a.UserFirstName, "CHER");
   EXPECT_EQ(cher_a.UserLastName, "");
@@ -269,7 +268,6 @@ TEST(PcbSys14, FixtureFields) {
   EXPECT_EQ(s.ComPortName, "COM1:");
   EXPECT_EQ(s.ComPort, 1);
   EXPECT_EQ(s.SysopName, "PAT SYSOP");
-  EXPECT_EQ(s.CurrentForeground, 7);
 }
 
 TEST(PcbSys14, SpeedsAndPort) {
@@ -342,7 +340,6 @@ TEST(PcbSys12, FixtureFields) {
     EXPECT_EQ(s.UserRecord, 17);
     EXPECT_EQ(s.MinutesAtStart, 60);  // 3630 seconds, the fraction of a minute dropped
     EXPECT_EQ(s.NodeNumber, 0);
-    EXPECT_EQ(s.CurrentForeground, 7);
     EXPECT_EQ(s.ComPortName, std::string("COM") + type[5] + ":");
     EXPECT_EQ(s.ComPort, type[5] - '0');
   }
@@ -389,14 +386,13 @@ TEST(DorInfo, FixtureFields) {
   EXPECT_EQ(s.UserFirstName, "JOHN");
   EXPECT_EQ(s.UserLastName, "SMITH");
   EXPECT_EQ(s.UserName, "JOHN SMITH");
-  EXPECT_EQ(s.City, FixedWidth("SPRINGFIELD, IL", 24));
+  EXPECT_EQ(s.City, text::FixedWidth("SPRINGFIELD, IL", 24));
   EXPECT_EQ(s.Graphics, GraphicsMode::kAnsi);
   EXPECT_EQ(s.SecurityLevel, 110);
   EXPECT_EQ(s.MinutesAtStart, 60);
   EXPECT_FALSE(s.PageBell);
   EXPECT_FALSE(s.CallerAlarm);
   EXPECT_EQ(s.NodeNumber, 1);
-  EXPECT_EQ(s.CurrentForeground, 7);
 }
 
 TEST(DorInfo, SpeedLine) {
@@ -436,7 +432,7 @@ TEST(CallInfo, FixtureFields) {
   ParseCallInfo(LinesOf(Fixture("callinfo.bbs")), s);
   EXPECT_EQ(s.UserName, "JOHN SMITH");
   EXPECT_EQ(s.PortSpeed, 9600);
-  EXPECT_EQ(s.City, FixedWidth("SPRINGFIELD, IL", 24));
+  EXPECT_EQ(s.City, text::FixedWidth("SPRINGFIELD, IL", 24));
   EXPECT_EQ(s.SecurityLevel, 110);
   EXPECT_EQ(s.MinutesAtStart, 60);
   EXPECT_EQ(s.Graphics, GraphicsMode::kAnsi);
@@ -444,13 +440,13 @@ TEST(CallInfo, FixtureFields) {
   EXPECT_EQ(s.UserRecord, 17);
   EXPECT_EQ(s.CallInfoLine9, 5);
   EXPECT_EQ(s.DoorStartTime, "09:58");
-  EXPECT_EQ(s.Conferences, FixedWidth("1,2,3", 50));
+  EXPECT_EQ(s.Conferences, text::FixedWidth("1,2,3", 50));
   EXPECT_EQ(s.CallInfoLine13, 7);
   EXPECT_EQ(s.CallInfoLine14, 2.5);
   EXPECT_EQ(s.DownloadLimit, 5120);
   EXPECT_EQ(s.DownloadTotal, 1024);
   EXPECT_EQ(s.HomePhone, "217 555-1212 ");
-  EXPECT_EQ(s.LastDateOn, FixedWidth("12-01-2026", 20));
+  EXPECT_EQ(s.LastDateOn, text::FixedWidth("12-01-2026", 20));
   EXPECT_EQ(s.ExpertMode, "Y");
   EXPECT_EQ(s.Protocol, "Z    ");
   EXPECT_EQ(s.CallInfoLine21, "TEXT21    ");
@@ -522,7 +518,6 @@ TEST(Door32Sys, FixtureFields) {
   EXPECT_EQ(s.MinutesAtStart, 60);
   EXPECT_EQ(s.Graphics, GraphicsMode::kAnsi);
   EXPECT_EQ(s.NodeNumber, 3);
-  EXPECT_EQ(s.CurrentForeground, 7);
 }
 
 TEST(Door32Sys, EmulationSpeedAndHandle) {
@@ -618,7 +613,6 @@ TEST(DoorReaders, EveryFormatReadsJohnSmith) {
     EXPECT_EQ(t.door.Session().UserName, "JOHN SMITH") << f.type;
     EXPECT_EQ(t.door.Session().MinutesAtStart, 60) << f.type;
     EXPECT_EQ(t.door.Session().SysopName, "PAT SYSOP") << f.type;
-    EXPECT_EQ(t.door.Session().CurrentForeground, 7) << f.type;
   }
 }
 
@@ -636,8 +630,8 @@ TEST_F(DoorReaderTest, ControlBytesInANameBecomeBlanks) {
   const std::string whole = first + " " + last;
   const std::pair<const Format&, std::string> files[] = {
       {kFormats[0], lines(With(LinesOf(Fixture("door_dos.sys")), {{10, whole}}))},
-      {kFormats[1], Put(BytesOf(Fixture("pcboard14.sys")), 84, FixedWidth(whole, 25))},
-      {kFormats[2], Put(BytesOf(Fixture("pcboard12.sys")), 14, FixedWidth(whole, 27))},
+      {kFormats[1], Put(BytesOf(Fixture("pcboard14.sys")), 84, text::FixedWidth(whole, 25))},
+      {kFormats[2], Put(BytesOf(Fixture("pcboard12.sys")), 14, text::FixedWidth(whole, 27))},
       {kFormats[3], lines(With(LinesOf(Fixture("dorinfo1.def")), {{7, first}, {8, last}}))},
       {kFormats[4], lines(With(LinesOf(Fixture("callinfo.bbs")), {{1, whole}}))},
       {kFormats[5], lines(With(LinesOf(Fixture("door32.sys")), {{6, whole}}))},
@@ -648,8 +642,8 @@ TEST_F(DoorReaderTest, ControlBytesInANameBecomeBlanks) {
     const DoorSession& s = t.door.Session();
     EXPECT_EQ(s.UserName, shown) << format.type;
     for (const std::string* part : {&s.UserFirstName, &s.UserLastName})
-      EXPECT_EQ(*part, BlankControlBytes(*part)) << format.type << ": " << *part;
-    EXPECT_EQ(TrimText(s.UserFirstName + " " + s.UserLastName).substr(0, 8), "JO [6nHN")
+      EXPECT_EQ(*part, text::BlankControlBytes(*part)) << format.type << ": " << *part;
+    EXPECT_EQ(text::TrimText(s.UserFirstName + " " + s.UserLastName).substr(0, 8), "JO [6nHN")
         << format.type;
   }
 }

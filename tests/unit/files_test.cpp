@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "door/host.h"
 #include "tests/support/test_files.h"
 
 namespace platform {
@@ -32,10 +31,10 @@ TEST_F(FilesTest, FindsNamesRegardlessOfLetterCase) {
   EXPECT_EQ(ResolvePath(dir_ + "/DOORS/DOOR.SYS"), dir_ + "/Doors/door.sys");
   EXPECT_EQ(ResolvePath(dir_ + "/Doors/door.sys"), dir_ + "/Doors/door.sys");
   EXPECT_EQ(ResolvePath(dir_ + "/NEW.DAT"), dir_ + "/NEW.DAT");  // created as written
-  EXPECT_EQ(door::FileExists(dir_ + "/doors/DOOR.sys"), -1);
-  EXPECT_EQ(door::FileExists(dir_ + "/doors/missing"), 0);
-  EXPECT_EQ(door::FileExists(""), 0);
-  EXPECT_EQ(door::FileExists(dir_), 0);  // a directory is not a file
+  EXPECT_TRUE(CanOpenForReading(dir_ + "/doors/DOOR.sys"));
+  EXPECT_FALSE(CanOpenForReading(dir_ + "/doors/missing"));
+  EXPECT_FALSE(CanOpenForReading(""));
+  EXPECT_FALSE(CanOpenForReading(dir_));  // a directory is not a file
 }
 
 TEST_F(FilesTest, TextLinesWithCrLfOrLf) {

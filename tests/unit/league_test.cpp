@@ -863,7 +863,7 @@ TEST(LeagueView, NamesStandAsTheyAreStored) {
 
   testing_support::OutputHarness h(testing_support::OutputHarness::Mode::kRemote, 1);
   h.door.Session().UserName = "VIEWING CALLER";
-  h.door.Session().City = door::FixedWidth("VIEWERSVILLE", 24);
+  h.door.Session().City = text::FixedWidth("VIEWERSVILLE", 24);
   for (const std::string& line : colour) ShowColourLine(h.door, line, 1);
   const std::string got = h.Received();
   EXPECT_EQ(got.find('\a'), std::string::npos);

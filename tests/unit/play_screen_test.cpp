@@ -175,7 +175,7 @@ TEST_F(ScreenTest, SidePanel) {
   v_.PlayDay = 14;
   v_.TopScorer = "Bob";  // shorter than the 25 blanks laid under it
   v_.TopScore = 212;
-  v_.CallerName = door::FixedWidth("Ann Lee", 25);
+  v_.CallerName = text::FixedWidth("Ann Lee", 25);
   v_.BestTurn = 150;
   v_.GameScore = 0;
   v_.DayTotal = 19;
@@ -198,7 +198,7 @@ TEST_F(ScreenTest, SidePanel) {
   ExpectCells(21, 57, " 3/14/1995       ", 0x0E);
   ExpectCells(14, 54, "Bob" + std::string(22, ' '), 0x09);
   ExpectCells(15, 54, " 212  ", 0x09);
-  ExpectCells(16, 54, door::FixedWidth("Ann Lee", 25), 0x0E);
+  ExpectCells(16, 54, text::FixedWidth("Ann Lee", 25), 0x0E);
   ExpectCells(17, 60, " 150  ", 0x0B);
   ExpectCells(18, 60, " 0  ", 0x0B);
   ExpectCells(19, 60, " 19  ", 0x0B);
@@ -299,7 +299,7 @@ TEST_F(ScreenTest, LogoNameAndCredit) {
       }
     }
   }
-  EXPECT_NE(door::UpperCase(credit).find("QUILLMARSH"), std::string::npos) << credit;
+  EXPECT_NE(text::UpperCase(credit).find("QUILLMARSH"), std::string::npos) << credit;
 }
 
 TEST(LogoTest, LinesStartAtColumnSixWithTheirOwnColours) {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace door {
+namespace text {
 namespace {
 
 TEST(NumberText, Forms) {
@@ -71,4 +71,4 @@ TEST(TextHelpers, TrimAndDeleteRange) {
 }
 
 }  // namespace
-}  // namespace door
+}  // namespace text

@@ -136,7 +136,7 @@ class VisitTest : public ::testing::Test {
 PlayerRecord Player(const std::string& name, float total, const std::string& last_on,
                     const std::string& marks) {
   PlayerRecord r = PlayerRecord::Empty("12-01-2026");
-  r.Name = door::FixedWidth(name, 25);
+  r.Name = text::FixedWidth(name, 25);
   r.MonthTotal = r.BestTurn = total;
   r.LastOnDate = last_on;
   r.DayMarks = marks;
@@ -185,12 +185,12 @@ TEST_F(VisitTest, QuitAtTheMenuKeepsNoRowAndRollsAPassedMonthOver) {
     Run({});
     PlayerTable t = ReadTable();
     if (c.rolled) {
-      EXPECT_EQ(t.Row(1).Name, door::FixedWidth("Lee Leader", 25));
+      EXPECT_EQ(t.Row(1).Name, text::FixedWidth("Lee Leader", 25));
       EXPECT_EQ(t.Row(1).MonthTotal, 90);
       EXPECT_EQ(t.Row(1).StartDate, "12-10-2026");
       EXPECT_TRUE(t.Row(2).IsEmpty());
     } else {
-      EXPECT_EQ(t.Row(2).Name, door::FixedWidth("Lee Leader", 25));
+      EXPECT_EQ(t.Row(2).Name, text::FixedWidth("Lee Leader", 25));
     }
     for (int k = 2; k <= kPlayerRows; ++k)
       EXPECT_NE(t.Row(k).Name.substr(0, 10), "PAT   PLAY") << "row " << k;
@@ -242,7 +242,7 @@ TEST_F(VisitTest, TurnCheck) {
     }
     Run({.caller = "ANN LEE"});
     PlayerTable t = ReadTable();
-    EXPECT_EQ(t.Row(2).Name, door::FixedWidth(c.row_name, 25));
+    EXPECT_EQ(t.Row(2).Name, text::FixedWidth(c.row_name, 25));
     EXPECT_TRUE(t.Row(3).IsEmpty()) << "quitting at the menu keeps no row";
   }
 }
@@ -255,7 +255,7 @@ TEST_F(VisitTest, TopScoreIsTheLeadersMonthTotal) {
   WriteTable({PlayerRecord::Empty("12-01-2026"), leader}, "12-01-2026");
   keys_->Press("3");
   keys_->Probe([&] {
-    EXPECT_EQ(At(14, 54, 25), door::FixedWidth("Lee Leader", 25));
+    EXPECT_EQ(At(14, 54, 25), text::FixedWidth("Lee Leader", 25));
     EXPECT_EQ(At(15, 54, 6), " 500  ");
   });
   keys_->Press("Q");

@@ -207,7 +207,7 @@ TEST(WritePcbSys14, FlagsPasswordAndSysopByte) {
     s.SysopExit = c.exit == -1;
     s.DisplayOn = false;
     s.PrinterOn = true;
-    s.Password = FixedWidth("NEWPASS", 12);
+    s.Password = text::FixedWidth("NEWPASS", 12);
     std::string out = BuildPcbSys14(old, s);
     EXPECT_EQ(out[8], c.want8) << c.next << "/" << c.exit;
     EXPECT_EQ(out.substr(0, 8), "0 -1-1-1");

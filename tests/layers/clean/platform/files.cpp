@@ -2,5 +2,5 @@
 #include <sys/types.h>
 #include "text/helpers.h"
 namespace platform {
-std::string Name() { return door::NumberText(1); }
+std::string Name() { return text::NumberText(1); }
 }

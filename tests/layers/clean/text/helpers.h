@@ -1,5 +1,5 @@
 #pragma once
 #include <string>
-namespace door {
+namespace text {
 std::string NumberText(double n);
 }

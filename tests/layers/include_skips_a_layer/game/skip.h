@@ -1,4 +1,4 @@
 #pragma once
 # include "door/door.h"
-#include "platform/files.h"
+#include "platform/terminal.h"
 #include   <drivers/serial_port.h>

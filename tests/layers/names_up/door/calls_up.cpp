@@ -5,7 +5,7 @@ namespace door {
 void Run(Door& d, VisitState& v) {
   game::PlayDay(d, v);
   ::game::PlayDay(d, v);
-  platform :: Sleep(1);
+  game :: Sleep(1);
 }
 
 }  // namespace door

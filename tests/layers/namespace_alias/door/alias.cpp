@@ -3,7 +3,7 @@
 namespace door {
 namespace up = game;
 namespace sys =
-    ::platform;
+    ::game;
 
 void Run(Door& d, VisitState& v) {
   up::PlayDay(d, v);

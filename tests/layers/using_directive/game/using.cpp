@@ -3,6 +3,6 @@
 namespace game {
 using namespace drivers;
 using
-    namespace platform;
+    namespace ::drivers;
 
 }  // namespace game
