@@ -103,3 +103,39 @@ awk -v T="$out/trivial" -v C="$out/cardix" '
   function num(v) { return v == "" ? "" : (v + 0 == int(v + 0) ? sprintf("%d", v) : sprintf("%.2f", v)) }
   function row(name, tv, cv, goal) { printf "| %s | %s | %s | %s |\n", name, num(tv), num(cv), goal }
 '
+
+# The game server: Cardix per connection behind systemd-socket-activate
+# (bench/server_meter.cpp), against a local start on a pty (the first table's
+# figure) and the trivial door behind the same listener.
+server_meter=$build/bench/server_meter
+if [[ -x $server_meter && -x /usr/bin/systemd-socket-activate ]]; then
+  "$server_meter" "$cardix" "$trivial" >"$out/server"
+  echo
+  awk -v C="$out/cardix" -v S="$out/server" '
+    BEGIN {
+      while ((getline l < C) > 0) { split(l, f, " "); c[f[1]] = f[2] }
+      while ((getline l < S) > 0) { split(l, f, " "); s[f[1]] = f[2] }
+      local = c["first_byte_ms.pty"]
+      print "| game server figure | Cardix | goal |"
+      print "|---|---:|---|"
+      row("connection -> first byte, RLOGIN (ms)", s["server_first_byte_ms.rlogin"],
+          ratio(s["server_first_byte_ms.rlogin"]))
+      row("connection -> first byte, TELNET (ms)", s["server_first_byte_ms.telnet"],
+          ratio(s["server_first_byte_ms.telnet"]))
+      row("connection -> first byte, trivial door, same listener (ms)",
+          s["server_first_byte_ms.trivial"], "the activator alone")
+      row("connection -> first screen byte, RLOGIN (ms)", s["server_screen_ms.rlogin"],
+          "after the board password yescrypt check")
+      row("memory per connection at the menu, PSS (KiB)", s["server_pss_kib"], "10 calls at once")
+      row("resident set per connection at the menu (KiB)", s["server_rss_kib"], "")
+      row("peak resident set of a call (KiB)", s["server_hwm_kib"], "yescrypt needs 16 MiB while it checks")
+      row("systemd-socket-activate resident set (KiB)", s["listener_rss_kib"], "the only resident process")
+    }
+    function ratio(v) {
+      return local > 0 ? sprintf("%.2fx", v / local) " of a local start on a pty (" num(local) \
+                         " ms); goal <= 1.5x" (v <= 1.5 * local ? " (met)" : " (NOT met)") : ""
+    }
+    function num(v) { return v == "" ? "" : (v + 0 == int(v + 0) ? sprintf("%d", v) : sprintf("%.2f", v)) }
+    function row(name, v, goal) { printf "| %s | %s | %s |\n", name, num(v), goal }
+  '
+fi

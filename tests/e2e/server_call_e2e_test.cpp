@@ -55,14 +55,15 @@ std::vector<std::string> PassedOn() {
 // dialling it and sending `first`; `inetd`: the connection on standard
 // input and output, else as fd 3 with LISTEN_FDS.
 std::unique_ptr<Session> StartRlogin(const std::string& first, bool inetd = true,
-                                     std::vector<std::string> keywords = {"RLOGIN=hosts"}) {
+                                     std::vector<std::string> keywords = {"RLOGIN=hosts"},
+                                     const std::string& start = "@2026-12-22 10:00:00") {
   Options o;
   o.line = Line::kSocket;
   o.program = "/usr/bin/systemd-socket-activate";
   o.dial_port = FreeLoopbackPort();
   o.dial_first = first;
   o.caller_telnet = false;
-  o.faketime = std::string("@2026-12-22 10:00:00") + kFastClock;
+  o.faketime = start + kFastClock;
   o.files["cardix.cfg"] = kConfig;
   o.files["hosts"] = Hosts();
   o.files["door.sys"] = DoorSysFor("SOMEONE ELSE");
@@ -169,6 +170,11 @@ TEST(RloginCall, RefusedCallsEndWithOneLineAndTouchNoData) {
        {"RLOGIN=hosts"},
        refused,
        "refused: no caller's name in the handshake"},
+      {"a name of control bytes",
+       Handshake("secret", "[DEMO]\x1b\x07\x7f"),
+       {"RLOGIN=hosts"},
+       refused,
+       "refused: no caller's name in the handshake"},
       {"no hosts file",
        Handshake("secret", "[DEMO]Alice"),
        {"RLOGIN"},
@@ -239,7 +245,7 @@ Options SshOptions() {
   return o;
 }
 
-TEST(SshCall, NamesHimselfAndPlaysADayOnTheFirstFreeNode) {
+TEST(SshCall, EnrolsAndPlaysADayOnTheFirstFreeNode) {
   SharedDir dir("sshcall");
   Options o = SshOptions();
   o.work_dir = dir.path();
@@ -250,15 +256,23 @@ TEST(SshCall, NamesHimselfAndPlaysADayOnTheFirstFreeNode) {
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
   auto s = Session::Start({"cardix.cfg", "SSH", "NODES=3", "MINUTES=20"}, o);
   ASSERT_TRUE(s->Started());
-  ASSERT_TRUE(s->WaitForText("Your name: ")) << s->ScreenDump(Side::kCaller);
+  // A new player: the name, the offer of an account taken, the password twice.
+  ASSERT_TRUE(s->WaitForText("Name: ")) << s->ScreenDump(Side::kCaller);
   s->Type("bob smith\r");
+  ASSERT_TRUE(s->WaitForText("Join as a new player (Y/N)?")) << s->ScreenDump(Side::kCaller);
+  s->Type("y");
+  ASSERT_TRUE(s->WaitForText("Choose a password")) << s->ScreenDump(Side::kCaller);
+  s->Type("bobs password\r");
+  ASSERT_TRUE(s->WaitForText("Type the password again:")) << s->ScreenDump(Side::kCaller);
+  s->Type("bobs password\r");
   PlayTheDay(*s, 22, 12);
   EXPECT_EQ(s->WaitExit(), 0);
   std::string log = dir.Read("CARDIX.LOG");
   EXPECT_NE(log.find("start: node 2, line standard I/O, ssh from 192.0.2.7:51234, 20 minutes"),
             std::string::npos)
       << log;
-  EXPECT_NE(log.find("node 2  name: BOB SMITH"), std::string::npos) << log;
+  EXPECT_NE(log.find("node 2  login: BOB SMITH enrolled as a new player"), std::string::npos)
+      << log;
   std::vector<DataRecord> rows = ParseDataFile(dir.Read("CARDIX.DAT"));
   ASSERT_EQ(rows.size(), 51u);
   EXPECT_EQ(rows[2].name, Padded25("BOB SMITH"));
@@ -289,6 +303,21 @@ TEST(SshCall, EveryNodeBusyIsToldInOneLineWithoutTouchingTheData) {
   EXPECT_FALSE(s->FileText("CARDIX.DAT").has_value());
   EXPECT_FALSE(s->FileText("CARDIX.LCK").has_value());
   for (int fd : held) ::close(fd);
+}
+
+TEST(RloginCall, MinutesIsTheCallsTime) {
+  // Half a minute before the next whole minute, with one minute to play:
+  // the time is up at the menu (the clock runs ten times as fast).
+  auto s = StartRlogin(Handshake("secret", "[DEMO]Carl"), true, {"RLOGIN=hosts", "MINUTES=1"},
+                       "@2026-12-22 10:00:30");
+  ASSERT_TRUE(s->Started());
+  Player p(*s, 22, 12);
+  ASSERT_TRUE(p.Expect("Your Choice ?"));
+  EXPECT_TRUE(p.Sent("Sorry, but your time is up!", 20)) << s->ScreenDump(Side::kCaller);
+  ASSERT_TRUE(LogHas(*s, "end: "));
+  EXPECT_NE(s->FileText("CARDIX.LOG").value_or("").find("rlogin from 127.0.0.1:"),
+            std::string::npos);
+  EXPECT_NE(s->FileText("CARDIX.LOG").value_or("").find(", 1 minute\n"), std::string::npos);
 }
 
 }  // namespace
