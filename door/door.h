@@ -51,6 +51,7 @@
 #include "door/sysop_side.h"
 #include "door/writer.h"
 #include "platform/clock.h"
+#include "platform/server_line.h"
 
 namespace drivers {
 class LocalConsole;
@@ -102,6 +103,21 @@ class Door {
   // "/dev/ttyS0 at 38400", "local").
   std::string LineName() const;
   void SetDoor32Socket(int fd) { door32_socket_ = fd; }
+  // ---- A call without a drop file (server_call.cpp) ----
+  // RLOGIN, TELNET or SSH in place of the drop file: the session filled as
+  // a drop file would fill it, the connection found (and for RLOGIN its
+  // handshake read and the calling board checked), the line opened, a node
+  // taken from the pool and the caller's time started. A call that is
+  // refused ends here, with one line to the caller.
+  void StartServerCall(const std::string& irq, const std::string& addr);
+  // Where the caller is calling from ("192.0.2.7:51234"), for a call
+  // without a drop file; empty otherwise.
+  const std::string& CallerAddress() const { return caller_address_; }
+  // Ends a call before the visit begins: `to_caller` (one line, when not
+  // empty) goes to the caller, then after `delay` seconds (cut short by a
+  // hang-up or SIGTERM) the line is closed; the log says `why`. Nothing of
+  // the game's files is touched.
+  [[noreturn]] void RefuseCall(const std::string& to_caller, const std::string& why, double delay);
   void SetOptions(const CommandLine& options) { options_ = options; }
   void AttachConsole(std::unique_ptr<drivers::LocalConsole> console);
   void AttachLine(std::unique_ptr<drivers::SerialDriver> line);
@@ -214,6 +230,13 @@ class Door {
   ConfigLines config_;
   int door32_socket_ = -1;
   float drop_file_node_ = 0;  // the node the drop file gave, before NODE=n
+  // A call without a drop file: the connection handed over (RLOGIN,
+  // TELNET), its character set (RLOGIN's terminal type), the peer, and the
+  // node held for the whole run.
+  int server_socket_ = -1;
+  bool server_utf8_ = false;
+  std::string caller_address_;
+  platform::NodeLock node_lock_;
 };
 
 }  // namespace door

@@ -65,7 +65,16 @@ BbsType DropFileType(const std::string& path) {
 
 drivers::LineOptions Door::ChooseLine() const {
   drivers::LineOptions line;
-  line.utf8 = options_.utf8;
+  line.utf8 = options_.utf8 || server_utf8_;
+  // A call without a drop file: the connection handed over, raw for
+  // RLogin (an 8-bit stream), Telnet otherwise; SSH is standard I/O.
+  if (options_.way_in == WayIn::kRlogin || options_.way_in == WayIn::kTelnet) {
+    line.kind = drivers::LineOptions::Kind::kSocket;
+    line.socket_fd = server_socket_;
+    line.telnet = options_.way_in == WayIn::kTelnet;
+    return line;
+  }
+  if (options_.way_in == WayIn::kSsh) return line;
   // The keywords first: SOCKET=n, then CONNECT=port, over a DOOR32.SYS
   // socket.
   if (options_.socket_fd < 0 && options_.connect_port >= 0) {
@@ -120,13 +129,18 @@ void Door::DoorStartup(const std::vector<std::string>& args) {
   config_.Assign(lines->size() > 4 ? std::vector<std::string>(lines->begin() + 4, lines->end())
                                    : std::vector<std::string>());
 
+  const bool server_call = options_.way_in != WayIn::kDropFile;
+  // A call without a drop file leaves line 1's file alone: it is a BBS's.
+  if (server_call) session_.DropFilePath.clear();
   session_.BbsType = DropFileType(session_.DropFilePath);
-  if (options_.bbs_type) {
+  if (server_call) {
+    session_.BbsType = BbsType::kDoor32;  // read by nobody, written back never
+  } else if (options_.bbs_type) {
     session_.BbsType = options_.bbs_type->type;
     session_.Pcb12Port = options_.bbs_type->pcb12_port;
   }
   session_.LockedSpeed = options_.locked_speed;
-  if (session_.DropFilePath.empty() && session_.BbsType != BbsType::kLocal)
+  if (session_.DropFilePath.empty() && session_.BbsType != BbsType::kLocal && !server_call)
     log_.Error(options_.drop_given
                    ? std::string("DROP= names no drop file")
                    : options_.config_name + " line 1 (the drop file's path) is empty");
@@ -143,7 +157,9 @@ void Door::DoorStartup(const std::vector<std::string>& args) {
 
   const std::string& irq = options_.irq_word;
   const std::string& addr = options_.addr_word;
-  if (session_.BbsType == BbsType::kLocal) {
+  if (server_call) {
+    StartServerCall(irq, addr);
+  } else if (session_.BbsType == BbsType::kLocal) {
     // Local play is shown and typed on this terminal through curses. On a
     // terminal curses cannot drive (TERM dumb, empty or unknown) nothing
     // could be shown or read, so the door says so and does not start.
@@ -167,7 +183,8 @@ void Door::DoorStartup(const std::vector<std::string>& args) {
   // NODE=n names the node for the door (the status line, @NODE@, the log);
   // the drop file's own number is what its write-back keeps.
   drop_file_node_ = session_.NodeNumber;
-  if (options_.node > 0) session_.NodeNumber = static_cast<float>(options_.node);
+  // A call without a drop file has the node of the pool.
+  if (options_.node > 0 && !server_call) session_.NodeNumber = static_cast<float>(options_.node);
 
   log_.SetNode(WholeWithin<int>(session_.NodeNumber));
   // Standard error is the BBS's log, unless it is the caller's terminal;
@@ -178,11 +195,19 @@ void Door::DoorStartup(const std::vector<std::string>& args) {
     log_.SetErrorEcho(SysopLog::ErrorEcho::kNever);
   else if (link_.LocalTerminal())
     log_.SetErrorEcho(SysopLog::ErrorEcho::kAfterView);
-  std::string start = "start: caller " + session_.UserName + ", node " +
-                      std::to_string(WholeWithin<int>(session_.NodeNumber)) + ", line " +
-                      LineName();
-  if (session_.BbsType != BbsType::kLocal) start += ", drop file " + session_.DropFilePath;
+  std::string node = std::to_string(WholeWithin<int>(session_.NodeNumber));
   log_.Hold();  // until the first file work: the caller's first screen goes first
+  if (server_call) {
+    // TELNET and SSH callers give their name after this.
+    std::string caller = session_.UserName.empty() ? "" : "caller " + session_.UserName + ", ";
+    log_.Log("start: " + caller + "node " + node + ", line " + LineName() + ", " +
+             WayInName(options_.way_in) + " from " + caller_address_ + ", " +
+             std::to_string(options_.CallMinutes()) + " minutes");
+    return;
+  }
+  std::string start =
+      "start: caller " + session_.UserName + ", node " + node + ", line " + LineName();
+  if (session_.BbsType != BbsType::kLocal) start += ", drop file " + session_.DropFilePath;
   log_.Log(start + " (" + BbsTypeName(session_.BbsType, session_.Pcb12Port) + ")");
 }
 
@@ -196,6 +221,7 @@ std::string Door::LineName() const {
       break;
     case drivers::LineOptions::Kind::kSocket:
       name = "socket " + std::to_string(line.socket_fd);
+      if (!line.telnet) name += ", raw";
       break;
     case drivers::LineOptions::Kind::kConnect:
       name = "127.0.0.1:" + std::to_string(line.connect_port);

@@ -588,6 +588,8 @@ void Door::ReadDropFile(const std::string& irq, const std::string& addr) {
 }
 
 void Door::WriteDropFile() {
+  // A call without a drop file has none to write back.
+  if (options_.way_in != WayIn::kDropFile) return;
   const DropFileFormat* format = FindDropFileFormat(session_.BbsType);
   if (!format || !format->write) return;
   // The BBS's file keeps the node it gave, whatever NODE=n told the door.
