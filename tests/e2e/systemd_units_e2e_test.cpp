@@ -69,7 +69,7 @@ const Unit kUnits[] = {
     {"cardix-web.service",
      Joined({kConfined,
              {"ExecStart=/usr/bin/websockify --web=/usr/share/cardix/web 8080 127.0.0.1:2324",
-              "DynamicUser=yes", "MemoryMax=256M", "TasksMax=64", "Wants=cardix-webplay.socket",
+              "DynamicUser=yes", "MemoryMax=1G", "TasksMax=512", "Wants=cardix-webplay.socket",
               "WantedBy=multi-user.target"}})},
 };
 
