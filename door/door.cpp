@@ -17,17 +17,14 @@ Door::Door(platform::Clock& clock)
       output_(*screen_, session_),
       link_(clock, session_, *screen_, output_, ending_),
       writer_(clock, session_, *screen_, output_, ending_, link_),
-      time_(clock, session_, writer_, ending_),
-      sysop_(clock, session_, *screen_, ending_, options_, {writer_, input_, link_, time_}),
-      input_(clock, session_, *screen_, ending_, {writer_, link_, time_, sysop_, close_}),
-      prompts_(clock, session_, writer_, input_, time_),
+      time_(clock, session_),
+      texts_(clock, session_, writer_, time_, ending_),
+      sysop_(clock, session_, *screen_, ending_, options_, {texts_, writer_, link_}),
       close_(
-          session_, ending_, {writer_, output_, input_, link_, log_}, [this] { WriteDropFile(); },
-          [this] { RestoreEverything(); }) {
-  // A colour text checks the caller's time first; a macro in a text is
-  // expanded by the prompts' part.
-  writer_.SetHooks({[this] { time_.Check(); },
-                    [this](const std::string& macro) { return prompts_.ExpandMacro(macro); }});
+          clock, session_, ending_, {texts_, writer_, output_, link_, log_},
+          [this] { WriteDropFile(); }, [this] { RestoreEverything(); }),
+      input_(clock, session_, *screen_, ending_, {texts_, writer_, link_, time_, sysop_, close_}),
+      prompts_(clock, input_) {
   link_.OnTerminalClosed([this] {
     log_.Log("the local terminal hung up: the sysop's view is gone, the call goes on");
   });

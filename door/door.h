@@ -7,13 +7,20 @@
 //   Output         output.h          the answer, to the caller and the local window
 //   Ending         ending.h          why and how the door is ending
 //   CallerLink     caller_link.h     the caller's line, the local keyboard, the one wait
-//   Writer         writer.h          texts, colours, cursor, bell, status line
-//   CallerTime     caller_time.h     the minutes left, the warnings, time up
-//   Input          input.h           the waits, the input field, acting on an end
-//   Prompts        prompts.h         page prompts, text filters, macros
-//   SysopSide      sysop_side.h      sysop keys, chat, shell, the screen picture
+//   Writer         writer.h          bytes, colours, cursor, bell, status line
+//   CallerTime     caller_time.h     the minutes left, which warning is due
+//   Texts          texts.h           colour codes and macros read, the time told
+//   SysopSide      sysop_side.h      sysop keys, shell, the screen picture
 //   CloseSequence  close_sequence.h  the goodbye, the write-back, the exit
+//   Input          input.h           the waits, the field and its chat, page
+//                                    prompts, acting on an end
+//   Prompts        prompts.h         page prompts and text filters by name
 //   SysopLog       sysop_log.h       the sysop's log
+//
+// Each part reaches only parts above it in this list (and the session, the
+// clock, the screen and the log), handed to it whole: Output, Ending,
+// CallerLink, Writer, CallerTime, Texts, SysopSide, CloseSequence, Input,
+// Prompts.
 //
 // Below is the facade the game calls, each procedure handed to its part;
 // start-up steps and tests reach the parts themselves.
@@ -49,6 +56,7 @@
 #include "door/prompts.h"
 #include "door/sysop_log.h"
 #include "door/sysop_side.h"
+#include "door/texts.h"
 #include "door/writer.h"
 #include "platform/clock.h"
 #include "platform/server_line.h"
@@ -125,17 +133,17 @@ class Door {
   // (idempotent; also run by the destructor).
   void RestoreEverything();
 
-  // ---- Output (writer.h) ----
-  void ShowText(const std::string& text) { writer_.ShowText(text); }
+  // ---- Output (texts.h, writer.h) ----
+  void ShowText(const std::string& text) { input_.ShowText(text); }
   // A stored name (or any text from outside) exactly as it is: no colour
   // code or macro in it is acted on.
   void ShowLiteral(std::string_view text) { writer_.ShowLiteral(text); }
-  void PrintLine(const std::string& text, int line_ends = 0) { writer_.PrintLine(text, line_ends); }
+  void PrintLine(const std::string& text, int line_ends = 0) { input_.PrintLine(text, line_ends); }
   void PrintColor(const std::string& text, int beep, int line_ends, int foreground) {
-    writer_.PrintColor(text, beep, line_ends, foreground);
+    input_.PrintColor(text, beep, line_ends, foreground);
   }
   void PrintMulticolor(const std::string& text, int beep, int line_ends, int start_colour) {
-    writer_.PrintMulticolor(text, beep, line_ends, start_colour);
+    input_.PrintMulticolor(text, beep, line_ends, start_colour);
   }
   void NewLines(int n) { writer_.NewLines(n); }
   void ClearScreen() { writer_.ClearScreen(); }
@@ -173,7 +181,7 @@ class Door {
     return prompts_.MorePrompt(op, in);
   }
   float ComputeMinutesLeft() { return time_.MinutesLeft(); }
-  void TimeWarnings(float minutes) { time_.Warn(minutes); }
+  void TimeWarnings(float minutes) { texts_.TimeWarnings(minutes); }
 
   // ---- The end (ending.h, close_sequence.h) ----
   [[noreturn]] void CloseDoor() { close_.Run(); }
@@ -205,6 +213,7 @@ class Door {
   Input& In() { return input_; }
   CallerLink& Link() { return link_; }
   CallerTime& Time() { return time_; }
+  Texts& Text() { return texts_; }
   Prompts& Prompt() { return prompts_; }
   SysopSide& Sysop() { return sysop_; }
   Ending& End() { return ending_; }
@@ -221,12 +230,12 @@ class Door {
   CallerLink link_;
   Writer writer_;
   CallerTime time_;
-  // The parts below reach each other by reference; each is whole before
-  // anything runs.
+  // Each part below is handed only parts made before it.
+  Texts texts_;
   SysopSide sysop_;
+  CloseSequence close_;
   Input input_;
   Prompts prompts_;
-  CloseSequence close_;
   ConfigLines config_;
   int door32_socket_ = -1;
   float drop_file_node_ = 0;  // the node the drop file gave, before NODE=n
