@@ -189,6 +189,8 @@ TEST(SystemdUnits, TheCallsFilterLetsThroughEveryCallTheDoorMakes) {
         "DOOR.SYS\nCardix Test BBS\nJane\nSysop\n0\n3\n1\nBULLETIN.TXT\nBULLETIN.ANS\n";
     o.files["DOOR.SYS"] = DoorSysFor(visit == 1 ? "ANN ARBOR" : "BEN BROWN");
     o.faketime = std::string("@2026-12-22 10:00:00") + kFastClock;
+    // LeakSanitizer cannot run under ptrace: a sanitizer build leaves it out.
+    o.env = {"ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
     auto s = Session::Start({"-f", "-qq", "-o", trace, CARDIX_PROGRAM, "NODE.CFG"}, o);
     ASSERT_TRUE(s->Started());
     Player p(*s, 22, 12, 0.3);
