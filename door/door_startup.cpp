@@ -202,7 +202,8 @@ void Door::DoorStartup(const std::vector<std::string>& args) {
     std::string caller = session_.UserName.empty() ? "" : "caller " + session_.UserName + ", ";
     log_.Log("start: " + caller + "node " + node + ", line " + LineName() + ", " +
              WayInName(options_.way_in) + " from " + caller_address_ + ", " +
-             std::to_string(options_.CallMinutes()) + " minutes");
+             std::to_string(options_.CallMinutes()) +
+             (options_.CallMinutes() == 1 ? " minute" : " minutes"));
     return;
   }
   std::string start =
