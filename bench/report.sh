@@ -8,8 +8,9 @@
 #   CARDIX_BIN=path                measure another cardix with the same meter
 #
 # The meter (bench/door_meter.cpp) runs the door as a BBS does: on a pty
-# (standard I/O) and on an inherited socket (SOCKET=3, nothing on standard
-# I/O); strace counts the system calls per cursor key.
+# (standard I/O), on an inherited socket (SOCKET=3, nothing on standard
+# I/O), and on a socket with the sysop's view on a pty; strace counts the
+# system calls per cursor key and those of a start to its first wait.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -47,8 +48,16 @@ awk -v T="$out/trivial" -v C="$out/cardix" '
         ratio("first_byte_ms.pty") " of the trivial door; goal <= 1.3x")
     row("exec -> first byte, socket (ms)", t["first_byte_ms.socket"], c["first_byte_ms.socket"],
         ratio("first_byte_ms.socket") " of the trivial door; goal <= 1.3x")
-    row("peak RSS (KiB)", t["rss_kib.pty"], max(c["rss_kib.pty"], c["rss_kib.socket"]),
-        "<= 2560 KiB" mark(max(c["rss_kib.pty"], c["rss_kib.socket"]) <= 2560))
+    for (j = 1; j <= 2; j++) {
+      l = j == 1 ? "pty" : "socket"
+      row("start-up CPU to the first wait, " l " (ms)", "", c["start_cpu_ms." l],
+          "<= 1.6 ms" mark(c["start_cpu_ms." l] <= 1.6))
+      row("system calls to the first wait, " l, "", c["start_calls." l],
+          "<= 120" mark(c["start_calls." l] <= 120))
+    }
+    rss = max(c["rss_kib.pty"], c["rss_kib.socket"])
+    row("peak RSS (KiB)", t["rss_kib.pty"], rss, "<= 1894 KiB" mark(rss <= 1894))
+    row("peak RSS with the sysop view (KiB)", "", c["rss_kib.socket_view"], "")
     split("menu board input timed chat", waits, " ")
     for (i = 1; i <= 5; i++) {
       w = waits[i]
@@ -76,9 +85,15 @@ awk -v T="$out/trivial" -v C="$out/cardix" '
     row("writes per cursor key, socket", t["writes_per_key.socket"], c["writes_per_key.socket"],
         "1" mark(c["writes_per_key.socket"] <= 1))
     row("system calls per cursor key, pty", t["syscalls_per_key.pty"], c["syscalls_per_key.pty"],
-        "<= 8" mark(c["syscalls_per_key.pty"] <= 8))
+        "<= 3" mark(c["syscalls_per_key.pty"] <= 3))
     row("system calls per cursor key, socket", t["syscalls_per_key.socket"],
-        c["syscalls_per_key.socket"], "<= 10" mark(c["syscalls_per_key.socket"] <= 10))
+        c["syscalls_per_key.socket"], "<= 3" mark(c["syscalls_per_key.socket"] <= 3))
+    row("writes per cursor key, socket + sysop view", "", c["writes_per_key.socket_view"],
+        "2: one to the caller, one to the view" mark(c["writes_per_key.socket_view"] <= 2))
+    row("writes to the view per cursor key", "", c["terminal_writes_per_key.socket_view"],
+        "1" mark(c["terminal_writes_per_key.socket_view"] <= 1))
+    row("system calls per cursor key, socket + sysop view", "",
+        c["syscalls_per_key.socket_view"], "<= 7" mark(c["syscalls_per_key.socket_view"] <= 7))
     row("bytes per deal", "", c["deal_bytes"], "")
     row("bytes per cursor move", "79", c["move_bytes"], "")
   }
