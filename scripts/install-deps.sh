@@ -9,7 +9,7 @@
 # (default 600), rather than failing at once.
 set -euo pipefail
 
-build_packages=(cmake g++ make pkg-config libncurses-dev libtelnet-dev libsodium-dev libcrypt-dev)
+build_packages=(cmake g++ make pkg-config libncurses-dev libtelnet-dev libsodium-dev libcrypt-dev lld)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev faketime libfaketime
   chromium chromium-driver nodejs dpkg-dev file lintian pngquant fonts-dejavu-core
   clang libclang-rt-dev python3 strace)
