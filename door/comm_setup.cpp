@@ -10,7 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "door/door.h"
+#include "door/door_parts.h"
+#include "door/door_startup.h"
 #include "drivers/serial.h"
 #include "platform/access.h"
 #include "text/text_helpers.h"
@@ -53,8 +54,8 @@ int DriverSpeed(int32_t bps) {
 
 // The second line of "Error n opening comm port": the line by its name, the
 // system's reason, and what to do.
-std::string Door::CommPortLine(int err, int system_error) const {
-  const DoorSession& s = session_;
+std::string Startup::CommPortLine(int err, int system_error) const {
+  const DoorSession& s = parts_.session;
   std::string why;
   if (system_error != 0) {
     why = platform::ErrorText(system_error);
@@ -93,12 +94,12 @@ std::string Door::CommPortLine(int err, int system_error) const {
   return "The caller's line " + LineName() + ": " + why + ". " + fix;
 }
 
-void Door::OpenCommPort(const std::string& irq_word, const std::string& addr_word) {
-  DoorSession& s = session_;
+void Startup::OpenCommPort(const std::string& irq_word, const std::string& addr_word) {
+  DoorSession& s = parts_.session;
   int port = WholeNumber(s.ComPort);
-  AttachLine(std::make_unique<drivers::SerialDriver>(ChooseLine(), Clock()));
-  drivers::SerialDriver& line = *link_.Line();
-  if (Options().ps2) line.UsePs2Table();
+  AttachLine(std::make_unique<drivers::SerialDriver>(ChooseLine(), parts_.clock));
+  drivers::SerialDriver& line = *parts_.link.Line();
+  if (parts_.options.ps2) line.UsePs2Table();
 
   int irq = irq_word.empty() ? 0 : OptionValue(irq_word, 4);
   int base = addr_word.empty() ? 0 : OptionValue(addr_word, 5);

@@ -8,7 +8,6 @@
 #include <limits>
 #include <utility>
 
-#include "door/door.h"
 #include "door/drop_file_formats.h"
 #include "platform/access.h"
 #include "platform/descriptors.h"
@@ -493,73 +492,71 @@ std::string DropFileLooksLikeText(const std::string& path, std::string_view byte
   return path + " looks like no drop file the door reads";
 }
 
-// ---- The Door's readers ----
+// ---- The readers ----
 
 namespace {
 
-[[noreturn]] void DropFileMissing(Door& door) {
-  const std::string& path = door.Session().DropFilePath;
-  const std::string from = door.Options().drop_given
-                               ? std::string("DROP= on the command line")
-                               : "Line 1 of " + door.Options().config_typed + " (or DROP=path)";
-  std::string why = platform::ReadProblem(path, platform::kMaxReadBytes);
-  const std::string what = " must name the drop file the BBS writes for this call.";
-  door.FatalStartup(
-      {{"Could not find ( " + path + " )!", 12}},
-      path.empty() ? from + " names no file: it" + what
-                   : path + ": " + (why.empty() ? "cannot be read" : why) + ". " + from + what);
-}
-
 // The drop file, found as on a DOS file system (any letter case), read
-// whole and closed again at once. A missing or unreadable one ends the
-// program, and so does one that is not plausibly of the format it is to be
-// read as; the second line then says what it looks like. Either way the
-// door never writes the file back.
-std::string ReadDropBytes(Door& door, BbsType format) {
-  DoorSession& s = door.Session();
+// whole and closed again at once; refused when it is missing or unreadable,
+// or not plausibly of the format it is to be read as.
+std::optional<DropFileRefusal> ReadDropBytes(DoorSession& s, BbsType format, std::string& bytes) {
   BeginReading(s);
-  const std::string not_found = "Could not find ( " + s.DropFilePath + " )!";
   auto content = platform::ReadWholeFile(s.DropFilePath);
-  if (!content) DropFileMissing(door);
+  if (!content)
+    return DropFileRefusal{true, platform::ReadProblem(s.DropFilePath, platform::kMaxReadBytes)};
   if (!PlausibleDropFile(format, *content))
-    door.FatalStartup({{not_found, 12}, {DropFileLooksLikeText(s.DropFilePath, *content), 14}});
-  return std::move(*content);
+    return DropFileRefusal{false, DropFileLooksLikeText(s.DropFilePath, *content)};
+  bytes = std::move(*content);
+  return std::nullopt;
 }
 
-DropLines ReadDropLines(Door& door, BbsType format) {
-  return SplitDropLines(ReadDropBytes(door, format));
+// A reader of a line file: the lines into `parse`.
+template <typename Parse>
+std::optional<DropFileRefusal> ReadLines(DoorSession& s, BbsType format, Parse parse) {
+  std::string bytes;
+  if (auto refused = ReadDropBytes(s, format, bytes)) return refused;
+  parse(SplitDropLines(bytes), s);
+  return std::nullopt;
 }
 
 }  // namespace
 
-void ReadDoorSysFile(Door& door) {
-  ParseDoorSys(ReadDropLines(door, BbsType::kDoorSys), door.Session());
+std::optional<DropFileRefusal> ReadDoorSysFile(DoorSession& s) {
+  return ReadLines(s, BbsType::kDoorSys, ParseDoorSys);
 }
 
-void ReadPcbSys14File(Door& door) {
-  ParsePcbSys14(ReadDropBytes(door, BbsType::kPcb14), door.Session());
+std::optional<DropFileRefusal> ReadPcbSys14File(DoorSession& s) {
+  std::string bytes;
+  if (auto refused = ReadDropBytes(s, BbsType::kPcb14, bytes)) return refused;
+  ParsePcbSys14(bytes, s);
+  return std::nullopt;
 }
 
-void ReadPcbSys12File(Door& door) {
-  ParsePcbSys12(ReadDropBytes(door, BbsType::kPcb12), door.Session());
+std::optional<DropFileRefusal> ReadPcbSys12File(DoorSession& s) {
+  std::string bytes;
+  if (auto refused = ReadDropBytes(s, BbsType::kPcb12, bytes)) return refused;
+  ParsePcbSys12(bytes, s);
+  return std::nullopt;
 }
 
-void ReadDorInfoFile(Door& door) {
-  ParseDorInfo(ReadDropLines(door, BbsType::kRbbs), door.Session());
+std::optional<DropFileRefusal> ReadDorInfoFile(DoorSession& s) {
+  return ReadLines(s, BbsType::kRbbs, ParseDorInfo);
 }
 
-void ReadCallInfoFile(Door& door) {
-  ParseCallInfo(ReadDropLines(door, BbsType::kWildcat), door.Session());
+std::optional<DropFileRefusal> ReadCallInfoFile(DoorSession& s) {
+  return ReadLines(s, BbsType::kWildcat, ParseCallInfo);
 }
 
 // DOOR32.SYS names the caller's socket on line 2 when the door is to speak
 // Telnet on it (comm type 2, or 0 as some Linux BBSes write it); any other
 // caller is on standard input and output. Never local mode.
-void ReadDoor32SysFile(Door& door) {
-  Door32Line line = ParseDoor32Sys(ReadDropLines(door, BbsType::kDoor32), door.Session());
-  bool telnet = line.comm_type == 2 || line.comm_type == 0;
-  if (telnet && line.handle >= 0 && platform::IsOpenSocket(line.handle))
-    door.SetDoor32Socket(line.handle);
+std::optional<DropFileRefusal> ReadDoor32SysFile(DoorSession& s) {
+  return ReadLines(s, BbsType::kDoor32, [](const DropLines& lines, DoorSession& session) {
+    Door32Line line = ParseDoor32Sys(lines, session);
+    bool telnet = line.comm_type == 2 || line.comm_type == 0;
+    if (telnet && line.handle >= 0 && platform::IsOpenSocket(line.handle))
+      session.Door32Socket = line.handle;
+  });
 }
 
 namespace {
@@ -579,28 +576,6 @@ const DropFileFormat* FindDropFileFormat(BbsType type) {
   for (const DropFileFormat& f : kFormats)
     if (type == f.type) return &f;
   return nullptr;
-}
-
-void Door::ReadDropFile(const std::string& irq, const std::string& addr) {
-  // A type without a drop file reads as PCBoard 14, the first BBS the door
-  // was written for.
-  const DropFileFormat* format = FindDropFileFormat(session_.BbsType);
-  (format ? format->read : ReadPcbSys14File)(*this);
-  // For every format, the one place after its fields: the name made safe
-  // to show.
-  BlankNameControlBytes(session_);
-  if (session_.PortSpeed != 1) OpenCommPort(irq, addr);
-  time_.Start();
-}
-
-void Door::WriteDropFile() {
-  const DropFileFormat* format = FindDropFileFormat(session_.BbsType);
-  if (!format || !format->write) return;
-  // The BBS's file keeps the node it gave, whatever NODE=n told the door.
-  const float node = session_.NodeNumber;
-  if (options_.node > 0) session_.NodeNumber = drop_file_node_;
-  format->write(*this);
-  session_.NodeNumber = node;
 }
 
 }  // namespace door

@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/door_parts.h"
 #include "text/text_helpers.h"
 
 namespace {
@@ -88,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   words.push_back("LOG=NONE");
 
   platform::FakeClock clock(platform::MakeTimestamp(2026, 12, 21, 10, 0, 0));
-  door::Door door(clock);
+  testing_support::TestDoor door(clock);
   try {
     door.DoorStartup(words);
   } catch (const door::DoorExit&) {

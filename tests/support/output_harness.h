@@ -9,6 +9,7 @@
 #include "door/door.h"
 #include "platform/clock.h"
 #include "tests/support/caller_line.h"
+#include "tests/support/door_parts.h"
 #include "tests/support/scripted_console.h"
 
 namespace testing_support {
@@ -43,7 +44,7 @@ struct OutputHarness {
 
   platform::FakeClock clock;
   PipeCaller caller;  // before the door: the door and its line go first
-  door::Door door;
+  testing_support::TestDoor door;
   std::shared_ptr<ScriptedConsole::Script> script;
 };
 

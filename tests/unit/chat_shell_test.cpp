@@ -13,6 +13,7 @@
 
 #include "platform/files.h"
 #include "platform/shell.h"
+#include "tests/support/door_parts.h"
 #include "tests/support/output_harness.h"
 #include "tests/support/test_files.h"
 
@@ -88,7 +89,7 @@ class ChatTest : public InTempDir {
 TEST_F(ChatTest, StartShowsTheTimeAndTheGreetingAndPutsTheLineAside) {
   OutputHarness h(Mode::kLocal);
   Prepare(h);
-  door::Door& d = h.door;
+  testing_support::TestDoor& d = h.door;
   d.Session().LastInput = "ab";
   door::SysopSide::ChatState chat;
   chat.field_maximum = 2;
@@ -154,7 +155,7 @@ TEST_F(ChatTest, EndGivesBackTheWholeMinutesAndTheLine) {
     SCOPED_TRACE(c.seconds);
     OutputHarness h(Mode::kLocal);
     Prepare(h);
-    door::Door& d = h.door;
+    testing_support::TestDoor& d = h.door;
     d.Session().LastInput = "ab";
     door::SysopSide::ChatState chat;
     chat.field_maximum = 2;

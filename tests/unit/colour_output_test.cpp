@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "drivers/local_screen.h"
+#include "tests/support/door_parts.h"
 #include "tests/support/output_harness.h"
 
 namespace {
@@ -321,14 +322,14 @@ TEST(LocalMode, LocalScreenGetsEverything) {
 TEST(Carrier, LostLineEndsTheCallAtTheWaitNotInOutput) {
   struct Case {
     const char* what;
-    std::function<void(door::Door&)> output;
+    std::function<void(testing_support::TestDoor&)> output;
   };
   const Case cases[] = {
-      {"SendRemote", [](door::Door& d) { d.Out().SendRemote("x"); }},
-      {"ShowText", [](door::Door& d) { d.ShowText("abc"); }},
-      {"PrintColor", [](door::Door& d) { d.PrintColor("abc", 1, 1, 14); }},
-      {"ClearScreen", [](door::Door& d) { d.ClearScreen(); }},
-      {"NewLines", [](door::Door& d) { d.NewLines(2); }},
+      {"SendRemote", [](testing_support::TestDoor& d) { d.Out().SendRemote("x"); }},
+      {"ShowText", [](testing_support::TestDoor& d) { d.ShowText("abc"); }},
+      {"PrintColor", [](testing_support::TestDoor& d) { d.PrintColor("abc", 1, 1, 14); }},
+      {"ClearScreen", [](testing_support::TestDoor& d) { d.ClearScreen(); }},
+      {"NewLines", [](testing_support::TestDoor& d) { d.NewLines(2); }},
   };
   for (const Case& c : cases) {
     OutputHarness h(Mode::kRemote, 1);
@@ -363,7 +364,7 @@ TEST(Flush, AnAnswerLeavesInOneWrite) {
 struct SystemClockDoor {
   platform::SystemClock clock;
   testing_support::PipeCaller caller;
-  door::Door door{clock};
+  testing_support::TestDoor door{clock};
   SystemClockDoor() {
     door.SetUpLocalScreen();
     door.Session().PortSpeed = 2400;
@@ -408,7 +409,7 @@ TEST(Queue, LongTextArrivesWhole) {
 TEST(Queue, StalledCallerEndsTheCall) {
   platform::FakeClock clock(platform::MakeTimestamp(1996, 3, 5, 10, 0, 0));
   testing_support::PipeCaller caller;
-  door::Door d(clock);
+  testing_support::TestDoor d(clock);
   d.SetUpLocalScreen();
   d.Session().PortSpeed = 2400;
   d.Session().ComPort = 1;

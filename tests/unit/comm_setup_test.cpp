@@ -10,6 +10,7 @@
 
 #include "door/door.h"
 #include "drivers/serial.h"
+#include "tests/support/door_parts.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ class CommSetupTest : public ::testing::Test {
   }
 
   platform::FakeClock clock_{platform::MakeTimestamp(2024, 3, 1, 12, 0, 0)};
-  door::Door door_{clock_};
+  testing_support::TestDoor door_{clock_};
   int master_ = -1, slave_ = -1;
   std::string slave_path_;
 };

@@ -22,6 +22,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "tests/support/bbs_types.h"
+#include "tests/support/door_parts.h"
 #include "tests/support/test_files.h"
 #include "text/text_helpers.h"
 
@@ -599,7 +600,7 @@ struct TestDoor {
   }
   platform::FakeClock clock;
   SocketPair line;
-  Door door;
+  testing_support::TestDoor door;
 };
 
 class DoorReaderTest : public ::testing::Test {
@@ -736,7 +737,7 @@ TEST_F(DoorReaderTest, Door32WithoutSocketIsStandardIo) {
     for (std::string handle :
          {std::string("0"), std::string(""), std::to_string(pipe_fds[0]), std::string("987654")}) {
       platform::FakeClock clock(platform::MakeTimestamp(2026, 12, 21, 10, 0, 0));
-      Door door(clock);
+      testing_support::TestDoor door(clock);
       door.Session().BbsType = BbsType::kDoor32;
       door.Session().DropFilePath = dir_.Write(
           "door32.sys",
@@ -764,7 +765,7 @@ TEST_F(DoorReaderTest, Door32SocketOnLineTwoIsTheLine) {
     QuietStdio quiet;  // the standard-I/O line never meets the test's terminal
     SocketPair caller;
     platform::FakeClock clock(platform::MakeTimestamp(2026, 12, 21, 10, 0, 0));
-    Door door(clock);
+    testing_support::TestDoor door(clock);
     door.Session().BbsType = BbsType::kDoor32;
     door.Session().DropFilePath =
         dir_.Write("door32.sys", std::string(comm_type) + "\n" + std::to_string(caller.DoorEnd()) +
@@ -797,7 +798,7 @@ TEST_F(DoorReaderTest, StartUpOpensThePortAtTheLockedSpeed) {
   for (const Case& c : cases) {
     SocketPair caller;
     platform::FakeClock clock(platform::MakeTimestamp(2026, 12, 21, 10, 0, 0));
-    Door door(clock);
+    testing_support::TestDoor door(clock);
     std::vector<std::string> args = {config, "SOCKET=" + std::to_string(caller.DoorEnd())};
     if (*c.option) args.push_back(c.option);
     {

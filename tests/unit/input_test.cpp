@@ -22,6 +22,7 @@
 #include "drivers/local_screen.h"
 #include "drivers/serial.h"
 #include "platform/clock.h"
+#include "tests/support/door_parts.h"
 #include "tests/support/scripted_console.h"
 
 namespace {
@@ -174,7 +175,7 @@ class InputTest : public ::testing::Test {
   std::string Row(int row) { return door_.Screen().RowText(row); }
 
   WakingClock clock_;
-  door::Door door_;
+  testing_support::TestDoor door_;
   std::shared_ptr<testing_support::ScriptedConsole::Script> script_;
   TimedConsole* timed_ = nullptr;
   int caller_in_ = -1, caller_out_ = -1;
@@ -333,7 +334,7 @@ TEST_F(InputTest, ExitFlagsClearEachOther) {
 
 TEST_F(InputTest, F8SendsTheCallerBack) {
   for (bool field : {true, false}) {
-    door::Door door(clock_);
+    testing_support::TestDoor door(clock_);
     door.SetUpLocalScreen();
     door.Session().PortSpeed = 1;
     door.Session().BoardName = "The Board";
@@ -648,7 +649,7 @@ TEST_F(InputTest, IdleWaitsWakeOnlyForTheMinuteAndTheDeadline) {
   for (bool field : {false, true}) {
     SCOPED_TRACE(field ? "input field" : "key wait");
     WakingClock clock(MakeTimestamp(2024, 5, 10, 12, 0, 30));
-    door::Door door(clock);
+    testing_support::TestDoor door(clock);
     door.SetUpLocalScreen();
     door.Session().PortSpeed = 1;
     door.Session().UserName = "JOHN DOE";

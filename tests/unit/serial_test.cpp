@@ -19,6 +19,7 @@
 #include "door/door.h"
 #include "drivers/line_endpoints.h"
 #include "drivers/serial_codec.h"
+#include "tests/support/door_parts.h"
 
 namespace {
 
@@ -879,7 +880,7 @@ TEST_F(SerialTest, ConnectWithNobodyListeningIsMinus9) {
 
 TEST_F(SerialTest, DoorIdleWakesForTheCallerAndNeverSpins) {
   Pipe in, out;
-  door::Door door(clock);
+  testing_support::TestDoor door(clock);
   door.AttachLine(std::make_unique<SerialDriver>(Stdio(in.read.fd, out.write.fd), clock));
   int err = 0;
   door.Link().Line()->ComOpen(1, 2400, 0, 1, 8, err);

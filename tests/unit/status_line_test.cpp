@@ -12,6 +12,7 @@
 #include "drivers/local_screen.h"
 #include "drivers/serial.h"
 #include "platform/clock.h"
+#include "tests/support/door_parts.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ class StatusLineTest : public ::testing::Test {
   }
 
   platform::FakeClock clock_;
-  door::Door door_;
+  testing_support::TestDoor door_;
 };
 
 const std::string kRow25Plain =

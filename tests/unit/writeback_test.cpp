@@ -20,6 +20,7 @@
 #include "platform/files.h"
 #include "platform/signals.h"
 #include "tests/support/bbs_types.h"
+#include "tests/support/door_parts.h"
 #include "tests/support/test_files.h"
 #include "text/text_helpers.h"
 
@@ -405,7 +406,7 @@ struct TestDoor {
 
   platform::FakeClock clock;
   SocketPair line;
-  Door door;
+  testing_support::TestDoor door;
 };
 
 size_t LineCount(const std::string& bytes) {

@@ -1,0 +1,76 @@
+// The parts one run of the door is made of, built in the order they lean on
+// each other, with what start-up learns on the way. Start-up builds them
+// (door/door_startup.h) and the game reaches them only through its Door
+// (door/door.h); each part's header is its contract:
+//
+//   DoorSession    door_session.h    what the BBS and the configuration tell
+//   Output         output.h          the answer, to the caller and the local window
+//   Ending         ending.h          why and how the door is ending
+//   CallerLink     caller_link.h     the caller's line, the local keyboard, the one wait
+//   Writer         writer.h          texts, colours, cursor, bell, status line
+//   CallerTime     caller_time.h     the minutes left, the warnings, time up
+//   Input          input.h           the waits, the input field, acting on an end
+//   Prompts        prompts.h         page prompts, text filters, macros
+//   SysopSide      sysop_side.h      sysop keys, chat, shell, the screen picture
+//   CloseSequence  close_sequence.h  the goodbye, the write-back, the exit
+//   SysopLog       sysop_log.h       the sysop's log
+#pragma once
+
+#include <memory>
+
+#include "door/caller_link.h"
+#include "door/caller_time.h"
+#include "door/close_sequence.h"
+#include "door/command_line.h"
+#include "door/config_lines.h"
+#include "door/door_session.h"
+#include "door/ending.h"
+#include "door/input.h"
+#include "door/output.h"
+#include "door/prompts.h"
+#include "door/sysop_log.h"
+#include "door/sysop_side.h"
+#include "door/writer.h"
+#include "platform/clock.h"
+
+namespace drivers {
+class LocalScreen;
+}  // namespace drivers
+
+namespace door {
+
+struct DoorParts {
+  explicit DoorParts(platform::Clock& clock);
+  ~DoorParts();  // restores the local terminal and the caller's line
+  DoorParts(const DoorParts&) = delete;
+  DoorParts& operator=(const DoorParts&) = delete;
+
+  // Puts the local terminal and the caller's line back as they were found
+  // (idempotent; also run by the destructor).
+  void RestoreEverything();
+  // The write-back of the session's drop file, in its format (nothing for
+  // LOCAL and DOOR32); a file that cannot be updated is told on the local
+  // screen and in the log.
+  void WriteDropFile();
+
+  platform::Clock& clock;
+  DoorSession session;
+  SysopLog log;
+  CommandLine options;
+  std::unique_ptr<drivers::LocalScreen> screen;
+  Output output;
+  Ending ending;
+  CallerLink link;
+  Writer writer;
+  CallerTime time;
+  // The parts below reach each other by reference; each is whole before
+  // anything runs.
+  SysopSide sysop;
+  Input input;
+  Prompts prompts;
+  CloseSequence close;
+  // DoorConfig's lines from the fifth on, for the game's settings.
+  ConfigLines config;
+};
+
+}  // namespace door
