@@ -41,8 +41,6 @@ void PrepareSession(testing_support::TestDoor& door, int port_speed) {
   s.PortSpeed = port_speed;
   s.ComPort = port_speed == 1 ? 0 : 1;
   s.Graphics = door::GraphicsMode::kAnsi;
-  s.CurrentForeground = 7;
-  s.CurrentBackground = 0;
   s.MinutesAtStart = 500;
   s.UserName = s.UserFirstName = "JANE";
   door.SetUpLocalScreen();

@@ -38,8 +38,7 @@ void CallerTime::Check() {
 
 void CallerTime::Warn(float minutes) {
   if (ChatRunning()) return;  // the chat's time is the caller's own
-  DoorSession& s = session_;
-  const TimeNotice notice = NoticeDue(minutes, s.LastWarning);
+  const TimeNotice notice = NoticeDue(minutes, last_warning_);
   const char* warning = notice == TimeNotice::kFiveMinutes    ? "You have 5 minutes remaining."
                         : notice == TimeNotice::kThreeMinutes ? "You have 3 minutes remaining."
                         : notice == TimeNotice::kOneMinute    ? "You have 1 minute remaining."
@@ -47,10 +46,10 @@ void CallerTime::Warn(float minutes) {
   if (warning) {
     writer_.NewLines(1);
     writer_.PrintColorUnchecked(warning, 1, 1, 12);
-    s.LastWarning = LastWarningAfter(notice, s.LastWarning);
+    last_warning_ = LastWarningAfter(notice, last_warning_);
   } else if (notice == TimeNotice::kTimeUp) {
     writer_.NewLines(2);
-    s.LastWarning = LastWarningAfter(notice, s.LastWarning);
+    last_warning_ = LastWarningAfter(notice, last_warning_);
     writer_.PrintColorUnchecked("Sorry, but your time is up!", 1, 1, 12);
     ending_.TimeUp();
   }

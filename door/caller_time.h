@@ -33,6 +33,9 @@ class CallerTime {
   void Warn(float minutes);
   // The minutes left put into the session, and the warnings due at them.
   void Check();
+  // The minute last warned at (5, 3 or 1), 99 once the time is up, 0
+  // before any warning.
+  float LastWarning() const { return last_warning_; }
   // The clock's hours, minutes and seconds, and its whole seconds since midnight.
   void GetTimeParts(float& hours, float& minutes, float& seconds, double& clock) const;
 
@@ -46,6 +49,7 @@ class CallerTime {
   DoorSession& session_;
   Writer& writer_;
   Ending& ending_;
+  float last_warning_ = 0;
   int chats_running_ = 0;
 };
 

@@ -8,6 +8,7 @@
 #include "door/caller_link.h"
 #include "door/door_exit.h"
 #include "door/input.h"
+#include "door/output.h"
 #include "door/sysop_log.h"
 #include "door/writer.h"
 #include "drivers/serial.h"
@@ -27,7 +28,7 @@ bool CloseSequence::SayGoodbye(bool again) {
     if (!again && !ending_.Terminating() && !caller_gone) parts_.input.WaitSeconds(1);
     if (ending_.Pending() == EndReason::kCarrierLost) {
       ending_.Take();
-      out.NoteCarrierLoss();
+      NoteCarrierLoss();
       return false;
     }
     return true;
@@ -44,6 +45,15 @@ bool CloseSequence::SayGoodbye(bool again) {
   if (!said()) return false;
   out.PrintColor("@X0EReturning you to @BOARDNAME@ @X0D. . . @X0FPlease wait @X0D. . .", 0, 1, 14);
   return said();
+}
+
+void CloseSequence::NoteCarrierLoss() {
+  parts_.writer.SetLocalColor(12, 0);
+  parts_.writer.PrintLocal("", 1);
+  parts_.writer.PrintLocal("Carrier Dropped...", 1);
+  session_.PortSpeed = 1;  // nothing more goes to the line
+  parts_.output.Clear();
+  ending_.SetWhy("carrier lost");
 }
 
 void CloseSequence::WriteBack() {
@@ -64,7 +74,7 @@ void CloseSequence::Run() {
     // carrier is still to be told. The carrier is looked at as the
     // goodbye's first output would have.
     parts_.link.Flush();
-    if (ending_.Take() == EndReason::kCarrierLost) parts_.writer.NoteCarrierLoss();
+    if (ending_.Take() == EndReason::kCarrierLost) NoteCarrierLoss();
     if (first)
       parts_.log.Log("end: " +
                      (ending_.Why().empty() ? "the caller quit to the BBS" : ending_.Why()));
@@ -82,7 +92,7 @@ void CloseSequence::Run() {
     WriteBack();
     // Bounded: the line gives up by itself when the caller stops reading.
     parts_.link.Drain();
-    if (ending_.Pending() == EndReason::kCarrierLost) parts_.writer.NoteCarrierLoss();
+    if (ending_.Pending() == EndReason::kCarrierLost) NoteCarrierLoss();
     closed_ = true;
   }
   if (restore_) restore_();

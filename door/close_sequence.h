@@ -20,6 +20,7 @@ namespace door {
 
 class CallerLink;
 class Input;
+class Output;
 class SysopLog;
 class Writer;
 
@@ -27,6 +28,7 @@ class CloseSequence {
  public:
   struct Parts {
     Writer& writer;
+    Output& output;
     Input& input;
     CallerLink& link;
     SysopLog& log;
@@ -53,6 +55,8 @@ class CloseSequence {
   // without pauses.
   bool SayGoodbye(bool again);
   void WriteBack();
+  // "Carrier Dropped..." on the local screen; nothing more goes to the line.
+  void NoteCarrierLoss();
 
   DoorSession& session_;
   Ending& ending_;  // closing, and the goodbye's saying, are kept there

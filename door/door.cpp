@@ -76,8 +76,8 @@ void Door::FlushBeforeFileWork() {
   parts_.log.Release();
 }
 
-void Door::MorePrompt(const std::string& op) {
-  parts_.prompts.MorePrompt(op);
+std::string Door::MorePrompt(const std::string& op, const std::string& in) {
+  return parts_.prompts.MorePrompt(op, in);
 }
 
 float Door::ComputeMinutesLeft() {

@@ -69,7 +69,8 @@ class Door {
   void FlushBeforeFileWork();
 
   // ---- Prompts and the caller's time ----
-  void MorePrompt(const std::string& op);
+  // A page prompt or text filter (prompts.h) by name, on `in`; its result.
+  std::string MorePrompt(const std::string& op, const std::string& in = "");
   float ComputeMinutesLeft();
   void TimeWarnings(float minutes);
 

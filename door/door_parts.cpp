@@ -19,7 +19,7 @@ DoorParts::DoorParts(platform::Clock& clock)
       input(clock, session, *screen, ending, {writer, link, time, sysop, close}),
       prompts(clock, session, writer, input, time),
       close(
-          session, ending, {writer, input, link, log}, [this] { WriteDropFile(); },
+          session, ending, {writer, output, input, link, log}, [this] { WriteDropFile(); },
           [this] { RestoreEverything(); }) {
   // A colour text checks the caller's time first; a macro in a text is
   // expanded by the prompts' part.

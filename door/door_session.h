@@ -1,7 +1,10 @@
-// DoorSession: the door layer's one state record for the whole run. Field
-// names and types are those of the drop files and the BBS: "real" fields are
-// single precision, fixed-width texts hold exactly their width (blank-padded
-// or cut; NUL-filled before anything is stored).
+// DoorSession: what the BBS and the configuration told the door for the
+// whole run, and what it writes back into the drop file (the caller's time,
+// the sysop's switches). Working values (the colours in use, the line typed,
+// the last time warning) live in the part that owns them. Field names and
+// types are those of the drop files and the BBS: "real" fields are single
+// precision, fixed-width texts hold exactly their width (blank-padded or
+// cut; NUL-filled before anything is stored).
 #pragma once
 
 #include <cstdint>
@@ -94,16 +97,6 @@ struct DoorSession {
 
   // Set by the game (status line).
   std::string DoorName, DoorVersion;
-
-  // Working fields.
-  float LastWarning = 0;
-  std::string FilterOp, FilterIn, FilterOut;
-  bool NoNewLineOnce = false;  // the next InputField ends without its line end
-  std::string LastInput;
-  std::string CodeKey;  // key of the CODE filter
-  int LocalWindow = 1;
-  int VideoSegment = 0xB800;
-  int CurrentForeground = 7, CurrentBackground = 0;
 };
 
 }  // namespace door

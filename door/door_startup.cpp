@@ -220,13 +220,11 @@ std::string Startup::LineName() const {
 
 void Startup::SetUpLocalScreen() {
   int err = 0;
-  parts_.session.VideoSegment = 0xB800;
   drivers::LocalScreen& screen = *parts_.screen;
   screen.WinDefine(1, 0, 1, 1, 23, 80, err);
   screen.WinSetAnsi(1, err);
   screen.WinDefine(2, 0, 24, 1, 25, 80, err);
   screen.WinSetAnsi(2, err);
-  parts_.session.LocalWindow = 1;
 }
 
 void Startup::AttachConsole(std::unique_ptr<drivers::LocalConsole> console) {

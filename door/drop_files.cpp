@@ -200,7 +200,6 @@ void ParseDoorSys(const DropLines& lines, DoorSession& s) {
   s.DownloadTotal = f.Number(30);
   s.DownloadLimit = f.Number(31);
   SplitNameKeepingSpace(s);
-  s.CurrentForeground = 7;
 }
 
 // ---- PCBOARD.SYS of PCBoard 14 ----
@@ -235,7 +234,6 @@ void ParsePcbSys14(std::string_view record, DoorSession& s) {
     s.ComPort = 0;
   }
   SplitNameAtSpace(s);
-  s.CurrentForeground = 7;
 }
 
 // ---- PCBOARD.SYS of PCBoard 12 ----
@@ -255,7 +253,6 @@ void ParsePcbSys12(std::string_view record, DoorSession& s) {
   s.ComPortName = "COM" + digit + ":";
   s.ComPort = RealOf(NumberValue(digit));
   SplitNameAtSpace(s);
-  s.CurrentForeground = 7;
 }
 
 // ---- DORINFOx.DEF: lines 1 to 12 ----
@@ -286,7 +283,6 @@ void ParseDorInfo(const DropLines& lines, DoorSession& s) {
   s.PageBell = false;
   s.CallerAlarm = false;
   s.NodeNumber = 1;  // the file names no node
-  s.CurrentForeground = 7;
 }
 
 // ---- CALLINFO.BBS: lines 1 to 29 ----
@@ -332,7 +328,6 @@ void ParseCallInfo(const DropLines& lines, DoorSession& s) {
   s.PageBell = false;
   s.CallerAlarm = false;
   s.NodeNumber = 1;  // the file names no node
-  s.CurrentForeground = 7;
 }
 
 // ---- DOOR32.SYS: eleven lines ----
@@ -362,7 +357,6 @@ Door32Line ParseDoor32Sys(const DropLines& lines, DoorSession& s) {
                                 : GraphicsMode::kAnsi;
   s.NodeNumber = RealOf(f.Number(11));
   SplitNameKeepingSpace(s);
-  s.CurrentForeground = 7;
   return line;
 }
 

@@ -25,6 +25,7 @@
 
 namespace door {
 
+using text::UpperCase;
 using text::WholeWithin;
 
 namespace {
@@ -59,8 +60,8 @@ std::string LocalArrow(const std::string& k) {
 }  // namespace
 
 std::string Input::PollKey() {
-  DoorSession& s = session_;
-  s.LastInput = "";
+  const DoorSession& s = session_;
+  last_input_ = "";
   // A look at the line: what has arrived since the last wait is taken in
   // when nothing is queued. A local key is taken first; the caller's byte
   // then stays queued for the next poll instead of being lost.
@@ -68,17 +69,18 @@ std::string Input::PollKey() {
   int waiting = s.PortSpeed != 1 ? parts_.link.RemoteWaiting() : 0;
   std::string local = parts_.link.LocalKey();
   if (!local.empty()) {
-    s.LastInput = local;
+    last_input_ = local;
   } else if (waiting > 0) {
-    s.LastInput = parts_.link.ReadRemoteKey();
+    last_input_ = parts_.link.ReadRemoteKey();
   }
-  return s.LastInput;
+  return last_input_;
 }
 
 // ---- The input field ----
 
-std::string Input::InputField(const std::string& prompt, int lines, int maximum, int colour) {
-  DoorSession& s = session_;
+std::string Input::InputField(const std::string& prompt, int lines, int maximum, int colour,
+                              bool line_end) {
+  const DoorSession& s = session_;
   // The chat state belongs to this call. A field that a text printed here
   // opens (the More prompt of a macro in a wrapped chat word) has its own.
   SysopSide::ChatState chat;
@@ -92,27 +94,26 @@ std::string Input::InputField(const std::string& prompt, int lines, int maximum,
   double key_deadline = std::floor(clock_.SecondsSinceMidnight()) + s.InactivitySeconds;
   std::string shown_clock;
   float shown_minutes = 0;
-  s.LastInput = "";
+  last_input_ = "";
 
   // The prompt and the line so far (after a chat, the line typed before it).
   auto show_field = [&] {
     parts_.writer.PrintColor(prompt, 0, 0, colour);
     if (lines > 0) parts_.writer.NewLines(lines);
-    parts_.writer.PrintColor(s.LastInput, 0, 0, WholeWithin<int>(s.InputColor));
+    parts_.writer.PrintColor(last_input_, 0, 0, WholeWithin<int>(s.InputColor));
     parts_.writer.SendRemote(
-        parts_.writer.SetColor(WholeWithin<int>(s.InputColor), s.CurrentBackground));
+        parts_.writer.SetColor(WholeWithin<int>(s.InputColor), parts_.writer.Background()));
   };
   show_field();
   // A chat alone (the sysop's F10 where the game waits for a key): it
   // starts at once and the field ends with it.
   const bool chat_only = parts_.sysop.TakeChatAtOnce();
-  if (chat_only) parts_.sysop.StartChat(chat);
+  if (chat_only) parts_.sysop.StartChat(chat, last_input_);
 
   for (;;) {
     if (AtWait()) return "";  // the door is ending: no more waiting
     parts_.sysop.CreditChatTime(chat);
-    s.MinutesLeft = parts_.time.MinutesLeft();
-    if (s.MinutesLeft < 7) parts_.time.Warn(s.MinutesLeft);
+    parts_.time.Check();
     if (ending_.Pending() != EndReason::kNone) continue;
 
     platform::Timestamp now = clock_.Now();
@@ -129,7 +130,7 @@ std::string Input::InputField(const std::string& prompt, int lines, int maximum,
       int row = 0, col = 0, err = 0;
       screen_.WinGetCursor(1, row, col, err);
       if (col == 79) {
-        parts_.sysop.ChatWordWrap();
+        parts_.sysop.ChatWordWrap(last_input_);
         screen_.WinGetCursor(1, row, col, err);
         if (col != 79) continue;  // otherwise go on, so the loop never spins
       }
@@ -147,16 +148,16 @@ std::string Input::InputField(const std::string& prompt, int lines, int maximum,
     if (IsExtended(k)) {
       if (k.size() == 2 && static_cast<unsigned char>(k[1]) == kScanF10 && !chat.active) {
         chat.picture = parts_.sysop.TakePicture();
-        parts_.sysop.StartChat(chat);
+        parts_.sysop.StartChat(chat, last_input_);
       } else {
         parts_.sysop.SysopKey(k, key_deadline);
       }
       continue;
     }
     if (k.size() == 1 && k[0] == kEsc && chat.active) {
-      parts_.sysop.EndChat(chat);
+      parts_.sysop.EndChat(chat, last_input_);
       if (chat_only) {
-        s.LastInput = "";
+        last_input_ = "";
         return "";
       }
       // The screen as the chat found it: the prompt and the line typed.
@@ -177,11 +178,11 @@ std::string Input::InputField(const std::string& prompt, int lines, int maximum,
     }
 
     if (k == "\r" && chat.active) {  // a new chat line; the input goes on
-      s.LastInput = "";
+      last_input_ = "";
       parts_.writer.NewLines(1);
       continue;
     }
-    const FieldKey typed = TypeIntoField(k, s.LastInput, chat.field_maximum, s.AllCharacters);
+    const FieldKey typed = TypeIntoField(k, last_input_, chat.field_maximum, s.AllCharacters);
     if (typed.result == FieldKeyResult::kEnter) break;
     if (typed.result == FieldKeyResult::kOneKey) {
       parts_.writer.SendBoth(typed.echo);
@@ -190,25 +191,39 @@ std::string Input::InputField(const std::string& prompt, int lines, int maximum,
     if (typed.result == FieldKeyResult::kTyped) {
       if (chat.active) {
         int side = from_caller ? WholeWithin<int>(s.InputColor) : 10;
-        parts_.writer.SendRemote(parts_.writer.SetColor(side, s.CurrentBackground));
+        parts_.writer.SendRemote(parts_.writer.SetColor(side, parts_.writer.Background()));
       }
       key_deadline = std::floor(clock_.SecondsSinceMidnight()) + s.InactivitySeconds;
     }
     if (!typed.echo.empty()) parts_.writer.SendBoth(typed.echo);
   }
 
-  if (!s.NoNewLineOnce) {
-    parts_.writer.NewLines(1);
-  } else {
-    s.NoNewLineOnce = false;
-  }
-  return s.LastInput;
+  if (line_end) parts_.writer.NewLines(1);
+  return last_input_;
+}
+
+// ---- The page prompts ----
+
+// Each prompt ends by selecting its colour once more, as the door has
+// always sent it before the caller's key.
+std::string Input::MorePrompt() {
+  InputField("More [@X0CY@X0E]es, [@X0CN@X0E]o, [@X0CC@X0E]ontinous? @X0E", 0, -1, 14, false);
+  std::string answer = UpperCase(last_input_);
+  if (answer != "Y" && answer != "N" && answer != "C") answer = "Y";
+  last_input_ = answer;
+  parts_.writer.ErasePrompt();
+  return answer;
+}
+
+void Input::PressAnyKey() {
+  InputField("                         Press [@X0CANY KEY@X0E] to continue:@X0E", 0, -1, 14, false);
+  parts_.writer.ErasePrompt();
 }
 
 // ---- The game's key wait ----
 
 std::string Input::WaitForKey(bool discard_waiting, bool arrows) {
-  DoorSession& s = session_;
+  const DoorSession& s = session_;
   double key_deadline = std::floor(clock_.SecondsSinceMidnight()) + s.InactivitySeconds;
   if (discard_waiting) {
     // Keys typed ahead are thrown away; the sysop's act (a chat asked for
@@ -227,7 +242,7 @@ std::string Input::WaitForKey(bool discard_waiting, bool arrows) {
       break;
     }
   }
-  s.LastInput = "";
+  last_input_ = "";
 
   // The rest of a caller's cursor-key sequence: the next byte, when it comes
   // within a short moment.
@@ -258,8 +273,7 @@ std::string Input::WaitForKey(bool discard_waiting, bool arrows) {
   float shown_minutes = 0;
   for (;;) {
     if (AtWait()) return "";
-    s.MinutesLeft = parts_.time.MinutesLeft();
-    if (s.MinutesLeft < 7) parts_.time.Warn(s.MinutesLeft);
+    parts_.time.Check();
     if (ending_.Pending() != EndReason::kNone) continue;
 
     platform::Timestamp now = clock_.Now();
@@ -289,7 +303,7 @@ std::string Input::WaitForKey(bool discard_waiting, bool arrows) {
       if (arrows && k.size() == 1 && k[0] == kEsc) k = cursor_key();
     }
     if (!k.empty()) {
-      s.LastInput = k;
+      last_input_ = k;
       return k;
     }
     parts_.link.Idle(ToNextKeyWaitDeadline(clock_.SecondsSinceMidnight(), key_deadline), true);
@@ -322,8 +336,7 @@ bool Input::AtWait() {
   parts_.link.Flush();
   if (ending_.Pending() == EndReason::kNone) return false;
   if (ending_.Closing() || parts_.writer.InMacro()) return true;
-  // Acted on here: a lost carrier is told first, then the close sequence.
-  if (ending_.Take() == EndReason::kCarrierLost) parts_.writer.NoteCarrierLoss();
+  // Acted on here: the close sequence tells a lost carrier first.
   parts_.close.Run();
 }
 

@@ -42,20 +42,27 @@ class Input {
     SysopSide& sysop;
     CloseSequence& close;
   };
-  Input(platform::Clock& clock, DoorSession& session, drivers::LocalScreen& screen, Ending& ending,
-        Parts parts)
+  Input(platform::Clock& clock, const DoorSession& session, drivers::LocalScreen& screen,
+        Ending& ending, Parts parts)
       : clock_(clock), session_(session), screen_(screen), ending_(ending), parts_(parts) {}
   Input(const Input&) = delete;
   Input& operator=(const Input&) = delete;
 
   // One look at both keyboards: a local key first, else a caller's byte
-  // ("" when none; also left in LastInput).
+  // ("" when none; also left as the last input).
   std::string PollKey();
   // The prompt in `colour` (and `lines` line ends), then the caller's line
   // typed in InputColor until Enter: `maximum` characters at most (0 no
-  // limit), or -1 for one key without Enter. Returns what was typed (also
-  // left in LastInput); "" when the door is ending.
-  std::string InputField(const std::string& prompt, int lines, int maximum, int colour);
+  // limit), or -1 for one key without Enter; a line end after it unless
+  // `line_end` is false. Returns what was typed (also left as the last
+  // input); "" when the door is ending.
+  std::string InputField(const std::string& prompt, int lines, int maximum, int colour,
+                         bool line_end = true);
+  // The two page prompts, each an input field of its own (so that it is
+  // asked again after a chat) that rubs itself out: "More" gives the
+  // caller's answer, "Y", "N" or "C" (anything else counts as "Y").
+  std::string MorePrompt();
+  void PressAnyKey();
   // The game's key wait: throws away waiting keys when `discard_waiting`,
   // then waits for one key (one byte, or two for a function key). With
   // `arrows`, the caller's ANSI cursor keys and the local arrows come back
@@ -68,12 +75,19 @@ class Input {
   // should return at once instead of waiting.
   bool AtWait();
 
+  // What the last key wait, poll or input field gave (the line typed, so
+  // far, while a field waits).
+  const std::string& LastInput() const { return last_input_; }
+
  private:
   platform::Clock& clock_;
-  DoorSession& session_;
+  const DoorSession& session_;
   drivers::LocalScreen& screen_;
   Ending& ending_;
   Parts parts_;
+  // One for every field: a field opened inside another (a More prompt of a
+  // chat's carried word) types into it too.
+  std::string last_input_;
 };
 
 }  // namespace door

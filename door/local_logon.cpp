@@ -90,7 +90,6 @@ void Startup::LocalLogon() {
   s.PrinterOn = false;
   s.NodeNumber = 1;
   s.ConferenceExited = 0;
-  s.CurrentForeground = 7;
 }
 
 }  // namespace door

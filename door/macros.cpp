@@ -11,10 +11,9 @@
 namespace door {
 
 using text::NumberText;
-using text::TrimText;
 
 std::string Prompts::ExpandMacro(const std::string& macro) {
-  DoorSession& s = session_;
+  const DoorSession& s = session_;
   // Names are compared exactly, with both "@" and in upper case.
   if (macro == "@BYTESLEFT@") return NumberText(s.BytesLeft);
   if (macro == "@BYTELIMIT@") return NumberText(s.DownloadLimit);
@@ -23,14 +22,7 @@ std::string Prompts::ExpandMacro(const std::string& macro) {
   if (macro == "@DLBYTES@") return NumberText(s.DownloadTotal);
   if (macro == "@DLFILES@") return NumberText(s.Downloads);
   if (macro == "@EXPDATE@") return s.ExpDate;
-  if (macro == "@FIRST@") {
-    s.FilterIn = s.UserFirstName;
-    MorePrompt("NAME");
-    // The name filter leaves FilterOut alone for a blank name; the macro
-    // must not show whatever an earlier filter left there.
-    if (TrimText(s.UserFirstName).empty()) return "";
-    return s.FilterOut;
-  }
+  if (macro == "@FIRST@") return MorePrompt("NAME", s.UserFirstName);
   if (macro == "@FIRSTU@") return s.UserFirstName;
   if (macro == "@HOMEPHONE@") return s.HomePhone;
   if (macro == "@KBLEFT@") return NumberText(std::trunc(s.BytesLeft / 1024));

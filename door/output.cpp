@@ -5,6 +5,10 @@
 
 namespace door {
 
+namespace {
+constexpr int kMainWindow = 1;  // rows 1 to 23: what the caller's screen shows
+}  // namespace
+
 void Output::Both(std::string_view bytes) {
   Caller(bytes);
   Local(bytes);
@@ -16,13 +20,12 @@ void Output::Caller(std::string_view bytes) {
 
 void Output::Local(std::string_view bytes) {
   int err = 0;
-  screen_.WinWrite(session_.LocalWindow, bytes, err);
+  screen_.WinWrite(kMainWindow, bytes, err);
 }
 
 void Output::LocalColour(int foreground, int background) {
   int err = 0;
-  screen_.WinSetAttribute(session_.LocalWindow, drivers::ColorAttribute(foreground, background),
-                          err);
+  screen_.WinSetAttribute(kMainWindow, drivers::ColorAttribute(foreground, background), err);
 }
 
 }  // namespace door

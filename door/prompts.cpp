@@ -1,5 +1,5 @@
 // MorePrompt (door/prompts.h), one entry for the page prompts ("More",
-// "Press any key") and the text filters chosen by FilterOp.
+// "Press any key") and the text filters chosen by name.
 #include "door/prompts.h"
 
 #include "door/input.h"
@@ -62,59 +62,40 @@ std::string Scramble(std::string text, const std::string& key) {
 
 }  // namespace
 
-void Prompts::MorePrompt(const std::string& op) {
-  session_.FilterOp = op;
-  MorePrompt();
-}
-
-void Prompts::MorePrompt() {
-  DoorSession& s = session_;
-  s.FilterOp = UpperCase(s.FilterOp);
-  const std::string op4 = s.FilterOp.substr(0, 4);
-  const std::string& in = s.FilterIn;
+std::string Prompts::MorePrompt(const std::string& op_given, const std::string& in) {
+  const std::string op = UpperCase(op_given);
+  const std::string op4 = op.substr(0, 4);
 
   if (op4 == "LTRI") {
     size_t b = in.find_first_not_of(' ');
-    s.FilterOut = b == std::string::npos ? "" : in.substr(b);
-  } else if (op4 == "RTRI") {
-    s.FilterOut = TrimRight(in);
-  } else if (op4 == "UPPE") {
-    s.FilterOut = UpperCase(in);
-  } else if (op4 == "LOWE") {
+    return b == std::string::npos ? "" : in.substr(b);
+  }
+  if (op4 == "RTRI") return TrimRight(in);
+  if (op4 == "UPPE") return UpperCase(in);
+  if (op4 == "LOWE") {
     std::string out = in;
     for (char& c : out) c = ToLower(c);
-    s.FilterOut = out;
-  } else if (op4 == "DAYO") {
-    s.FilterOut = NumberText(clock_.Now().weekday + 1);  // 1 Sunday .. 7 Saturday
-  } else if (op4 == "MORE") {
-    // The prompt is the field's own, so that it is shown again after a chat.
-    // Each prompt ends by selecting its colour once more, as the door has
-    // always sent it before the caller's key.
-    s.NoNewLineOnce = true;
-    input_.InputField("More [@X0CY@X0E]es, [@X0CN@X0E]o, [@X0CC@X0E]ontinous? @X0E", 0, -1, 14);
-    s.LastInput = UpperCase(s.LastInput);
-    if (s.LastInput != "Y" && s.LastInput != "N" && s.LastInput != "C") s.LastInput = "Y";
-    s.FilterOut = s.LastInput;
-    writer_.ErasePrompt();
-  } else if (op4 == "PRES") {
-    s.NoNewLineOnce = true;
-    input_.InputField("                         Press [@X0CANY KEY@X0E] to continue:@X0E", 0, -1,
-                      14);
-    writer_.ErasePrompt();
-  } else if (op4 == "EXIS") {
-    s.FilterOut = platform::CanOpenForReading(in) ? "Y" : "N";
-  } else if (op4 == "NAME") {
+    return out;
+  }
+  if (op4 == "DAYO") return NumberText(clock_.Now().weekday + 1);  // 1 Sunday .. 7 Saturday
+  if (op4 == "MORE") return input_.MorePrompt();
+  if (op4 == "PRES") {
+    input_.PressAnyKey();
+    return "";
+  }
+  if (op4 == "EXIS") return platform::CanOpenForReading(in) ? "Y" : "N";
+  if (op4 == "NAME") {
     std::string name = TrimText(in);
-    if (!name.empty()) s.FilterOut = CapitaliseName(name);
-  } else if (op4 == "CODE") {
-    s.FilterOut = Scramble(in, s.CodeKey);
-  } else if (s.FilterOp.substr(0, 11) == "REVERSECHAR") {
-    s.FilterOut.assign(in.rbegin(), in.rend());
-  } else if (s.FilterOp.substr(0, 10) == "REVERSEBIT") {
+    return name.empty() ? "" : CapitaliseName(name);
+  }
+  if (op4 == "CODE") return Scramble(in, code_key_);
+  if (op.substr(0, 11) == "REVERSECHAR") return std::string(in.rbegin(), in.rend());
+  if (op.substr(0, 10) == "REVERSEBIT") {
     std::string out = in;
     for (char& c : out) c = static_cast<char>(255 - static_cast<unsigned char>(c));
-    s.FilterOut = out;
+    return out;
   }
+  return "";
 }
 
 }  // namespace door

@@ -170,10 +170,10 @@ void LayOut(const DoorSession& s, const platform::Timestamp& now, StatusLayout& 
 
 }  // namespace
 
-void DrawStatusLine(drivers::LocalScreen& screen, const DoorSession& session,
+void DrawStatusLine(drivers::LocalScreen& screen, const DoorSession& session, int background,
                     const platform::Timestamp& now) {
   int row = 1, col = 1, err = 0;
-  screen.WinGetCursor(session.LocalWindow, row, col, err);
+  screen.WinGetCursor(1, row, col, err);
 
   StatusLayout layout;
   LayOut(session, now, layout);
@@ -184,8 +184,7 @@ void DrawStatusLine(drivers::LocalScreen& screen, const DoorSession& session,
 
   screen.SetCursorVisible(true);
   screen.WinSetAttribute(
-      2, drivers::ColorAttribute(WholeWithin<int>(session.InputColor), session.CurrentBackground),
-      err);
+      2, drivers::ColorAttribute(WholeWithin<int>(session.InputColor), background), err);
   screen.WinSetCursor(1, row, col, err);
 }
 

@@ -19,10 +19,9 @@ class LocalScreen;
 namespace door {
 
 // Brings rows 24 and 25 up to date for `session` at `now`. Afterwards the
-// status window's attribute is InputColor on the current background, the
-// cursor is shown, and it stands in the main window where it stood in the
-// session's LocalWindow before; the caller makes window 1 the local window.
-void DrawStatusLine(drivers::LocalScreen& screen, const DoorSession& session,
+// status window's attribute is InputColor on `background` (the one in use),
+// the cursor is shown, and it stands in the main window where it stood.
+void DrawStatusLine(drivers::LocalScreen& screen, const DoorSession& session, int background,
                     const platform::Timestamp& now);
 
 }  // namespace door

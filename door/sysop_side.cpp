@@ -31,6 +31,10 @@ constexpr int kScreenBytes = 4000;
 constexpr size_t kScreenFileHeader = 7;
 constexpr char kEsc = 27;
 constexpr int kScanF10 = 68;
+// Where GL40.BSV says the screen came from: the colour text screen's segment.
+constexpr int kVideoSegment = 0xB800;
+// The main window, rows 1 to 23: the caller's screen.
+constexpr int kMainWindow = 1;
 
 // A note for the sysop alone: written over the last status row, which the
 // next status line redraws, so that the caller's picture on the local
@@ -74,8 +78,8 @@ SysopSide::ScreenPicture SysopSide::TakePicture() const {
   }
   int err = 0;
   screen_.WinGetCursor(1, picture.row, picture.col, err);
-  picture.foreground = session_.CurrentForeground;
-  picture.background = session_.CurrentBackground;
+  picture.foreground = parts_.writer.Foreground();
+  picture.background = parts_.writer.Background();
   return picture;
 }
 
@@ -120,7 +124,6 @@ void SysopSide::RepaintFrom(const ScreenPicture& picture) {
     parts_.writer.SendRemote(out);
   }
   int err = 0;
-  session_.LocalWindow = 1;
   screen_.WinSetCursor(1, picture.row, picture.col, err);
   parts_.writer.SendRemote(parts_.writer.SetColor(picture.foreground, picture.background));
   parts_.writer.StatusLine();
@@ -199,7 +202,7 @@ bool SysopSide::SysopKeyAtWait(const std::string& key, double& key_deadline) {
   }
 }
 
-void SysopSide::StartChat(ChatState& chat) {
+void SysopSide::StartChat(ChatState& chat, std::string& line) {
   parts_.writer.NewLines(3);
   parts_.writer.PrintColor("Sysop started chat at " + clock_.TimeOfDay().substr(0, 5), 0, 1, 15);
   parts_.writer.NewLines(1);
@@ -208,9 +211,9 @@ void SysopSide::StartChat(ChatState& chat) {
   parts_.writer.PrintColor("Hello, ", 0, 0, 10);
   parts_.writer.ShowLiteral(session_.UserName);
   parts_.writer.PrintLine(". This is " + session_.SysopName + ". ");
-  chat.saved_line = session_.LastInput;
+  chat.saved_line = line;
   chat.saved_maximum = chat.field_maximum;
-  session_.LastInput = greeting;
+  line = greeting;
   chat.field_maximum = 0;
   chat.active = true;
   parts_.time.ChatBegins();
@@ -235,21 +238,20 @@ void SysopSide::LeaveChat(ChatState& chat) {
   parts_.time.ChatEnds();
 }
 
-void SysopSide::EndChat(ChatState& chat) {
+void SysopSide::EndChat(ChatState& chat, std::string& line) {
   LeaveChat(chat);
   parts_.writer.NewLines(3);
   parts_.writer.PrintColor("Sysop ended chat at " + clock_.TimeOfDay().substr(0, 5), 0, 1, 15);
-  session_.LastInput.clear();
+  line.clear();
   parts_.writer.NewLines(2);
   chat.field_maximum = chat.saved_maximum;
-  session_.LastInput = chat.saved_line;
+  line = chat.saved_line;
   chat.saved_line.clear();
 }
 
-void SysopSide::ChatWordWrap() {
+void SysopSide::ChatWordWrap(std::string& line) {
   int err = 0, row = 1, col = 1;
   screen_.WinGetCursor(1, row, col, err);
-  std::string& line = session_.LastInput;
   // The screen row holds the last col - 1 characters of the chat line. They
   // are the whole line, unless the greeting of two long names ran past the
   // edge and the line went on on the next row.
@@ -274,7 +276,7 @@ void SysopSide::SaveScreen() {
   std::string bytes;
   bytes.reserve(kScreenFileHeader + kScreenBytes);
   bytes += static_cast<char>(kScreenFileMark);
-  PutLittleEndian16(bytes, session_.VideoSegment);
+  PutLittleEndian16(bytes, kVideoSegment);
   PutLittleEndian16(bytes, 0);
   PutLittleEndian16(bytes, kScreenBytes);
   for (const drivers::Cell& cell : std::as_const(screen_).Cells()) {
@@ -293,8 +295,8 @@ void SysopSide::RestoreScreen() {
   // back; anything else leaves the screen in memory as it is.
   if (bytes && bytes->size() >= kScreenFileHeader + kScreenBytes &&
       static_cast<unsigned char>((*bytes)[0]) == kScreenFileMark &&
-      GetLittleEndian16(*bytes, 1) == (session_.VideoSegment & 0xFFFF) &&
-      GetLittleEndian16(*bytes, 3) == 0 && GetLittleEndian16(*bytes, 5) == kScreenBytes) {
+      GetLittleEndian16(*bytes, 1) == kVideoSegment && GetLittleEndian16(*bytes, 3) == 0 &&
+      GetLittleEndian16(*bytes, 5) == kScreenBytes) {
     auto& cells = screen_.Cells();
     for (size_t i = 0; i < cells.size(); ++i) {
       cells[i].ch = static_cast<unsigned char>((*bytes)[kScreenFileHeader + 2 * i]);
@@ -309,12 +311,12 @@ void SysopSide::DosShell(double& key_deadline) {
   // run a remote caller on what looks like the local keyboard, and no caller
   // may ever reach a shell.
   if (!options_.shell) {
-    LocalNotice(screen_, session_.LocalWindow,
+    LocalNotice(screen_, kMainWindow,
                 "Shell is off: start Cardix with the keyword SHELL to allow it.");
     return;
   }
   if (!parts_.link.LocalTerminal()) {
-    LocalNotice(screen_, session_.LocalWindow, "No shell: there is no local terminal.");
+    LocalNotice(screen_, kMainWindow, "No shell: there is no local terminal.");
     return;
   }
 
@@ -353,7 +355,7 @@ void SysopSide::DosShell(double& key_deadline) {
   parts_.writer.NewLines(2);
   parts_.writer.PrintColor("Thank you for waiting!", 0, 1, 11);
   RepaintFrom(picture);
-  if (status < 0) LocalNotice(screen_, session_.LocalWindow, "The shell could not be started.");
+  if (status < 0) LocalNotice(screen_, kMainWindow, "The shell could not be started.");
   key_deadline = std::floor(clock_.SecondsSinceMidnight()) + session_.InactivitySeconds;
 }
 

@@ -64,10 +64,11 @@ class SysopSide {
   void RepaintFrom(const ScreenPicture& picture);
 
   // Chat state of one InputField call. InputField keeps its maximum length
-  // in field_maximum for the whole call; StartChat puts the line and the
-  // maximum aside (field_maximum 0 during the chat), EndChat restores them,
-  // after which InputField shows its prompt and the line again. A field
-  // opened inside a chat (a carried-over word holding @MORE@) has its own.
+  // in field_maximum for the whole call; StartChat puts the field's line and
+  // the maximum aside (field_maximum 0 during the chat; the line is then the
+  // chat's), EndChat restores them, after which InputField shows its prompt
+  // and the line again. A field opened inside a chat (a carried-over word
+  // holding @MORE@) has its own.
   struct ChatState {
     bool active = false;
     ScreenPicture picture;  // the screen when the sysop pressed F10
@@ -78,15 +79,15 @@ class SysopSide {
   };
   // While a chat runs the caller's time stands still: the minutes it takes
   // are credited as each one is full, and no warning or time-up is given.
-  void StartChat(ChatState& chat);
-  void EndChat(ChatState& chat);
+  void StartChat(ChatState& chat, std::string& line);
+  void EndChat(ChatState& chat, std::string& line);
   // The chat's full minutes since the last credit, given to the caller.
   void CreditChatTime(ChatState& chat);
   // The chat's time credited and the chat over, without a word (EndChat's
   // first step; also when the field is left while a chat runs).
   void LeaveChat(ChatState& chat);
   // A chat line at the screen's edge: its last word carried to a new line.
-  void ChatWordWrap();
+  void ChatWordWrap(std::string& line);
   // True once, for the field SysopKeyAtWait opens for a chat alone.
   bool TakeChatAtOnce();
 

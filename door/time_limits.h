@@ -21,11 +21,10 @@ float MinutesLeft(double expiry_minute, const std::string& time_start_date,
 
 // What the caller is told at `minutes` left, once each: the warnings at
 // exactly 5, 3 and 1 minutes, and at 0 or less the time being up.
-// `last_warning` is the session's LastWarning (the minute last warned at,
-// 99 once the time is up).
+// `last_warning` is the minute last warned at (99 once the time is up).
 enum class TimeNotice { kNone, kFiveMinutes, kThreeMinutes, kOneMinute, kTimeUp };
 TimeNotice NoticeDue(float minutes, float last_warning);
-// The LastWarning a notice leaves.
+// The last warning a notice leaves.
 float LastWarningAfter(TimeNotice notice, float last_warning);
 
 // The inactivity deadline is a second of the day (whole seconds since

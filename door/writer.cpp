@@ -161,21 +161,20 @@ struct Writer::TextSink {
   // terminal gets the matching SGR (none for a plain-text caller). "Normal"
   // resets and then restates the current colours.
   void Blink() {
-    const DoorSession& s = out.session_;
-    out.SetLocalColor(s.CurrentForeground + 16, s.CurrentBackground);
-    if (s.Graphics != GraphicsMode::kPlain) out.SendRemote(std::string{kEsc, '[', '5', 'm'});
+    out.SetLocalColor(out.foreground_ + 16, out.background_);
+    if (out.session_.Graphics != GraphicsMode::kPlain)
+      out.SendRemote(std::string{kEsc, '[', '5', 'm'});
   }
   void Inverse() {
-    const DoorSession& s = out.session_;
-    out.SetLocalColor(s.CurrentBackground, s.CurrentForeground);
-    if (s.Graphics != GraphicsMode::kPlain) out.SendRemote(std::string{kEsc, '[', '7', 'm'});
+    out.SetLocalColor(out.background_, out.foreground_);
+    if (out.session_.Graphics != GraphicsMode::kPlain)
+      out.SendRemote(std::string{kEsc, '[', '7', 'm'});
   }
   void Normal() {
-    const DoorSession& s = out.session_;
-    out.SetLocalColor(s.CurrentForeground, s.CurrentBackground);
-    if (s.Graphics != GraphicsMode::kPlain)
+    out.SetLocalColor(out.foreground_, out.background_);
+    if (out.session_.Graphics != GraphicsMode::kPlain)
       out.SendRemote(std::string{kEsc, '[', '0', 'm'} +
-                     AnsiColor(s.CurrentForeground, s.CurrentBackground));
+                     AnsiColor(out.foreground_, out.background_));
   }
   void Macro(std::string_view macro) {
     // A macro may wait (@MORE@, @WAIT@): that wait leaves acting on a
@@ -207,7 +206,7 @@ void Writer::PrintLine(const std::string& text, int line_ends) {
 
 void Writer::PrintColor(const std::string& text, int beep, int line_ends, int foreground) {
   if (Muted()) return;
-  SendRemote(SetColor(foreground, session_.CurrentBackground));
+  SendRemote(SetColor(foreground, background_));
   if (hooks_.check_time) hooks_.check_time();
   ShowText(text);
   if (beep == 1) Beep();
@@ -217,7 +216,7 @@ void Writer::PrintColor(const std::string& text, int beep, int line_ends, int fo
 // The time warnings' own texts: they must not check the time again.
 void Writer::PrintColorUnchecked(const std::string& text, int beep, int line_ends, int foreground) {
   if (Muted()) return;
-  SendRemote(SetColor(foreground, session_.CurrentBackground));
+  SendRemote(SetColor(foreground, background_));
   ShowText(text);
   if (beep == 1) Beep();
   if (line_ends > 0) NewLines(line_ends);
@@ -239,8 +238,7 @@ void Writer::NewLines(int n) {
 
 void Writer::ClearScreen() {
   if (Muted()) return;
-  session_.LocalWindow = 1;
-  SetColor(session_.CurrentForeground, session_.CurrentBackground);
+  SetColor(foreground_, background_);
   SendBoth("\f");  // the local window clears on it as the caller's screen does
   // A cleared screen is a new page: it leaves at once (the first bytes of
   // a visit are its first ClearScreen).
@@ -266,8 +264,8 @@ std::string Writer::SetColor(int foreground, int background) {
   std::string sequence = AnsiColor(foreground, background);
   SetLocalColor(foreground, background);
   if (session_.Graphics == GraphicsMode::kPlain) sequence.clear();
-  session_.CurrentForeground = foreground;
-  session_.CurrentBackground = background;
+  foreground_ = foreground;
+  background_ = background;
   return sequence;
 }
 
@@ -321,17 +319,7 @@ void Writer::ErasePromptFrom(int column) {
 
 void Writer::StatusLine() {
   if (Muted()) return;
-  DrawStatusLine(screen_, session_, clock_.Now());
-  session_.LocalWindow = 1;
-}
-
-void Writer::NoteCarrierLoss() {
-  SetLocalColor(12, 0);
-  PrintLocal("", 1);
-  PrintLocal("Carrier Dropped...", 1);
-  session_.PortSpeed = 1;  // nothing more goes to the line
-  output_.Clear();
-  ending_.SetWhy("carrier lost");
+  DrawStatusLine(screen_, session_, background_, clock_.Now());
 }
 
 }  // namespace door

@@ -35,8 +35,8 @@ class Writer {
     std::function<void()> check_time;
     std::function<std::string(const std::string&)> macro;
   };
-  Writer(platform::Clock& clock, DoorSession& session, drivers::LocalScreen& screen, Output& output,
-         Ending& ending, CallerLink& link)
+  Writer(platform::Clock& clock, const DoorSession& session, drivers::LocalScreen& screen,
+         Output& output, Ending& ending, CallerLink& link)
       : clock_(clock),
         session_(session),
         screen_(screen),
@@ -69,6 +69,9 @@ class Writer {
   void MoveCursor(int& row, int& col);
   // The current colours set; returns the caller's SGR ("" for plain text).
   std::string SetColor(int foreground, int background);
+  // The colours in use: the last ones set (white on black at the start).
+  int Foreground() const { return foreground_; }
+  int Background() const { return background_; }
   static std::string AnsiColor(int foreground, int background);
   // Bytes for the caller only.
   void SendRemote(const std::string& text);
@@ -86,8 +89,6 @@ class Writer {
   void ErasePrompt() { ErasePromptFrom(1); }
   // Rows 24 and 25 of the local screen brought up to date.
   void StatusLine();
-  // "Carrier Dropped..." on the local screen; nothing more goes to the line.
-  void NoteCarrierLoss();
 
   // True while a text's macro runs (and may wait): such a wait leaves
   // acting on a reason to end to the wait outside the text.
@@ -98,13 +99,14 @@ class Writer {
   struct TextSink;
 
   platform::Clock& clock_;
-  DoorSession& session_;
+  const DoorSession& session_;
   drivers::LocalScreen& screen_;
   Output& output_;
   Ending& ending_;
   CallerLink& link_;
   Hooks hooks_;
   int macro_depth_ = 0;
+  int foreground_ = 7, background_ = 0;
 };
 
 }  // namespace door

@@ -50,7 +50,7 @@ void LineFileRoundTrip(std::string_view file, const std::string& bbs_type, Parse
     // The sysop's status line shows the file's node and minutes as read.
     s.MinutesLeft = s.MinutesAtStart;
     drivers::LocalScreen screen;
-    door::DrawStatusLine(screen, s, platform::Timestamp{});
+    door::DrawStatusLine(screen, s, 0, platform::Timestamp{});
     return build(lines, s, kMinutesLeft);
   };
   const door::DropLines lines = platform::SplitTextLines(file);

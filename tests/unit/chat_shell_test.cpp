@@ -72,7 +72,7 @@ class ChatTest : public InTempDir {
   // row, in the sysop's green.
   void TypeChatLine(OutputHarness& h, const std::string& line) {
     h.door.PrintColor(line, 0, 0, 10);
-    h.door.Session().LastInput = line;
+    line_ = line;
   }
   static int CursorCol(OutputHarness& h) {
     int row = 0, col = 0, err = 0;
@@ -84,16 +84,17 @@ class ChatTest : public InTempDir {
     h.door.Screen().WinGetCursor(1, row, col, err);
     return row;
   }
+  std::string line_;  // the field's line, as InputField hands it to the chat
 };
 
 TEST_F(ChatTest, StartShowsTheTimeAndTheGreetingAndPutsTheLineAside) {
   OutputHarness h(Mode::kLocal);
   Prepare(h);
   testing_support::TestDoor& d = h.door;
-  d.Session().LastInput = "ab";
+  line_ = "ab";
   door::SysopSide::ChatState chat;
   chat.field_maximum = 2;
-  d.Sysop().StartChat(chat);
+  d.Sysop().StartChat(chat, line_);
 
   const std::string greeting = "Hello, JOHN DOE. This is JANE SYSOP. ";
   drivers::LocalScreen& screen = d.Screen();
@@ -107,7 +108,7 @@ TEST_F(ChatTest, StartShowsTheTimeAndTheGreetingAndPutsTheLineAside) {
   EXPECT_EQ(CursorCol(h), static_cast<int>(greeting.size()) + 1);
 
   EXPECT_TRUE(chat.active);
-  EXPECT_EQ(d.Session().LastInput, greeting);
+  EXPECT_EQ(line_, greeting);
   EXPECT_EQ(chat.field_maximum, 0) << "no limit in a chat";
   EXPECT_EQ(chat.saved_line, "ab");
   EXPECT_EQ(chat.saved_maximum, 2);
@@ -118,12 +119,12 @@ TEST_F(ChatTest, StartAndEndReachTheCaller) {
   OutputHarness h(Mode::kRemote);
   Prepare(h);
   door::SysopSide::ChatState chat;
-  h.door.Sysop().StartChat(chat);
+  h.door.Sysop().StartChat(chat, line_);
   std::string got = h.Received();
   EXPECT_NE(got.find("\r\n\r\n\r\n"), std::string::npos);
   EXPECT_NE(got.find("Sysop started chat at 10:00"), std::string::npos);
   EXPECT_NE(got.find("Hello, JOHN DOE. This is JANE SYSOP. "), std::string::npos);
-  h.door.Sysop().EndChat(chat);
+  h.door.Sysop().EndChat(chat, line_);
   EXPECT_NE(h.Received().find("Sysop ended chat at 10:00"), std::string::npos);
 }
 
@@ -133,10 +134,10 @@ TEST_F(ChatTest, NoTimeWarningWhileAChatRuns) {
   OutputHarness h(Mode::kLocal);
   Prepare(h);
   door::SysopSide::ChatState chat;
-  h.door.Sysop().StartChat(chat);
+  h.door.Sysop().StartChat(chat, line_);
   h.door.TimeWarnings(5);
   EXPECT_EQ(h.door.Screen().RowText(7), Padded("")) << "nothing after the greeting";
-  h.door.Sysop().EndChat(chat);
+  h.door.Sysop().EndChat(chat, line_);
   h.door.TimeWarnings(5);
   bool warned = false;
   for (int row = 1; row <= 23; ++row)
@@ -156,14 +157,14 @@ TEST_F(ChatTest, EndGivesBackTheWholeMinutesAndTheLine) {
     OutputHarness h(Mode::kLocal);
     Prepare(h);
     testing_support::TestDoor& d = h.door;
-    d.Session().LastInput = "ab";
+    line_ = "ab";
     door::SysopSide::ChatState chat;
     chat.field_maximum = 2;
-    d.Sysop().StartChat(chat);
+    d.Sysop().StartChat(chat, line_);
     h.clock.Advance(c.seconds);
-    d.Sysop().EndChat(chat);
+    d.Sysop().EndChat(chat, line_);
     EXPECT_FALSE(chat.active);
-    EXPECT_EQ(d.Session().LastInput, "ab") << "the line typed before the chat";
+    EXPECT_EQ(line_, "ab") << "the line typed before the chat";
     EXPECT_EQ(chat.field_maximum, 2);
     EXPECT_EQ(d.Session().CreditedMinutes, c.minutes_back);
     EXPECT_EQ(d.Session().ExpiryMinute, 700 + c.minutes_back);
@@ -183,7 +184,7 @@ TEST_F(ChatTest, WordWrapCarriesThePartialWordToANewLine) {
     std::string line;
     std::string old_row;  // what stays on the row
     std::string new_row;  // the new line
-    std::string carried;  // LastInput afterwards
+    std::string carried;  // the line afterwards
   } cases[] = {
       {"a partial word", line, std::string(70, 'a') + " word", "xy", "xy"},
       {"a space in column 78", std::string(77, 'b') + " ", std::string(77, 'b'), "", ""},
@@ -196,10 +197,10 @@ TEST_F(ChatTest, WordWrapCarriesThePartialWordToANewLine) {
     Prepare(h);
     TypeChatLine(h, c.line);
     ASSERT_EQ(CursorCol(h), 79);
-    h.door.Sysop().ChatWordWrap();
+    h.door.Sysop().ChatWordWrap(line_);
     EXPECT_EQ(h.door.Screen().RowText(1), Padded(c.old_row));
     EXPECT_EQ(h.door.Screen().RowText(2), Padded(c.new_row));
-    EXPECT_EQ(h.door.Session().LastInput, c.carried);
+    EXPECT_EQ(line_, c.carried);
     EXPECT_EQ(CursorRow(h), 2);
     EXPECT_EQ(CursorCol(h), static_cast<int>(c.carried.size()) + 1);
   }
@@ -210,7 +211,7 @@ TEST_F(ChatTest, WordWrapOnTheCallersScreen) {
   Prepare(h);
   TypeChatLine(h, std::string(70, 'a') + " word" + " xy");
   h.Received();
-  h.door.Sysop().ChatWordWrap();
+  h.door.Sysop().ChatWordWrap(line_);
   std::string got = h.Received();
   // The space and "xy" rubbed out, a new line, "xy" again.
   EXPECT_EQ(got.find("\b \b\b \b\b \b\r\n"), 0u) << testing::PrintToString(got);
@@ -227,10 +228,10 @@ TEST_F(ChatTest, WordWrapAfterAGreetingThatRanPastTheEdge) {
   TypeChatLine(h, first + second);
   ASSERT_EQ(CursorRow(h), 2);
   ASSERT_EQ(CursorCol(h), 79);
-  h.door.Sysop().ChatWordWrap();
+  h.door.Sysop().ChatWordWrap(line_);
   EXPECT_EQ(h.door.Screen().RowText(2), Padded(std::string(74, 'h')));
   EXPECT_EQ(h.door.Screen().RowText(3), Padded("xyz"));
-  EXPECT_EQ(h.door.Session().LastInput, "xyz");
+  EXPECT_EQ(line_, "xyz");
 }
 
 // ---- The shell ----

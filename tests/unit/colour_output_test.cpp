@@ -82,8 +82,8 @@ TEST_P(ShowTextTable, CallerAndLocalScreen) {
         << "column " << cell.col;
     EXPECT_EQ(h.door.Screen().At(1, cell.col).attr, cell.attr) << "column " << cell.col;
   }
-  EXPECT_EQ(h.door.Session().CurrentForeground, c.foreground);
-  EXPECT_EQ(h.door.Session().CurrentBackground, c.background);
+  EXPECT_EQ(h.door.Out().Foreground(), c.foreground);
+  EXPECT_EQ(h.door.Out().Background(), c.background);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, ShowTextTable, ::testing::ValuesIn(kTextCases),
@@ -103,13 +103,12 @@ TEST(AnsiColor, Sequences) {
 
 TEST(SetColor, KeepColoursAndPlainCaller) {
   OutputHarness h(Mode::kLocal, 0);
-  h.door.Session().CurrentForeground = 3;
-  h.door.Session().CurrentBackground = 1;
+  h.door.Out().SetColor(3, 1);
   EXPECT_EQ(h.door.Out().SetColor(-5, 0), "");
-  EXPECT_EQ(h.door.Session().CurrentForeground, 3);
-  EXPECT_EQ(h.door.Session().CurrentBackground, 1);
+  EXPECT_EQ(h.door.Out().Foreground(), 3);
+  EXPECT_EQ(h.door.Out().Background(), 1);
   EXPECT_EQ(h.door.Out().SetColor(14, 0), "");  // plain text: no sequence, colours still taken
-  EXPECT_EQ(h.door.Session().CurrentForeground, 14);
+  EXPECT_EQ(h.door.Out().Foreground(), 14);
   h.door.Session().Graphics = door::GraphicsMode::kAnsi;
   EXPECT_EQ(h.door.Out().SetColor(14, 0), Esc("^[1;33;40m"));
 }
@@ -158,10 +157,8 @@ TEST(ClearScreen, FormFeedToEveryCallerAndLocalClear) {
     OutputHarness h(Mode::kRemote, graphics);
     h.door.PrintLine("@X1Etext", 0);
     h.Received();
-    h.door.Session().LocalWindow = 2;
     h.door.ClearScreen();
     EXPECT_EQ(h.Received(), "\f") << "graphics " << graphics;
-    EXPECT_EQ(h.door.Session().LocalWindow, 1);
     EXPECT_EQ(h.door.Screen().At(1, 1).ch, ' ');
     EXPECT_EQ(h.door.Screen().At(1, 1).attr, 0x1E);  // cleared in the current colours
     EXPECT_EQ(h.door.Screen().At(23, 80).attr, 0x1E);
@@ -223,8 +220,8 @@ TEST(PrintColor, KeepColoursSendsNoSequence) {
   h.Received();
   h.door.PrintColor("b", 0, 0, -5);
   EXPECT_EQ(h.Received(), "b");
-  EXPECT_EQ(h.door.Session().CurrentForeground, 12);
-  EXPECT_EQ(h.door.Session().CurrentBackground, 1);
+  EXPECT_EQ(h.door.Out().Foreground(), 12);
+  EXPECT_EQ(h.door.Out().Background(), 1);
 }
 
 // A warning's own text does not look at the time again (it would warn
@@ -236,7 +233,7 @@ TEST(PrintColor, WarningIsPrintedOnceBeforeTheText) {
   h.door.PrintColor("x", 0, 0, 7);
   EXPECT_EQ(h.Received(), "\r\nYou have 5 minutes remaining.\a\r\nx");
   EXPECT_EQ(s.MinutesLeft, 5);
-  EXPECT_EQ(s.LastWarning, 5);
+  EXPECT_EQ(h.door.Time().LastWarning(), 5);
 }
 
 // Out of time in the middle of output: the message is shown, the rest of

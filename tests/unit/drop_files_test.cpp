@@ -113,7 +113,6 @@ TEST(DoorSys, FixtureFields) {
   EXPECT_EQ(s.DownloadTotal, 1024);
   EXPECT_EQ(s.DownloadLimit, 5120);
   EXPECT_EQ(s.ComPortName, "");
-  EXPECT_EQ(s.CurrentForeground, 7);
 }
 
 TEST(DoorSys, LinesPastThirtyOneAreIgnored) {
@@ -270,7 +269,6 @@ TEST(PcbSys14, FixtureFields) {
   EXPECT_EQ(s.ComPortName, "COM1:");
   EXPECT_EQ(s.ComPort, 1);
   EXPECT_EQ(s.SysopName, "PAT SYSOP");
-  EXPECT_EQ(s.CurrentForeground, 7);
 }
 
 TEST(PcbSys14, SpeedsAndPort) {
@@ -343,7 +341,6 @@ TEST(PcbSys12, FixtureFields) {
     EXPECT_EQ(s.UserRecord, 17);
     EXPECT_EQ(s.MinutesAtStart, 60);  // 3630 seconds, the fraction of a minute dropped
     EXPECT_EQ(s.NodeNumber, 0);
-    EXPECT_EQ(s.CurrentForeground, 7);
     EXPECT_EQ(s.ComPortName, std::string("COM") + type[5] + ":");
     EXPECT_EQ(s.ComPort, type[5] - '0');
   }
@@ -397,7 +394,6 @@ TEST(DorInfo, FixtureFields) {
   EXPECT_FALSE(s.PageBell);
   EXPECT_FALSE(s.CallerAlarm);
   EXPECT_EQ(s.NodeNumber, 1);
-  EXPECT_EQ(s.CurrentForeground, 7);
 }
 
 TEST(DorInfo, SpeedLine) {
@@ -523,7 +519,6 @@ TEST(Door32Sys, FixtureFields) {
   EXPECT_EQ(s.MinutesAtStart, 60);
   EXPECT_EQ(s.Graphics, GraphicsMode::kAnsi);
   EXPECT_EQ(s.NodeNumber, 3);
-  EXPECT_EQ(s.CurrentForeground, 7);
 }
 
 TEST(Door32Sys, EmulationSpeedAndHandle) {
@@ -619,7 +614,6 @@ TEST(DoorReaders, EveryFormatReadsJohnSmith) {
     EXPECT_EQ(t.door.Session().UserName, "JOHN SMITH") << f.type;
     EXPECT_EQ(t.door.Session().MinutesAtStart, 60) << f.type;
     EXPECT_EQ(t.door.Session().SysopName, "PAT SYSOP") << f.type;
-    EXPECT_EQ(t.door.Session().CurrentForeground, 7) << f.type;
   }
 }
 

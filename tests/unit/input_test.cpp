@@ -205,7 +205,7 @@ TEST_F(InputTest, FieldModesWithLocalKeys) {
   for (const auto& c : cases) {
     LocalKeys(c.keys);
     EXPECT_EQ(door_.InputField("? ", 0, c.maximum, 11), c.result) << c.what;
-    EXPECT_EQ(door_.Session().LastInput, c.result) << c.what;
+    EXPECT_EQ(door_.In().LastInput(), c.result) << c.what;
     script_->keys.clear();
   }
 }
@@ -213,7 +213,7 @@ TEST_F(InputTest, FieldModesWithLocalKeys) {
 TEST_F(InputTest, EchoAndRubOutOnTheLocalScreen) {
   LocalKeys({"1", "2", "3", "\b", "\r"});
   door_.InputField("Day? ", 0, 2, 14);
-  EXPECT_EQ(door_.Session().LastInput, "1");
+  EXPECT_EQ(door_.In().LastInput(), "1");
   EXPECT_EQ(Row(1).substr(0, 8), "Day? 1  ");
   // Typed input in InputColor (11), the prompt in its colour.
   EXPECT_EQ(door_.Screen().At(1, 1).attr, 14);
@@ -223,11 +223,11 @@ TEST_F(InputTest, EchoAndRubOutOnTheLocalScreen) {
   EXPECT_EQ(door_.Screen().CursorCol(), 1);
 }
 
-TEST_F(InputTest, NoNewLineOnceIsUsedUpOnce) {
-  door_.Session().NoNewLineOnce = true;
+// A field asked without its line end (a page prompt) leaves the cursor after
+// the key; the next field ends its line again.
+TEST_F(InputTest, AFieldWithoutItsLineEnd) {
   LocalKeys({"k"});
-  door_.InputField("", 0, -1, 11);
-  EXPECT_FALSE(door_.Session().NoNewLineOnce);
+  door_.In().InputField("", 0, -1, 11, false);
   EXPECT_EQ(door_.Screen().CursorRow(), 1);
   EXPECT_EQ(door_.Screen().CursorCol(), 2);
   LocalKeys({"k"});
@@ -280,7 +280,7 @@ TEST_F(InputTest, TimeWarningsWhileWaiting) {
   door_.Session().ExpiryMinute = 720 + 2;
   TimedKeys({});
   EXPECT_THROW(door_.InputField("", 0, 0, 11), door::DoorExit);
-  EXPECT_EQ(door_.Session().LastWarning, 99);
+  EXPECT_EQ(door_.Time().LastWarning(), 99);
   EXPECT_EQ(EndedAt(), 120);
   std::string screen = Row(1) + Row(2) + Row(3) + Row(4) + Row(5) + Row(6);
   EXPECT_NE(screen.find("You have 1 minute remaining."), std::string::npos);
@@ -306,7 +306,7 @@ TEST_F(InputTest, SysopKeysToggleFlags) {
     LocalKeys({ExtendedKey(c.scan), "\r"});
     door_.InputField("", 0, 0, 11);
     EXPECT_EQ(door_.Session().*c.flag, c.after == -1) << c.scan;
-    EXPECT_EQ(door_.Session().LastInput, "") << c.scan;
+    EXPECT_EQ(door_.In().LastInput(), "") << c.scan;
   }
   // The same where the game waits for one key (the menu, the board): a
   // sysop key acts and the wait goes on; any other key is the game's.
@@ -382,7 +382,7 @@ TEST_F(InputTest, CallerBytes) {
   for (const auto& c : cases) {
     CallerTypes(c.bytes);
     door_.InputField("", 0, c.maximum, 11);
-    EXPECT_EQ(door_.Session().LastInput, c.result) << c.what;
+    EXPECT_EQ(door_.In().LastInput(), c.result) << c.what;
     while (!door_.In().PollKey().empty()) {
     }
   }
@@ -401,7 +401,7 @@ TEST_F(InputTest, LocalKeyAndCallerByteTogether) {
   CallerTypes("R\r");
   LocalKeys({"L"});
   door_.InputField("", 0, 0, 11);
-  EXPECT_EQ(door_.Session().LastInput, "LR");
+  EXPECT_EQ(door_.In().LastInput(), "LR");
 }
 
 // Function keys from the caller, as a 0 byte and a scan code or as terminal
@@ -424,7 +424,8 @@ TEST_F(InputTest, CallerFunctionKeysAreNotSysopKeys) {
   for (int r = 1; r <= 23; ++r) screen += Row(r);
   EXPECT_EQ(screen.find("Sysop started chat"), std::string::npos);
   EXPECT_EQ(script_->suspends, 0);  // no shell
-  EXPECT_EQ(s.LastInput, "=>?ABD-1" + kEsc + "OR" + kEsc + "[15~" + kEsc + "[21~" + kEsc + "[19~");
+  EXPECT_EQ(door_.In().LastInput(),
+            "=>?ABD-1" + kEsc + "OR" + kEsc + "[15~" + kEsc + "[21~" + kEsc + "[19~");
 }
 
 TEST_F(InputTest, CarrierLostWhileWaiting) {
@@ -464,7 +465,7 @@ TEST_F(InputTest, ChatInsideTheField) {
     if (Elapsed() >= 4 && Elapsed() < 5) during.Cells() = std::as_const(door_.Screen()).Cells();
   };
   door_.InputField("Say: ", 0, 2, 14);
-  EXPECT_EQ(door_.Session().LastInput, "xy");
+  EXPECT_EQ(door_.In().LastInput(), "xy");
 
   const std::string greeting = "Hello, JOHN DOE. This is THE SYSOP. ";
   int row = 0;
@@ -500,7 +501,7 @@ TEST_F(InputTest, MorePromptInsideAChatLeavesTheChatRunning) {
   keys.push_back("\r");
   LocalKeys(keys);
   door_.InputField("Say: ", 0, 2, 14);
-  EXPECT_EQ(door_.Session().LastInput, "");
+  EXPECT_EQ(door_.In().LastInput(), "");
   // The chat ended: the field as the chat found it.
   EXPECT_EQ(Row(1).substr(0, 6), "Say:  ");
   std::string screen;
@@ -557,10 +558,10 @@ TEST_F(InputTest, PollKey) {
   EXPECT_EQ(door_.In().PollKey(), "");
   LocalKeys({ExtendedKey(61)});
   EXPECT_EQ(door_.In().PollKey(), std::string("\0=", 2));  // two bytes, no meaning
-  EXPECT_EQ(door_.Session().LastInput, std::string("\0=", 2));
+  EXPECT_EQ(door_.In().LastInput(), std::string("\0=", 2));
   EXPECT_FALSE(door_.Session().PrinterOn);
   EXPECT_EQ(door_.In().PollKey(), "");
-  EXPECT_EQ(door_.Session().LastInput, "");
+  EXPECT_EQ(door_.In().LastInput(), "");
 }
 
 TEST_F(InputTest, PollKeyFromBothSides) {
@@ -582,7 +583,7 @@ TEST_F(InputTest, WaitForKeyDiscardsWaitingKeys) {
   CallerTypes("xyz");
   TimedKeys({{0, "a"}, {0, "b"}, {5, "c"}});
   EXPECT_EQ(door_.WaitForKey(true), "c");
-  EXPECT_EQ(door_.Session().LastInput, "c");
+  EXPECT_EQ(door_.In().LastInput(), "c");
   EXPECT_EQ(Elapsed(), 5);
   TimedKeys({{0, "d"}});
   EXPECT_EQ(door_.WaitForKey(false), "d");
@@ -686,7 +687,7 @@ TEST_F(InputTest, WaitForKeyChecksTheTime) {
   door_.Session().ExpiryMinute = 720 + 1;
   TimedKeys({});
   EXPECT_THROW(door_.WaitForKey(true), door::DoorExit);
-  EXPECT_EQ(door_.Session().LastWarning, 99);
+  EXPECT_EQ(door_.Time().LastWarning(), 99);
   EXPECT_EQ(EndedAt(), 60);
 }
 

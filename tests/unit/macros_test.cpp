@@ -31,12 +31,8 @@ const MacroCase kMacroCases[] = {
      "[John]"},
     {"FirstAsHeld", [](door::DoorSession& s) { s.UserFirstName = "JOHN "; }, "[@FIRSTU@]",
      "[JOHN ]"},
-    {"BlankFirstNameShowsNothingStale",
-     [](door::DoorSession& s) {
-       s.UserFirstName = " ";
-       s.FilterOut = "Y";
-     },
-     "[@FIRST@]", "[]"},
+    {"BlankFirstNameShowsNothing", [](door::DoorSession& s) { s.UserFirstName = " "; }, "[@FIRST@]",
+     "[]"},
     {"SystemDate", Nothing, "@SYSDATE@", "03-05-1996"},
     {"SystemTime", Nothing, "@SYSTIME@", "10:00"},
     {"Node", [](door::DoorSession& s) { s.NodeNumber = 3; }, "@NODE@", " 3"},
@@ -86,18 +82,16 @@ TEST_P(MacroTable, ShownToCallerAndLocally) {
   h.door.ShowText(c.text);
   EXPECT_EQ(h.Received(), c.shown);
   EXPECT_EQ(h.door.Screen().RowText(1).substr(0, c.shown.size()), c.shown);
-  EXPECT_EQ(h.door.Session().CurrentForeground, 7);  // no colour code acted on
+  EXPECT_EQ(h.door.Out().Foreground(), 7);  // no colour code acted on
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, MacroTable, ::testing::ValuesIn(kMacroCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ExpandMacro, FirstLeavesTheFilterFields) {
+TEST(ExpandMacro, First) {
   OutputHarness h(Mode::kLocal, 1);
   h.door.Session().UserFirstName = "MARY ";
   EXPECT_EQ(h.door.Prompt().ExpandMacro("@FIRST@"), "Mary");
-  EXPECT_EQ(h.door.Session().FilterOp, "NAME");
-  EXPECT_EQ(h.door.Session().FilterIn, "MARY ");
 }
 
 TEST(ExpandMacro, FieldsNoReaderFillsShowTheirStartValue) {
@@ -144,21 +138,17 @@ TEST(ExpandMacro, MorePromptInsideAText) {
     for (int i = 0; i < erase; ++i) rubout += "\b \b";
     EXPECT_EQ(h.Received(), "one" + prompt + echo + rubout + "two") << "key " << key;
     EXPECT_EQ(h.door.Screen().RowText(1).substr(0, 4), "two ");
-    EXPECT_EQ(h.door.Session().FilterOp, "MORE");
   }
 }
 
 TEST(ExpandMacro, WaitPrompt) {
   OutputHarness h(Mode::kRemote, 0);
   h.script->keys.push_back(" ");
-  h.door.Session().FilterOut = "kept";
   h.door.ShowText("@WAIT@after");
   std::string prompt = std::string(25, ' ') + "Press [ANY KEY] to continue:";
   std::string rubout;
   for (size_t i = 0; i < prompt.size() + 1; ++i) rubout += "\b \b";
   EXPECT_EQ(h.Received(), prompt + " " + rubout + "after");
-  EXPECT_EQ(h.door.Session().FilterOut, "kept");
-  EXPECT_EQ(h.door.Session().FilterOp, "PRES");
 }
 
 }  // namespace

@@ -20,7 +20,6 @@ struct Sides {
     int err = 0;
     screen.WinDefine(1, 0, 1, 1, 23, 80, err);
     screen.WinSetAnsi(1, err);
-    session.LocalWindow = 1;
     session.PortSpeed = 2400;
   }
   std::string Row(int r) const { return screen.RowText(r).substr(0, 10); }

@@ -16,7 +16,7 @@ struct FilterCase {
   std::string op, in, out;
 };
 
-// FilterOut starts as "old" in every case.
+// A filter that gives nothing (a blank name, an unknown name) gives "".
 const FilterCase kFilterCases[] = {
     {"LTRIM", "  ab  ", "ab  "},
     {"RTRIM", "  ab  ", "  ab"},
@@ -31,35 +31,23 @@ const FilterCase kFilterCases[] = {
     {"NAME", "JOHN ", "John"},
     {"NAME", "  mary jane  ", "Mary Jane"},
     {"NAME", "JO.", "Jo."},
-    {"NAME", "   ", "old"},
-    {"NAME", "", "old"},
+    {"NAME", "   ", ""},
+    {"NAME", "", ""},
     {"name", "JOHN", "John"},
     {"REVERSECHAR", "ABC", "CBA"},
     {"REVERSEBIT", "ABC", "\xBE\xBD\xBC"},
     {"reversechar", "ABC", "CBA"},
-    {"REVERSE", "ABC", "old"},
-    {"XYZZY", "ABC", "old"},
-    {"", "ABC", "old"},
-    {"LTR", "  ABC", "old"},
+    {"REVERSE", "ABC", ""},
+    {"XYZZY", "ABC", ""},
+    {"", "ABC", ""},
+    {"LTR", "  ABC", ""},
 };
 
 TEST(Filters, Table) {
   for (const FilterCase& c : kFilterCases) {
     OutputHarness h(Mode::kLocal, 1);
-    door::DoorSession& s = h.door.Session();
-    s.FilterIn = c.in;
-    s.FilterOut = "old";
-    h.door.MorePrompt(c.op);
-    EXPECT_EQ(s.FilterOut, c.out) << c.op << " of \"" << c.in << "\"";
-    EXPECT_EQ(s.FilterIn, c.in);
+    EXPECT_EQ(h.door.MorePrompt(c.op, c.in), c.out) << c.op << " of \"" << c.in << "\"";
   }
-}
-
-TEST(Filters, KeywordTurnedIntoCapitalsInPlace) {
-  OutputHarness h(Mode::kLocal, 1);
-  h.door.Session().FilterOp = "upper";
-  h.door.Prompt().MorePrompt();
-  EXPECT_EQ(h.door.Session().FilterOp, "UPPER");
 }
 
 TEST(Filters, DayOfTheWeek) {
@@ -69,9 +57,7 @@ TEST(Filters, DayOfTheWeek) {
   } cases[] = {{3, " 1"}, {4, " 2"}, {5, " 3"}, {9, " 7"}};  // March 1996: the 3rd a Sunday
   for (const auto& c : cases) {
     OutputHarness h(Mode::kLocal, 1, platform::MakeTimestamp(1996, 3, c.day, 12, 0, 0));
-    h.door.Session().FilterOp = "DAYOFWEEK";
-    h.door.Prompt().MorePrompt();
-    EXPECT_EQ(h.door.Session().FilterOut, c.want) << "March " << c.day;
+    EXPECT_EQ(h.door.MorePrompt("DAYOFWEEK"), c.want) << "March " << c.day;
   }
 }
 
@@ -79,14 +65,9 @@ TEST(Filters, FileExists) {
   std::string path = ::testing::TempDir() + "prompts_test_exists.txt";
   std::ofstream(path) << "x";
   OutputHarness h(Mode::kLocal, 1);
-  door::DoorSession& s = h.door.Session();
-  s.FilterOp = "EXIST";
-  s.FilterIn = path;
-  h.door.Prompt().MorePrompt();
-  EXPECT_EQ(s.FilterOut, "Y");
+  EXPECT_EQ(h.door.MorePrompt("EXIST", path), "Y");
   std::remove(path.c_str());
-  h.door.Prompt().MorePrompt();
-  EXPECT_EQ(s.FilterOut, "N");
+  EXPECT_EQ(h.door.MorePrompt("EXIST", path), "N");
 }
 
 TEST(Filters, CodeIsItsOwnInverse) {
@@ -100,38 +81,25 @@ TEST(Filters, CodeIsItsOwnInverse) {
   };
   for (const auto& c : cases) {
     OutputHarness h(Mode::kLocal, 1);
-    door::DoorSession& s = h.door.Session();
-    s.CodeKey = c.key;
-    s.FilterOp = "CODE";
-    s.FilterIn = c.text;
-    h.door.Prompt().MorePrompt();
-    std::string coded = s.FilterOut;
+    h.door.Prompt().SetCodeKey(c.key);
+    std::string coded = h.door.MorePrompt("CODE", c.text);
     ASSERT_EQ(coded.size(), c.text.size());
     for (size_t i = 0; i < c.text.size(); ++i)
       EXPECT_EQ(static_cast<unsigned char>(coded[i]),
                 static_cast<unsigned char>(c.text[i]) ^
                     static_cast<unsigned char>(c.key[i % c.key.size()]) ^ 0x5A);
-    s.FilterIn = coded;
-    h.door.Prompt().MorePrompt();
-    EXPECT_EQ(s.FilterOut, c.text) << "key " << c.key;
+    EXPECT_EQ(h.door.MorePrompt("CODE", coded), c.text) << "key " << c.key;
   }
 }
 
 TEST(Filters, CodeWithoutKeyOrText) {
   OutputHarness h(Mode::kLocal, 1);
-  door::DoorSession& s = h.door.Session();
-  s.FilterOp = "CODE";
-  s.CodeKey = "";
-  s.FilterIn = "plain";
-  h.door.Prompt().MorePrompt();
-  EXPECT_EQ(s.FilterOut, "plain");
-  s.CodeKey = "K";
-  s.FilterIn = "";
-  h.door.Prompt().MorePrompt();
-  EXPECT_EQ(s.FilterOut, "");
+  EXPECT_EQ(h.door.MorePrompt("CODE", "plain"), "plain");
+  h.door.Prompt().SetCodeKey("K");
+  EXPECT_EQ(h.door.MorePrompt("CODE", ""), "");
 }
 
-// The More prompt: the answer in FilterOut, no line end, the prompt rubbed
+// The More prompt: the answer given back, no line end, the prompt rubbed
 // out on both screens.
 TEST(MorePrompt, Answers) {
   struct {
@@ -145,11 +113,8 @@ TEST(MorePrompt, Answers) {
   for (const auto& c : cases) {
     OutputHarness h(Mode::kRemote, 0);
     h.script->keys.push_back(c.key);
-    h.door.Session().FilterOp = c.op;
-    h.door.Prompt().MorePrompt();
-    EXPECT_EQ(h.door.Session().FilterOut, c.want) << "key " << c.key;
-    EXPECT_EQ(h.door.Session().LastInput, c.want);
-    EXPECT_FALSE(h.door.Session().NoNewLineOnce);
+    EXPECT_EQ(h.door.MorePrompt(c.op), c.want) << "key " << c.key;
+    EXPECT_EQ(h.door.In().LastInput(), c.want);
     std::string prompt = "More [Y]es, [N]o, [C]ontinous? ";
     std::string echo = c.key[0] == '\r' ? "" : c.key;
     std::string rubout;
@@ -165,8 +130,7 @@ TEST(MorePrompt, Answers) {
 TEST(MorePrompt, ColoursOfTheMorePrompt) {
   OutputHarness h(Mode::kRemote, 1);
   h.script->keys.push_back("\r");
-  h.door.Session().FilterOp = "MORE";
-  h.door.Prompt().MorePrompt();
+  h.door.MorePrompt("MORE");
   std::string got = h.Received();
   std::string want = OutputHarness::Esc(
       "^[1;33;40mMore [^[1;31;40mY^[1;33;40m]es, [^[1;31;40mN^[1;33;40m]o, "
@@ -191,8 +155,7 @@ TEST(PagePrompts, ColourBytesUpToTheKey) {
   for (const Case& c : cases) {
     OutputHarness h(Mode::kRemote, 1);
     h.script->keys.push_back("x");
-    h.door.Session().FilterOp = c.op;
-    h.door.Prompt().MorePrompt();
+    h.door.MorePrompt(c.op);
     const std::string want = OutputHarness::Esc(c.want);
     const std::string got = h.Received();
     EXPECT_EQ(got.substr(0, want.size()), want) << c.op;
@@ -202,11 +165,7 @@ TEST(PagePrompts, ColourBytesUpToTheKey) {
 TEST(PressAnyKey, KeyNotExamined) {
   OutputHarness h(Mode::kRemote, 0);
   h.script->keys.push_back("q");
-  h.door.Session().FilterOp = "PRESS";
-  h.door.Session().FilterOut = "kept";
-  h.door.Prompt().MorePrompt();
-  EXPECT_EQ(h.door.Session().FilterOut, "kept");
-  EXPECT_FALSE(h.door.Session().NoNewLineOnce);
+  EXPECT_EQ(h.door.MorePrompt("PRESS"), "");
   std::string prompt = std::string(25, ' ') + "Press [ANY KEY] to continue:";
   std::string rubout;
   for (size_t i = 0; i < prompt.size() + 1; ++i) rubout += "\b \b";

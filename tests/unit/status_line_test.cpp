@@ -212,7 +212,6 @@ TEST_F(StatusLineTest, MainWindowLeftAsItWas) {
   EXPECT_EQ(door_.Screen().CursorRow(), 7);
   EXPECT_EQ(door_.Screen().CursorCol(), 33);
   EXPECT_TRUE(door_.Screen().CursorVisible());
-  EXPECT_EQ(door_.Session().LocalWindow, 1);
   EXPECT_EQ(door_.Screen().WinGetAttribute(1), 0x1E);
   door_.PrintLocal("x", 0);
   EXPECT_EQ(door_.Screen().At(7, 33).ch, 'x');

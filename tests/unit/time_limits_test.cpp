@@ -77,7 +77,7 @@ TEST(TimeWarnings, OnlyAtTheirMinute) {
     testing_support::TestDoor door(clock);
     for (const auto& step : steps) {
       door.TimeWarnings(step.minutes);
-      EXPECT_EQ(door.Session().LastWarning, step.last_warning) << what << " at " << step.minutes;
+      EXPECT_EQ(door.Time().LastWarning(), step.last_warning) << what << " at " << step.minutes;
     }
   }
 }
@@ -86,9 +86,10 @@ TEST(TimeWarnings, TimeUpEndsTheCall) {
   for (float m : {0.0f, -3.0f}) {
     platform::FakeClock clock(MakeTimestamp(2024, 5, 10, 12, 0, 0));
     testing_support::TestDoor door(clock);
-    door.Session().LastWarning = 1;
+    door.TimeWarnings(1);
+    ASSERT_EQ(door.Time().LastWarning(), 1);
     EXPECT_NO_THROW(door.TimeWarnings(m)) << m;
-    EXPECT_EQ(door.Session().LastWarning, 99);
+    EXPECT_EQ(door.Time().LastWarning(), 99);
     EXPECT_EQ(door.PendingEnd(), door::EndReason::kTimeUp) << m;
     EXPECT_THROW(door.WaitSeconds(1), door::DoorExit) << m;
   }
