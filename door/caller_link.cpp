@@ -210,6 +210,20 @@ std::string CallerLink::ReadRemoteKey() {
   return line_->ComRead(com, 1, err);
 }
 
+void CallerLink::OfferTelnetOptions() {
+  if (session_.PortSpeed == 1 || !line_) return;
+  Flush();
+  int err = 0;
+  line_->OfferTelnetOptions(WholeWithin<int>(session_.ComPort), err);
+}
+
+void CallerLink::SetLineUtf8(bool on) {
+  if (session_.PortSpeed == 1 || !line_) return;
+  Drain();
+  int err = 0;
+  line_->SetUtf8(WholeWithin<int>(session_.ComPort), on, err);
+}
+
 void CallerLink::PumpWhenEmpty() {
   if (line_ && session_.PortSpeed != 1 && RemoteWaiting() == 0) line_->Pump();
 }

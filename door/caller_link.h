@@ -66,6 +66,13 @@ class CallerLink {
   std::string RemoteKey() { return RemoteWaiting() > 0 ? ReadRemoteKey() : ""; }
   // Bytes read ahead that turned out to be no cursor key, read again first.
   void PutBack(const std::string& bytes) { pending_remote_.insert(0, bytes); }
+  // A caller who came straight to the door over Telnet (no BBS negotiated
+  // first): the door offers to echo, to send without go-aheads and in eight
+  // bits. Nothing on other lines.
+  void OfferTelnetOptions();
+  // The caller's terminal speaks UTF-8 (or code page 437) from now on: what
+  // is gathered leaves first, as it was to be sent.
+  void SetLineUtf8(bool on);
   // What has arrived since the last wait, taken in when nothing is queued.
   void PumpWhenEmpty();
   // A key of the local keyboard ("" when none).

@@ -39,7 +39,7 @@ class FdEndpoint : public Endpoint {
     int fd = -1;
     bool socket = false;
     int saved_flags = 0;
-    bool changed = false;  // O_NONBLOCK was set here and must be cleared
+    bool changed = false;      // O_NONBLOCK was set here and must be cleared
     bool nodelay_set = false;  // TCP_NODELAY was switched on here
   };
   static bool Prepare(Side& side);

@@ -463,6 +463,21 @@ void SerialDriver::ComSetCtsFlow(int com, int on, int& err) {
   impl_->PumpPort(*p);
 }
 
+void SerialDriver::OfferTelnetOptions(int com, int& err) {
+  Port* p = impl_->Open(com);
+  err = p ? kComOk : kComNotOpen;
+  if (!p) return;
+  p->codec->OfferOptions(p->wire);
+  impl_->PumpPort(*p);
+}
+
+void SerialDriver::SetUtf8(int com, bool on, int& err) {
+  Port* p = impl_->Open(com);
+  err = p ? kComOk : kComNotOpen;
+  if (!p) return;
+  p->codec->SetUtf8(on);
+}
+
 void SerialDriver::ComSend(int com, std::string_view text, int& err) {
   Port* p = impl_->Open(com);
   err = p ? kComOk : kComNotOpen;

@@ -119,6 +119,14 @@ class SerialDriver {
   // 0 when the port is not open.
   PortSettings Settings(int com) const;
 
+  // A client that came straight to the door (a TELNET caller): the Telnet
+  // options the door wants are offered on the open socket line (nothing on
+  // other lines), and written at once.
+  void OfferTelnetOptions(int com, int& err);
+  // Switches the line between code page 437 and UTF-8 (as LineOptions::utf8)
+  // for what is queued from now on: call it with the transmit queue empty.
+  void SetUtf8(int com, bool on, int& err);
+
   // Moves bytes between the queues and the descriptor without blocking.
   void Pump();
   // What the door's wait should watch: the descriptor, and whether there

@@ -112,6 +112,24 @@ void LineCodec::Encode(std::string_view door_bytes, std::string& wire) {
   }
 }
 
+void LineCodec::OfferOptions(std::string& wire) {
+  if (!state_ || !state_->telnet) return;
+  // libtelnet keeps each option's state, so the client's answers to these
+  // are taken as answers, not answered again.
+  wire_out_ = &wire;
+  telnet_negotiate(state_->telnet, TELNET_WILL, TELNET_TELOPT_ECHO);
+  telnet_negotiate(state_->telnet, TELNET_WILL, TELNET_TELOPT_SGA);
+  telnet_negotiate(state_->telnet, TELNET_DO, TELNET_TELOPT_SGA);
+  telnet_negotiate(state_->telnet, TELNET_WILL, TELNET_TELOPT_BINARY);
+  telnet_negotiate(state_->telnet, TELNET_DO, TELNET_TELOPT_BINARY);
+  wire_out_ = nullptr;
+}
+
+void LineCodec::SetUtf8(bool on) {
+  utf8_ = on;
+  decoder_ = Utf8ToCp437();
+}
+
 void LineCodec::Decode(std::string_view wire, std::string& door_bytes, std::string& reply) {
   door_out_ = &door_bytes;
   if (state_ && state_->telnet) {

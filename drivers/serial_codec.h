@@ -52,6 +52,14 @@ class LineCodec {
   // protocol owes the peer (answers to Telnet requests) is appended to
   // `reply`.
   void Decode(std::string_view wire, std::string& door_bytes, std::string& reply);
+  // For a client that came straight to the door (no BBS negotiated before):
+  // the door's offer of ECHO, SGA and BINARY, and its request that the
+  // client sends without go-aheads and in eight bits, appended to `wire`.
+  // Nothing on a line without Telnet.
+  void OfferOptions(std::string& wire);
+  // From now on the door's bytes go out as UTF-8 (or as they are) and the
+  // caller's come in as UTF-8 (or as they are).
+  void SetUtf8(bool on);
 
  private:
   struct Telnet;  // libtelnet's state and its event handler

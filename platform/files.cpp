@@ -144,7 +144,7 @@ static std::string LinkTarget(const std::string& path) {
 }
 
 bool ReplaceFileAtomically(const std::string& name, const std::string& bytes,
-                           const std::string& like, Durability durability) {
+                           const std::string& like, Durability durability, unsigned new_mode) {
   const bool sync = durability == Durability::kSynced;
   std::string path = LinkTarget(ResolvePath(name));
   std::string dir = ".";
@@ -156,7 +156,7 @@ bool ReplaceFileAtomically(const std::string& name, const std::string& bytes,
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return false;
   // The old file's mode and group where there was one (a second BBS user
-  // of the group keeps access), else those of `like`, else 0644.
+  // of the group keeps access), else those of `like`, else `new_mode`.
   struct stat st;
   if (::stat(path.c_str(), &st) == 0 ||
       (!like.empty() && ::stat(ResolvePath(like).c_str(), &st) == 0)) {
@@ -165,7 +165,7 @@ bool ReplaceFileAtomically(const std::string& name, const std::string& bytes,
       // Not a member of that group: the file keeps ours.
     }
   } else {
-    ::fchmod(fd, 0644);
+    ::fchmod(fd, new_mode & 07777);
   }
   bool ok = WriteAll(fd, bytes) && (!sync || ::fsync(fd) == 0);
   ok = (::close(fd) == 0) && ok;

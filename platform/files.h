@@ -47,7 +47,7 @@ std::string TemporaryPathFor(const std::string& path);
 // same directory, fsync, rename. A link (a BBS may link a node's drop file)
 // keeps pointing at the file: the file it names is replaced. The new file
 // keeps the old one's mode and group; a file made anew takes those of
-// `like` when given (0644 otherwise). Two writers of one target must not
+// `like` when given (`new_mode` otherwise). Two writers of one target must not
 // run at once (one node per drop file; the data file and the bulletins are
 // written under the data file's lock). False (old file untouched) on failure.
 //
@@ -58,7 +58,7 @@ std::string TemporaryPathFor(const std::string& path);
 enum class Durability { kSynced, kNoSync };
 bool ReplaceFileAtomically(const std::string& name, const std::string& bytes,
                            const std::string& like = "",
-                           Durability durability = Durability::kSynced);
+                           Durability durability = Durability::kSynced, unsigned new_mode = 0644);
 
 // Removes the temporary file a replacement of `name` killed half-way left;
 // only a regular file of that fixed name is removed. For a writer that

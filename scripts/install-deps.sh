@@ -9,12 +9,15 @@
 # (default 600), rather than failing at once.
 set -euo pipefail
 
-build_packages=(cmake g++ make pkg-config libncurses-dev libtelnet-dev libsodium-dev)
+build_packages=(cmake g++ make pkg-config libncurses-dev libtelnet-dev libsodium-dev libcrypt-dev)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev faketime libfaketime
   chromium chromium-driver nodejs dpkg-dev file lintian pngquant fonts-dejavu-core
   clang libclang-rt-dev python3 strace)
 # binkd: the FTN mailer the league's end-to-end test runs three of.
 test_packages+=(binkd)
+# The game server's ways in, played by real clients: telnet through
+# systemd-socket-activate, ssh through an sshd of the test's own.
+test_packages+=(systemd telnet openssh-client openssh-server)
 
 packages=("${build_packages[@]}")
 case "${1:-}" in

@@ -975,6 +975,50 @@ TEST(LineCodecTest, PeerSubnegotiationsAreDroppedAndCompressionNeverStarts) {
   }
 }
 
+// A telnet client that came straight to the door is offered what a BBS
+// would have settled: the door echoes, sends without go-aheads and in
+// eight bits. The client's agreement is taken as agreement, not answered
+// again; a refusal of BINARY is taken too. On a line without Telnet there
+// is nothing to offer.
+TEST(LineCodecTest, OffersTelnetOptionsToADirectClient) {
+  const std::string IAC = "\xFF", WILL = "\xFB", WONT = "\xFC", DO = "\xFD", DONT = "\xFE";
+  const std::string kEcho = "\x01", kSga = "\x03", kBinary(1, '\0');
+  drivers::LineCodec codec(/*telnet=*/true, /*utf8=*/false);
+  std::string wire;
+  codec.OfferOptions(wire);
+  EXPECT_EQ(wire, IAC + WILL + kEcho + IAC + WILL + kSga + IAC + DO + kSga + IAC + WILL + kBinary +
+                      IAC + DO + kBinary);
+  std::string keys, answer;
+  codec.Decode(IAC + DO + kEcho + IAC + DO + kSga + IAC + WILL + kSga + IAC + DONT + kBinary + IAC +
+                   WONT + kBinary + "ok",
+               keys, answer);
+  EXPECT_EQ(keys, "ok");
+  EXPECT_EQ(answer, "");
+  drivers::LineCodec plain(/*telnet=*/false, /*utf8=*/false);
+  std::string none;
+  plain.OfferOptions(none);
+  EXPECT_EQ(none, "");
+}
+
+// The character set found after the line was opened: from the switch on,
+// both ways change, and a sequence cut short before it is not carried over.
+TEST(LineCodecTest, SwitchesBetweenCp437AndUtf8) {
+  for (bool telnet : {false, true}) {
+    drivers::LineCodec codec(telnet, /*utf8=*/false);
+    std::string wire, keys, answer;
+    codec.Encode("\xC4", wire);
+    codec.Decode("\xE2\x94", keys, answer);
+    codec.SetUtf8(true);
+    codec.Encode("\xC4", wire);
+    codec.Decode("\xE2\x94\x80", keys, answer);
+    codec.SetUtf8(false);
+    codec.Encode("\xC4", wire);
+    codec.Decode("\xC4", keys, answer);
+    EXPECT_EQ(wire, "\xC4\xE2\x94\x80\xC4") << telnet;
+    EXPECT_EQ(keys, "\xE2\x94\xC4\xC4") << telnet;
+  }
+}
+
 TEST(Utf8ToCp437Test, Decodes) {
   struct Case {
     std::string in, out;
