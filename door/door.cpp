@@ -55,6 +55,10 @@ void Door::Flush() {
   parts_.link.Flush();
 }
 
+void Door::Drain() {
+  parts_.link.Drain();
+}
+
 std::string Door::InputField(const std::string& prompt, int lines, int maximum, int colour) {
   return parts_.input.InputField(prompt, lines, maximum, colour);
 }
@@ -74,6 +78,22 @@ void Door::Idle(double max_seconds, bool for_key, int wake_fd) {
 void Door::FlushBeforeFileWork() {
   parts_.input.AtWait();
   parts_.log.Release();
+}
+
+void Door::AtWait() {
+  parts_.input.AtWait();
+}
+
+std::string Door::RemoteKey() {
+  return parts_.link.RemoteKey();
+}
+
+void Door::OfferTelnetOptions() {
+  parts_.link.OfferTelnetOptions();
+}
+
+void Door::SetLineUtf8(bool on) {
+  parts_.link.SetLineUtf8(on);
 }
 
 std::string Door::MorePrompt(const std::string& op, const std::string& in) {

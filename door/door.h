@@ -55,6 +55,9 @@ class Door {
   void SetLocalColor(int foreground, int background);
   // Sends what has been gathered for the caller now.
   void Flush();
+  // Flushes, then waits until the caller has received it all, the line is
+  // lost or SIGTERM arrives.
+  void Drain();
 
   // ---- Waits ----
   std::string InputField(const std::string& prompt, int lines, int maximum, int colour);
@@ -67,6 +70,19 @@ class Door {
   // has ended changes no file.
   // The log's lines held since start-up are written then.
   void FlushBeforeFileWork();
+  // Flushes, and ends the visit here when a reason to end has been
+  // recorded (a hang-up, SIGTERM, the time up): what every wait does first.
+  void AtWait();
+  // One byte the caller has typed, or "" when none is waiting.
+  std::string RemoteKey();
+
+  // ---- The caller's line ----
+  // A caller who came straight to the door over Telnet (no BBS negotiated
+  // first): the door offers to echo, to send without go-aheads and in eight
+  // bits. Nothing on other lines.
+  void OfferTelnetOptions();
+  // The caller's terminal speaks UTF-8 (or code page 437) from now on.
+  void SetLineUtf8(bool on);
 
   // ---- Prompts and the caller's time ----
   // A page prompt or text filter (prompts.h) by name, on `in`; its result.
