@@ -98,4 +98,63 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_IGNORE_FILES "/build[^/]*/" "/\\\\.git/")
+
+# ---- The game server: the web page, systemd's units, the cardix user ----
+#
+# The web page (share/cardix/web) goes to /usr/share/cardix/web, which the
+# cardix-web service hands websockify as its --web root. Beside the page's
+# own files it holds links to what Debian packages: xterm.js 3.8's modules
+# (node-xterm; libjs-xterm's browser bundle in Debian 12 cannot load by
+# itself), xterm.css (libjs-xterm) and the IBM VGA font (fonts-pc). The
+# build tree gets the same directory for the tests, its links absolute.
+set(CARDIX_WEB_LINKS
+  "xterm=/usr/share/nodejs/xterm"
+  "xterm.css=/usr/share/javascript/xterm/xterm.css"
+  "vga.ttf=/usr/share/fonts/pc/Px_IBM_VGA8.ttf")
+file(GLOB cardix_web_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/share/cardix/web/*)
+set(CARDIX_WEB_DIR ${CMAKE_BINARY_DIR}/share/cardix/web)
+file(REMOVE_RECURSE ${CARDIX_WEB_DIR})
+file(MAKE_DIRECTORY ${CARDIX_WEB_DIR})
+foreach(file IN LISTS cardix_web_files)
+  get_filename_component(name ${file} NAME)
+  file(CREATE_LINK ${file} ${CARDIX_WEB_DIR}/${name} SYMBOLIC)
+endforeach()
+install(FILES ${cardix_web_files} DESTINATION ${CMAKE_INSTALL_DATADIR}/cardix/web)
+foreach(link IN LISTS CARDIX_WEB_LINKS)
+  string(REGEX REPLACE "=.*" "" name "${link}")
+  string(REGEX REPLACE "^[^=]*=" "" target "${link}")
+  file(CREATE_LINK ${target} ${CARDIX_WEB_DIR}/${name} SYMBOLIC)
+  # Relative in the package, as Debian wants its links, worked out at
+  # install time from wherever the prefix puts the page.
+  install(CODE "
+    set(web \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/cardix/web\")
+    file(RELATIVE_PATH to \"\${web}\" \"${target}\")
+    file(CREATE_LINK \"\${to}\" \"\$ENV{DESTDIR}\${web}/${name}\" SYMBOLIC)
+    message(STATUS \"Installing link: \$ENV{DESTDIR}\${web}/${name} -> \${to}\")")
+endforeach()
+
+# The units, all disabled until the sysop enables one, with the program's
+# installed path filled in at install time; the cardix system user and
+# group and the game directory /var/games/cardix they own, made by
+# systemd-sysusers and systemd-tmpfiles from the files below when the
+# package is configured, as Debian's packages do it.
+file(GLOB cardix_units CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/packaging/systemd/*.socket
+     ${CMAKE_SOURCE_DIR}/packaging/systemd/*.service)
+foreach(unit IN LISTS cardix_units)
+  get_filename_component(name ${unit} NAME)
+  install(CODE "
+    set(CARDIX_PROGRAM \"\${CMAKE_INSTALL_PREFIX}/${CARDIX_INSTALL_GAMESDIR}/cardix\")
+    set(to \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/systemd/system/${name}\")
+    message(STATUS \"Installing: \${to}\")
+    configure_file(\"${unit}\" \"\${to}\" @ONLY)")
+endforeach()
+install(FILES packaging/sysusers.conf DESTINATION lib/sysusers.d RENAME cardix.conf)
+install(FILES packaging/tmpfiles.conf DESTINATION lib/tmpfiles.d RENAME cardix.conf)
+install(FILES docs/game-server.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/postinst
+    ${CMAKE_SOURCE_DIR}/packaging/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# What the game server's ways in use; a BBS's door needs none of it.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "websockify, node-xterm, libjs-xterm, fonts-pc, openssh-server")
+
 include(CPack)

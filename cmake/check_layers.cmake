@@ -5,9 +5,11 @@
 #
 #   game -> door -> drivers -> platform,  and text/ (pure helpers) under all
 #   door -> platform: the host services (clock, files, log, signals, shell,
-#                     terminal and socket checks), the headers listed below
+#                     terminal and socket checks, the game server's connection,
+#                     node pool and password hashes), the headers listed below
 #   game -> platform: the clock and file work (files and locks, the mailer's
-#                     directories, new files, why a file cannot be used)
+#                     directories, new files, why a file cannot be used), and
+#                     password hashes (--hash-password)
 #
 # An include that goes up or skips a layer outside its edge fails the build,
 # in either form ("door/x.h" or <door/x.h>), and so does a name of a lower
@@ -25,10 +27,11 @@ set(may_include_door door drivers text)
 set(may_include_game game door text)
 # The edges past the layer below: exactly these headers of that folder.
 set(edge_door platform/access.h platform/clock.h platform/descriptors.h platform/files.h
-    platform/log_file.h platform/new_files.h platform/poller.h platform/shell.h
-    platform/signals.h platform/spool.h platform/terminal.h)
+    platform/log_file.h platform/new_files.h platform/password_hash.h platform/poller.h
+    platform/server_line.h platform/shell.h platform/signals.h platform/spool.h
+    platform/terminal.h)
 set(edge_game platform/access.h platform/clock.h platform/files.h platform/new_files.h
-    platform/spool.h)
+    platform/password_hash.h platform/spool.h)
 set(may_not_name_text "platform|drivers|game")
 set(may_not_name_platform "drivers|game")
 set(may_not_name_drivers "game")

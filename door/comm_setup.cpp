@@ -106,7 +106,8 @@ void Startup::OpenCommPort(const std::string& irq_word, const std::string& addr_
   int err = 0;
   if (irq != 0 && base != 0) {
     line.ComSetPortAddress(port, base, irq, err);
-    if (err != 0) FatalStartup({{"Not able to set new IRQ and Address", parts_.writer.Foreground()}});
+    if (err != 0)
+      FatalStartup({{"Not able to set new IRQ and Address", parts_.writer.Foreground()}});
   }
 
   if (s.LockedSpeed != 0) s.PortSpeed = s.LockedSpeed;

@@ -1,5 +1,6 @@
-// The command line table: DROP=, LOG= and LEAGUE= (first, so that a path in
-// them cannot hold a keyword found before it), NODE= and IDLE=, IRQ=,
+// The command line table: DROP=, LOG=, LEAGUE=, RLOGIN= and ACCOUNTS=
+// (first, so that a path in them cannot hold a keyword found before it),
+// NODE=, IDLE=, NODES= and MINUTES=, RLOGIN, TELNET and SSH, IRQ=,
 // ADDR=&H, PS2, LOCKED:, LOCAL, PCB121, PCB122, DOORSYS, RBBS, WILDCAT,
 // NETWORK, then DOOR32, SERIAL[=path], SOCKET=n, CONNECT=port, UTF8 and
 // SHELL, each found as a plain substring and cut out in turn; what is left
@@ -20,6 +21,7 @@ namespace {
 
 constexpr int kMaxNode = 65535;
 constexpr int kMaxIdleSeconds = 86400;
+constexpr int kMaxCallMinutes = 1440;
 
 // The whole number after a keyword ("5" of "NODE=5"), or 0 when the value is
 // not all digits or lies outside 1..`most`.
@@ -59,6 +61,20 @@ struct Rest {
 
 }  // namespace
 
+const char* WayInName(WayIn way) {
+  switch (way) {
+    case WayIn::kRlogin:
+      return "rlogin";
+    case WayIn::kTelnet:
+      return "telnet";
+    case WayIn::kSsh:
+      return "ssh";
+    case WayIn::kDropFile:
+      break;
+  }
+  return "drop file";
+}
+
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   std::string typed;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -91,10 +107,25 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   // not switch that keyword on.
   std::string league_word;
   rest.Take("LEAGUE=", true, &league_word, &cl.league_path);
+  std::string path_word;
+  const bool rlogin_hosts = rest.Take("RLOGIN=", true, &path_word, &cl.rlogin_hosts);
+  rest.Take("ACCOUNTS=", true, &path_word, &cl.accounts_path);
 
   if (rest.Take("NODE=", true, &cl.node_word)) cl.node = WholeValue(cl.node_word, 5, kMaxNode);
   if (rest.Take("IDLE=", true, &cl.idle_word))
     cl.idle_seconds = WholeValue(cl.idle_word, 5, kMaxIdleSeconds);
+  if (rest.Take("NODES=", true, &cl.nodes_word))
+    cl.nodes = WholeValue(cl.nodes_word, 6, kMaxServerNodes);
+  if (rest.Take("MINUTES=", true, &cl.minutes_word))
+    cl.minutes = WholeValue(cl.minutes_word, 8, kMaxCallMinutes);
+  // The ways in: RLOGIN=path counts as RLOGIN.
+  const std::pair<const char*, WayIn> ways[] = {
+      {"RLOGIN", WayIn::kRlogin}, {"TELNET", WayIn::kTelnet}, {"SSH", WayIn::kSsh}};
+  for (const auto& [word, way] : ways) {
+    if (!(way == WayIn::kRlogin && rlogin_hosts) && !rest.Take(word, false)) continue;
+    cl.way_in = way;
+    ++cl.ways_given;
+  }
 
   rest.Take("IRQ=", true, &cl.irq_word);
   rest.Take("ADDR=&H", true, &cl.addr_word);
@@ -148,6 +179,24 @@ std::vector<std::string> CommandLineProblems(const CommandLine& cl) {
     problems.push_back(cl.idle_word +
                        " is refused: the limit is a whole number of seconds from 1 to " +
                        std::to_string(kMaxIdleSeconds) + "; 300 is used");
+  if (!cl.nodes_word.empty() && cl.nodes == 0)
+    problems.push_back(
+        cl.nodes_word + " is refused: the pool is a whole number of nodes from 1 to " +
+        std::to_string(kMaxServerNodes) + "; " + std::to_string(kDefaultServerNodes) + " is used");
+  if (!cl.minutes_word.empty() && cl.minutes == 0)
+    problems.push_back(
+        cl.minutes_word + " is refused: a call's time is a whole number of minutes from 1 to " +
+        std::to_string(kMaxCallMinutes) + "; " + std::to_string(kDefaultCallMinutes) + " is used");
+  if (cl.ways_given > 1)
+    problems.push_back(std::string("more than one of RLOGIN, TELNET and SSH: ") +
+                       UpperCase(WayInName(cl.way_in)) + " is used");
+  if (cl.way_in != WayIn::kDropFile && cl.bbs_type)
+    problems.push_back(std::string(UpperCase(WayInName(cl.way_in))) + " reads no drop file: " +
+                       BbsTypeName(cl.bbs_type->type, cl.bbs_type->pcb12_port) + " is ignored");
+  if (cl.way_in == WayIn::kRlogin && cl.rlogin_hosts.empty())
+    problems.push_back(
+        "RLOGIN without a hosts file (RLOGIN=path) checks no calling board's password: "
+        "every call is refused");
   for (const std::string& word : cl.unknown_words)
     problems.push_back(
         "\"" + word +
@@ -164,6 +213,7 @@ std::string UsageText() {
          "       cardix --help | -h | --version\n"
          "       cardix --league-import LEAGUEFILE | --league-status LEAGUEFILE\n"
          "       cardix --league-keygen LEAGUEFILE\n"
+         "       cardix --hash-password   (reads a password, prints its hash)\n"
          "\n"
          "Cardix, a solitaire card game door. The BBS starts it for one caller with\n"
          "the door's configuration file; the exit code is always 0. The command line\n"
@@ -194,6 +244,17 @@ std::string UsageText() {
          "  IRQ=n          accepted from DOS command lines (no UART on Linux)\n"
          "  ADDR=&Hhhh     accepted from DOS command lines (no UART on Linux)\n"
          "  PS2            accepted from DOS command lines (no UART on Linux)\n"
+         "\n"
+         "The game server: one Cardix a connection, without a drop file or a BBS\n"
+         "(systemd socket units, inetd, OpenSSH; see docs/game-server.md):\n"
+         "  RLOGIN=path    an RLogin call from a BBS; the hosts file names each calling\n"
+         "                 board (tag, password hash, name; see --hash-password)\n"
+         "  TELNET         a telnet player on the socket of standard input or fd 3\n"
+         "  SSH            an ssh player on standard I/O (OpenSSH's ForceCommand)\n"
+         "  ACCOUNTS=path  the players' accounts file of TELNET and SSH\n"
+         "  MINUTES=n      the time of a call without a drop file (default 60)\n"
+         "  NODES=n        the nodes such calls share (1 to 999, default 32); one\n"
+         "                 more call is told all are busy\n"
          "\n"
          "Other keywords:\n"
          "  NODE=n         the node number, whatever the drop file says (1 to 65535)\n"

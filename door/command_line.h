@@ -10,6 +10,21 @@
 
 namespace door {
 
+// How the caller came in: through a BBS's drop file (as always), or straight
+// to the game server without a BBS: the RLogin handshake of a calling BBS,
+// a direct telnet player on an inherited socket, or an OpenSSH player on
+// standard I/O.
+enum class WayIn { kDropFile, kRlogin, kTelnet, kSsh };
+
+// "drop file", "rlogin", "telnet", "ssh": as the log and --check name it.
+const char* WayInName(WayIn way);
+
+// The game server's defaults: the minutes of a call without a drop file,
+// and the number of nodes its calls share.
+constexpr int kDefaultCallMinutes = 60;
+constexpr int kDefaultServerNodes = 32;
+constexpr int kMaxServerNodes = 999;
+
 struct CommandLine {
   std::string config_name;   // the file to open (upper-cased, as the door compares)
   std::string config_shown;  // as the not-found message shows it (a space kept)
@@ -41,6 +56,22 @@ struct CommandLine {
   int node = 0;  // 1 to 65535: the node, whatever the drop file says
   std::string idle_word;
   int idle_seconds = 0;  // 1 to 86400: the keyboard inactivity limit
+  // The game server: RLOGIN (RLOGIN=path names the calling boards' hosts
+  // file), TELNET or SSH, the latest of them in that order when several are
+  // given. Without a drop file: MINUTES=n the time of a call, NODES=n the
+  // pool's size; ACCOUNTS=path the players' accounts file (TELNET, SSH).
+  WayIn way_in = WayIn::kDropFile;
+  int ways_given = 0;         // how many of RLOGIN, TELNET and SSH
+  std::string rlogin_hosts;   // as typed, empty without one
+  std::string accounts_path;  // as typed, empty without one
+  std::string minutes_word;
+  int minutes = 0;  // 1 to 1440 when given and good; 0 otherwise
+  std::string nodes_word;
+  int nodes = 0;  // 1 to kMaxServerNodes when given and good; 0 otherwise
+  // What a call without a drop file gets: MINUTES= or the default, NODES=
+  // or the default.
+  int CallMinutes() const { return minutes > 0 ? minutes : kDefaultCallMinutes; }
+  int ServerNodes() const { return nodes > 0 ? nodes : kDefaultServerNodes; }
   // The words left when every keyword has been cut out, as typed: no
   // keyword of the door, so they change nothing.
   std::vector<std::string> unknown_words;

@@ -44,6 +44,8 @@ void DoorParts::RestoreEverything() {
 // write-back needs its old contents. Neither that nor a failed write is told
 // to the caller; the sysop sees one line on the local screen.
 void DoorParts::WriteDropFile() {
+  // A call without a drop file has none to write back.
+  if (options.way_in != WayIn::kDropFile) return;
   const DropFileFormat* format = FindDropFileFormat(session.BbsType);
   if (!format || !format->write) return;
   // The BBS's file keeps the node it gave, whatever NODE=n told the door.

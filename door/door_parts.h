@@ -32,6 +32,7 @@
 #include "door/sysop_side.h"
 #include "door/writer.h"
 #include "platform/clock.h"
+#include "platform/server_line.h"
 
 namespace drivers {
 class LocalScreen;
@@ -71,6 +72,13 @@ struct DoorParts {
   CloseSequence close;
   // DoorConfig's lines from the fifth on, for the game's settings.
   ConfigLines config;
+  // A call without a drop file: the connection handed over (RLOGIN,
+  // TELNET), its character set (RLOGIN's terminal type), the peer, and the
+  // node held for the whole run.
+  int server_socket = -1;
+  bool server_utf8 = false;
+  std::string caller_address;
+  platform::NodeLock node_lock;
 };
 
 }  // namespace door

@@ -73,7 +73,16 @@ drivers::LineOptions Startup::ChooseLine() const {
   const CommandLine& options = parts_.options;
   const DoorSession& session = parts_.session;
   drivers::LineOptions line;
-  line.utf8 = options.utf8;
+  line.utf8 = options.utf8 || parts_.server_utf8;
+  // A call without a drop file: the connection handed over, raw for
+  // RLogin (an 8-bit stream), Telnet otherwise; SSH is standard I/O.
+  if (options.way_in == WayIn::kRlogin || options.way_in == WayIn::kTelnet) {
+    line.kind = drivers::LineOptions::Kind::kSocket;
+    line.socket_fd = parts_.server_socket;
+    line.telnet = options.way_in == WayIn::kTelnet;
+    return line;
+  }
+  if (options.way_in == WayIn::kSsh) return line;
   // The keywords first: SOCKET=n, then CONNECT=port, over a DOOR32.SYS
   // socket.
   if (options.socket_fd < 0 && options.connect_port >= 0) {
@@ -132,13 +141,18 @@ void Startup::Run(const std::vector<std::string>& args) {
                            ? std::vector<std::string>(lines->begin() + 4, lines->end())
                            : std::vector<std::string>());
 
+  const bool server_call = options.way_in != WayIn::kDropFile;
+  // A call without a drop file leaves line 1's file alone: it is a BBS's.
+  if (server_call) session.DropFilePath.clear();
   session.BbsType = DropFileType(session.DropFilePath);
-  if (options.bbs_type) {
+  if (server_call) {
+    session.BbsType = BbsType::kDoor32;  // read by nobody, written back never
+  } else if (options.bbs_type) {
     session.BbsType = options.bbs_type->type;
     session.Pcb12Port = options.bbs_type->pcb12_port;
   }
   session.LockedSpeed = options.locked_speed;
-  if (session.DropFilePath.empty() && session.BbsType != BbsType::kLocal)
+  if (session.DropFilePath.empty() && session.BbsType != BbsType::kLocal && !server_call)
     log.Error(options.drop_given ? std::string("DROP= names no drop file")
                                  : options.config_name + " line 1 (the drop file's path) is empty");
   for (const std::string& problem : CommandLineProblems(options)) log.Log(problem);
@@ -154,7 +168,9 @@ void Startup::Run(const std::vector<std::string>& args) {
 
   const std::string& irq = options.irq_word;
   const std::string& addr = options.addr_word;
-  if (session.BbsType == BbsType::kLocal) {
+  if (server_call) {
+    StartServerCall(irq, addr);
+  } else if (session.BbsType == BbsType::kLocal) {
     // Local play is shown and typed on this terminal through curses. On a
     // terminal curses cannot drive (TERM dumb, empty or unknown) nothing
     // could be shown or read, so the door says so and does not start.
@@ -178,7 +194,8 @@ void Startup::Run(const std::vector<std::string>& args) {
   // NODE=n names the node for the door (the status line, @NODE@, the log);
   // the drop file's own number is what its write-back keeps.
   session.DropFileNode = session.NodeNumber;
-  if (options.node > 0) session.NodeNumber = static_cast<float>(options.node);
+  // A call without a drop file has the node of the pool.
+  if (options.node > 0 && !server_call) session.NodeNumber = static_cast<float>(options.node);
 
   log.SetNode(WholeWithin<int>(session.NodeNumber));
   // Standard error is the BBS's log, unless it is the caller's terminal;
@@ -189,10 +206,19 @@ void Startup::Run(const std::vector<std::string>& args) {
     log.SetErrorEcho(SysopLog::ErrorEcho::kNever);
   else if (parts_.link.LocalTerminal())
     log.SetErrorEcho(SysopLog::ErrorEcho::kAfterView);
-  std::string start = "start: caller " + session.UserName + ", node " +
-                      std::to_string(WholeWithin<int>(session.NodeNumber)) + ", line " + LineName();
-  if (session.BbsType != BbsType::kLocal) start += ", drop file " + session.DropFilePath;
+  std::string node = std::to_string(WholeWithin<int>(session.NodeNumber));
   log.Hold();  // until the first file work: the caller's first screen goes first
+  if (server_call) {
+    // TELNET and SSH callers give their name after this.
+    std::string caller = session.UserName.empty() ? "" : "caller " + session.UserName + ", ";
+    log.Log("start: " + caller + "node " + node + ", line " + LineName() + ", " +
+            WayInName(options.way_in) + " from " + parts_.caller_address + ", " +
+            std::to_string(options.CallMinutes()) + " minutes");
+    return;
+  }
+  std::string start =
+      "start: caller " + session.UserName + ", node " + node + ", line " + LineName();
+  if (session.BbsType != BbsType::kLocal) start += ", drop file " + session.DropFilePath;
   log.Log(start + " (" + BbsTypeName(session.BbsType, session.Pcb12Port) + ")");
 }
 
@@ -207,6 +233,7 @@ std::string Startup::LineName() const {
       break;
     case drivers::LineOptions::Kind::kSocket:
       name = "socket " + std::to_string(line.socket_fd);
+      if (!line.telnet) name += ", raw";
       break;
     case drivers::LineOptions::Kind::kConnect:
       name = "127.0.0.1:" + std::to_string(line.connect_port);

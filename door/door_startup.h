@@ -68,6 +68,18 @@ class Startup {
   // line of its own.
   [[noreturn]] void FatalStartup(const std::vector<std::pair<std::string, int>>& lines,
                                  const std::string& advice = "");
+  // ---- A call without a drop file (server_call.cpp) ----
+  // RLOGIN, TELNET or SSH in place of the drop file: the session filled as
+  // a drop file would fill it, the connection found (and for RLOGIN its
+  // handshake read and the calling board checked), the line opened, a node
+  // taken from the pool and the caller's time started. A call that is
+  // refused ends here, with one line to the caller.
+  void StartServerCall(const std::string& irq, const std::string& addr);
+  // Ends a call before the visit begins: `to_caller` (one line, when not
+  // empty) goes to the caller, then after `delay` seconds (cut short by a
+  // hang-up or SIGTERM) the line is closed; the log says `why`. Nothing of
+  // the game's files is touched.
+  [[noreturn]] void RefuseCall(const std::string& to_caller, const std::string& why, double delay);
 
  private:
   // A drop file refused by its reader, told as the sysop must hear it.

@@ -439,7 +439,8 @@ void SerialDriver::ComOpen(int com, int speed, int parity, int stop_bits, int da
 
   if (endpoint) p->endpoint = std::move(endpoint);
   p->codec = std::make_unique<LineCodec>(
-      d.options.kind == LineOptions::Kind::kSocket || d.options.kind == LineOptions::Kind::kConnect,
+      (d.options.kind == LineOptions::Kind::kSocket && d.options.telnet) ||
+          d.options.kind == LineOptions::Kind::kConnect,
       d.options.utf8);
   p->speed = speed;
   p->parity = parity;

@@ -44,10 +44,12 @@ struct LineOptions {
   // kConnect: the door connects to the BBS on the loopback address itself
   // and speaks Telnet there, as on an inherited socket.
   enum class Kind { kStdio, kDevice, kSocket, kConnect } kind = Kind::kStdio;
-  std::string device_path;          // kDevice: empty means /dev/ttyS(COM-1)
-  int socket_fd = -1;               // kSocket: the inherited descriptor
-  int connect_port = 0;             // kConnect: the TCP port on 127.0.0.1
-  bool utf8 = false;                // translate code page 437 <-> UTF-8 on the line
+  std::string device_path;  // kDevice: empty means /dev/ttyS(COM-1)
+  int socket_fd = -1;       // kSocket: the inherited descriptor
+  int connect_port = 0;     // kConnect: the TCP port on 127.0.0.1
+  bool utf8 = false;        // translate code page 437 <-> UTF-8 on the line
+  // kSocket: spoken as Telnet. Off for RLogin, a raw 8-bit stream.
+  bool telnet = true;
   int stall_seconds = 120;          // a caller who reads nothing this long is gone
   int stdin_fd = 0, stdout_fd = 1;  // kStdio: the descriptors (tests use others)
 };

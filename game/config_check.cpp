@@ -6,6 +6,7 @@
 
 #include "door/command_line.h"
 #include "door/drop_file_check.h"
+#include "door/rlogin.h"
 #include "door/sysop_log.h"
 #include "door/write_check.h"
 #include "game/config_settings.h"
@@ -63,7 +64,10 @@ void ConfigLines(Findings& f, const door::CommandLine& cl, const std::vector<std
   auto line = [&](size_t n) { return n <= lines.size() ? lines[n - 1] : std::string(); };
   auto at = [&](size_t n) { return name + " line " + std::to_string(n); };
 
-  if (cl.drop_given)
+  if (cl.way_in != door::WayIn::kDropFile)
+    f.Ok(at(1) + " is not read: " + text::UpperCase(door::WayInName(cl.way_in)) +
+         " calls have no drop file");
+  else if (cl.drop_given)
     f.Ok(at(1) + " is not read: DROP= names the drop file");
   else if (local)
     f.Ok(at(1) + " is not read: LOCAL has no drop file");
@@ -120,7 +124,9 @@ void ConfigLines(Findings& f, const door::CommandLine& cl, const std::vector<std
 
 void Keywords(Findings& f, const door::CommandLine& cl, door::BbsType type, int port) {
   const std::string type_name = door::BbsTypeName(type, port);
-  if (cl.bbs_type && type == door::BbsType::kLocal)
+  if (cl.way_in != door::WayIn::kDropFile) {
+    // No drop file is chosen: ServerCall tells the way in.
+  } else if (cl.bbs_type && type == door::BbsType::kLocal)
     f.Ok("keyword LOCAL: the sysop plays at this terminal, no drop file is read");
   else if (cl.bbs_type)
     f.Ok("keyword " + type_name + ": the drop file is read as " + door::DropFileFormatName(type));
@@ -155,6 +161,56 @@ void Keywords(Findings& f, const door::CommandLine& cl, door::BbsType type, int 
     f.Ok("IRQ=, ADDR=&H and PS2 are accepted from DOS command lines and change nothing on Linux");
   if (cl.network) f.Ok("keyword NETWORK: nodes always share files with record locks");
   for (const std::string& problem : door::CommandLineProblems(cl)) f.Warn(problem);
+}
+
+// The game server's keywords: the way in, the calling boards' hosts file,
+// the time of a call and the pool of nodes.
+void ServerCall(Findings& f, const door::CommandLine& cl) {
+  if (cl.way_in == door::WayIn::kDropFile) {
+    if (cl.minutes > 0 || cl.nodes > 0 || !cl.accounts_path.empty())
+      f.Warn(
+          "MINUTES=, NODES= and ACCOUNTS= serve RLOGIN, TELNET and SSH calls only: "
+          "a call with a drop file takes its time and node from the BBS");
+    return;
+  }
+  const std::string way = text::UpperCase(door::WayInName(cl.way_in));
+  if (cl.way_in == door::WayIn::kRlogin)
+    f.Ok(
+        "keyword RLOGIN: a BBS's RLogin call on the socket of standard input or fd 3; the "
+        "calling board's password and the caller's name come in its handshake");
+  else if (cl.way_in == door::WayIn::kTelnet)
+    f.Ok("keyword TELNET: a telnet player on the socket of standard input or fd 3");
+  else
+    f.Ok("keyword SSH: an ssh player on standard I/O (OpenSSH's ForceCommand)");
+  f.Ok(way + ": a call has " + std::to_string(cl.CallMinutes()) + " minutes" +
+       (cl.minutes > 0 ? " (MINUTES=)" : " (the default; MINUTES=n to change it)"));
+  f.Ok(way + ": calls share " + std::to_string(cl.ServerNodes()) +
+       " nodes, locked through CARDIX-NODEn.LCK beside CARDIX.DAT" +
+       (cl.nodes > 0 ? " (NODES=)" : " (the default; NODES=n to change it)"));
+  if (cl.way_in == door::WayIn::kRlogin) {
+    if (!cl.accounts_path.empty())
+      f.Warn("ACCOUNTS= serves TELNET and SSH: an RLogin caller's board vouches for the name");
+    if (cl.rlogin_hosts.empty()) return;  // CommandLineProblems says so
+    const std::string why = platform::ReadProblem(cl.rlogin_hosts, platform::kMaxReadBytes);
+    auto lines = why.empty() ? platform::ReadTextLines(cl.rlogin_hosts) : std::nullopt;
+    if (!lines) {
+      f.Error("the hosts file " + cl.rlogin_hosts + " cannot be read (" +
+              (why.empty() ? "cannot be read" : why) + "): every RLogin call is refused");
+      return;
+    }
+    door::RloginHosts hosts = door::ParseRloginHosts(*lines);
+    for (const std::string& problem : hosts.problems)
+      f.Error("the hosts file " + cl.rlogin_hosts + " " + problem);
+    std::string tags;
+    for (const door::CallingBoard& board : hosts.boards)
+      tags += (tags.empty() ? "" : ", ") + board.tag;
+    if (hosts.boards.empty())
+      f.Error("the hosts file " + cl.rlogin_hosts +
+              " names no calling board: every RLogin call is refused");
+    else
+      f.Ok("the hosts file " + cl.rlogin_hosts + ": " + std::to_string(hosts.boards.size()) +
+           (hosts.boards.size() == 1 ? " calling board (" : " calling boards (") + tags + ")");
+  }
 }
 
 void DataFile(Findings& f) {
@@ -213,7 +269,8 @@ std::vector<Finding> CheckConfiguration(const std::vector<std::string>& words) {
   int port = 0;
   if (cl.bbs_type) type = cl.bbs_type->type, port = cl.bbs_type->pcb12_port;
   Keywords(f, cl, type, port);
-  if (type != door::BbsType::kLocal) {
+  ServerCall(f, cl);
+  if (type != door::BbsType::kLocal && cl.way_in == door::WayIn::kDropFile) {
     door::DropFileReport report = door::CheckDropFile(drop, type, port);
     if (report.ok)
       f.Ok(report.text);

@@ -3,7 +3,8 @@
 // wrong): --check (the set-up), --players, --rename-player and
 // --remove-player (CARDIX.DAT), --league-import, --league-status and
 // --league-keygen (the league's operator tools), --init DIR (a new node
-// directory from the samples).
+// directory from the samples), --hash-password (a calling board's hash).
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -17,6 +18,7 @@
 #include "game/player_tools.h"
 #include "game/visit.h"
 #include "platform/clock.h"
+#include "platform/password_hash.h"
 
 namespace {
 
@@ -27,7 +29,31 @@ struct Tool {
   int (*run)(const std::vector<std::string>& args, platform::Clock& clock);
 };
 
+// --hash-password: reads a password (unseen at a terminal) and prints its
+// yescrypt hash, for a calling board's line of the RLOGIN hosts file.
+int HashPasswordTool(const std::vector<std::string>& args, platform::Clock&) {
+  if (args.size() != 1) {
+    std::fputs("usage: cardix --hash-password   (the password is read from standard input)\n",
+               stderr);
+    return 1;
+  }
+  std::string password;
+  if (!platform::ReadSecretLine(password) || password.empty()) {
+    std::fputs("cardix: no password was given\n", stderr);
+    return 1;
+  }
+  std::string hash = platform::HashPassword(password);
+  std::fill(password.begin(), password.end(), '\0');
+  if (hash.empty()) {
+    std::fputs("cardix: the system could not make a yescrypt hash\n", stderr);
+    return 1;
+  }
+  std::printf("%s\n", hash.c_str());
+  return 0;
+}
+
 const Tool kTools[] = {
+    {"--hash-password", HashPasswordTool},
     {"--check", game::RunConfigCheck},
     {"--players", game::RunPlayerTool},
     {"--rename-player", game::RunPlayerTool},

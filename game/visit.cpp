@@ -8,6 +8,7 @@
 
 #include "door/write_check.h"
 #include "game/calendar.h"
+#include "game/caller_name.h"
 #include "game/card_game.h"
 #include "game/config_settings.h"
 #include "game/league.h"
@@ -353,6 +354,11 @@ void RunVisit(Door& door) {
     door.SetEndReason("no ANSI graphics");
     LeaveVisit(door);
   }
+
+  // A TELNET or SSH caller names himself here; RLOGIN's board has named
+  // its caller in the handshake.
+  if (door.Options().way_in == door::WayIn::kTelnet || door.Options().way_in == door::WayIn::kSsh)
+    AskServerCallerName(door);
 
   std::string date = door.Clock().Date();
   v.month = static_cast<int>(text::NumberValue(date.substr(0, 2)));

@@ -18,6 +18,10 @@ test_packages+=(binkd)
 # The game server's ways in, played by real clients: telnet through
 # systemd-socket-activate, ssh through an sshd of the test's own.
 test_packages+=(systemd telnet openssh-client openssh-server)
+# The game server's web page: websockify serves it; xterm.js (node-xterm's
+# modules, libjs-xterm's stylesheet) and the VGA font are its links.
+# systemd-analyze checks the units.
+test_packages+=(websockify node-xterm libjs-xterm fonts-pc)
 
 packages=("${build_packages[@]}")
 case "${1:-}" in

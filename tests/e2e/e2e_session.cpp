@@ -81,6 +81,23 @@ bool ConnectLoopback(int& caller, int& door) {
   return ok;
 }
 
+// A connection to 127.0.0.1:`port`, made again until something accepts
+// there (a listener still starting) or `seconds` have passed; -1 then.
+int DialLoopback(int port, double seconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
+    if (fd >= 0) ::close(fd);
+    if (std::chrono::steady_clock::now() >= until) return -1;
+    ::usleep(20000);
+  }
+}
+
 // Telnet command bytes.
 constexpr unsigned char kIac = 255, kSb = 250, kSe = 240, kWill = 251, kDont = 254;
 
@@ -330,6 +347,21 @@ std::string Terminal::Dump() const {
 
 // ---- Session ----
 
+int FreeLoopbackPort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  int port = -1;
+  if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+    port = ntohs(addr.sin_port);
+  if (fd >= 0) ::close(fd);
+  if (port < 0) ADD_FAILURE() << "no free loopback port: " << std::strerror(errno);
+  return port;
+}
+
 std::unique_ptr<Session> Session::Start(const std::vector<std::string>& args,
                                         const Options& options) {
   std::unique_ptr<Session> s(new Session());
@@ -392,7 +424,7 @@ std::unique_ptr<Session> Session::Start(const std::vector<std::string>& args,
 
   std::vector<std::string> argv_text = {options.program.empty() ? CARDIX_PROGRAM : options.program};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
-  if (options.line == Line::kSocket) {
+  if (options.line == Line::kSocket && options.dial_port <= 0) {
     int pair[2];
     if (options.tcp) {
       if (!ConnectLoopback(pair[0], pair[1])) return s;
@@ -479,6 +511,19 @@ std::unique_ptr<Session> Session::Start(const std::vector<std::string>& args,
   ::close(err_pipe[1]);
   s->pid_ = pid;
   s->last_output_ = Now();
+  if (options.line == Line::kSocket && options.dial_port > 0) {
+    s->dialled_ = true;
+    s->socket_ = DialLoopback(options.dial_port, 10.0);
+    if (s->socket_ < 0) {
+      ADD_FAILURE() << "nothing accepts on 127.0.0.1:" << options.dial_port;
+      return s;
+    }
+    if (!options.dial_first.empty() &&
+        ::write(s->socket_, options.dial_first.data(), options.dial_first.size()) !=
+            static_cast<ssize_t>(options.dial_first.size()))
+      ADD_FAILURE() << "the first bytes did not go: " << std::strerror(errno);
+    SetNonBlocking(s->socket_);
+  }
 
   bool pty_is_caller = options.line == Line::kStdio;
   Terminal::Kind caller_kind = !options.caller_utf8   ? Terminal::Kind::kBbsCp437
@@ -488,7 +533,8 @@ std::unique_ptr<Session> Session::Start(const std::vector<std::string>& args,
     s->caller_ = std::make_unique<Terminal>(caller_kind);
   } else {
     s->sysop_ = std::make_unique<Terminal>(Terminal::Kind::kXterm);
-    if (options.line == Line::kSocket) s->caller_ = std::make_unique<Terminal>(caller_kind, true);
+    if (options.line == Line::kSocket)
+      s->caller_ = std::make_unique<Terminal>(caller_kind, options.caller_telnet);
     if (options.line == Line::kSerial) s->caller_ = std::make_unique<Terminal>(caller_kind);
   }
   return s;
@@ -726,12 +772,27 @@ bool Session::InputDrained() const {
   return true;
 }
 
-bool Session::Sleeping() const {
-  std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+namespace {
+
+bool ProcessSleeps(const std::string& pid) {
+  std::ifstream stat("/proc/" + pid + "/stat");
   std::string line;
   std::getline(stat, line);
   size_t paren = line.rfind(')');
   return paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'S';
+}
+
+}  // namespace
+
+bool Session::Sleeping() const {
+  if (!ProcessSleeps(std::to_string(pid_))) return false;
+  if (!dialled_) return true;
+  // The door is the listener's child: it must sleep too.
+  std::ifstream children("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) +
+                         "/children");
+  for (std::string child; children >> child;)
+    if (!ProcessSleeps(child)) return false;
+  return true;
 }
 
 bool Session::Settle(double quiet, double timeout) {

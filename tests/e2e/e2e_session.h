@@ -117,7 +117,20 @@ struct Options {
   // kSocket: a TCP connection on the loopback address (the program gets the
   // accepted end) instead of a Unix socket pair.
   bool tcp = false;
+  // kSocket: the program listens itself (systemd-socket-activate in front
+  // of cardix, as a socket unit would). Nothing is handed over: once it has
+  // started, the caller dials 127.0.0.1:dial_port (again until something
+  // accepts, for up to 10 seconds) and sends `dial_first`; that connection
+  // is the caller's side. The door is then a child of the program: Settle()
+  // watches the program's children too.
+  int dial_port = 0;
+  std::string dial_first;
+  // kSocket: the caller's stream carries Telnet (off for RLogin's raw bytes).
+  bool caller_telnet = true;
 };
+
+// A TCP port on the loopback address that nothing listens on now.
+int FreeLoopbackPort();
 
 // One screen cell, 1-based positions.
 struct Cell {
@@ -305,6 +318,7 @@ class Session {
   void Write(Side side, const std::string& bytes);
   bool InputDrained() const;
   bool Sleeping() const;
+  bool dialled_ = false;  // Options::dial_port: the door is a child of pid_
 
   pid_t pid_ = -1;
   bool exited_ = false;

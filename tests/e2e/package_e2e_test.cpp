@@ -66,15 +66,49 @@ TEST(DebianPackage, InstallsRunsOnTheSampleNodeAndRemovesCleanly) {
   // The files, where Debian keeps them.
   const std::string contents = RunWithErrors(dpkg_deb + "-c " + Quoted(deb), status);
   ASSERT_EQ(status, 0) << contents;
-  for (const char* path :
-       {"./usr/games/cardix", "./usr/share/man/man6/cardix.6.gz",
-        "./usr/share/doc/cardix/copyright", "./usr/share/doc/cardix/changelog.gz",
-        "./usr/share/doc/cardix/README.md", "./usr/share/doc/cardix/sysop-guide.md",
-        "./usr/share/doc/cardix/league.md", "./usr/share/doc/cardix/examples/cardix.cfg",
-        "./usr/share/doc/cardix/examples/dropfiles/door.sys",
-        "./usr/share/doc/cardix/examples/dropfiles/door32.sys"})
+  for (const char* path : {"./usr/games/cardix",
+                           "./usr/share/man/man6/cardix.6.gz",
+                           "./usr/share/doc/cardix/copyright",
+                           "./usr/share/doc/cardix/changelog.gz",
+                           "./usr/share/doc/cardix/README.md",
+                           "./usr/share/doc/cardix/sysop-guide.md",
+                           "./usr/share/doc/cardix/league.md",
+                           "./usr/share/doc/cardix/examples/cardix.cfg",
+                           "./usr/share/doc/cardix/examples/dropfiles/door.sys",
+                           "./usr/share/doc/cardix/examples/dropfiles/door32.sys",
+                           "./usr/share/doc/cardix/game-server.md",
+                           "./usr/share/cardix/web/index.html",
+                           "./usr/share/cardix/web/cardix.js",
+                           "./usr/share/cardix/web/telnet.js",
+                           "./usr/lib/systemd/system/cardix-telnet.socket",
+                           "./usr/lib/systemd/system/cardix-telnet@.service",
+                           "./usr/lib/systemd/system/cardix-rlogin.socket",
+                           "./usr/lib/systemd/system/cardix-rlogin@.service",
+                           "./usr/lib/systemd/system/cardix-webplay.socket",
+                           "./usr/lib/systemd/system/cardix-webplay@.service",
+                           "./usr/lib/systemd/system/cardix-web.service",
+                           "./usr/lib/sysusers.d/cardix.conf",
+                           "./usr/lib/tmpfiles.d/cardix.conf"})
     EXPECT_NE(contents.find(std::string(path) + "\n"), std::string::npos) << path;
   EXPECT_EQ(contents.find("./usr/bin/"), std::string::npos) << contents;
+  // The units are only shipped: none is enabled (no link in a .wants).
+  EXPECT_EQ(contents.find(".wants/"), std::string::npos) << contents;
+  // The web page's links to what Debian packages, relative; each target
+  // is on this machine (scripts/install-deps.sh installs the packages).
+  for (const auto& [link, target] : std::vector<std::pair<std::string, std::string>>{
+           {"xterm", "../../nodejs/xterm"},
+           {"xterm.css", "../../javascript/xterm/xterm.css"},
+           {"vga.ttf", "../../fonts/pc/Px_IBM_VGA8.ttf"}}) {
+    EXPECT_NE(contents.find("./usr/share/cardix/web/" + link + " -> " + target + "\n"),
+              std::string::npos)
+        << link << "\n"
+        << contents;
+    EXPECT_TRUE(fs::exists((fs::path("/usr/share/cardix/web") / target).lexically_normal()))
+        << target;
+  }
+  const std::string suggests = RunWithErrors(dpkg_deb + "-f " + Quoted(deb) + " Suggests", status);
+  for (const char* p : {"websockify", "node-xterm", "libjs-xterm", "fonts-pc"})
+    EXPECT_NE(suggests.find(p), std::string::npos) << p << " in " << suggests;
   const std::string section = RunWithErrors(dpkg_deb + "-f " + Quoted(deb) + " Section", status);
   EXPECT_EQ(section, "games\n");
 
@@ -106,6 +140,7 @@ TEST(DebianPackage, InstallsRunsOnTheSampleNodeAndRemovesCleanly) {
 
   // Installed into a root of its own with an empty package database; the
   // libraries it needs are this machine's, so their packages are not there.
+  fs::create_directories(root / "etc");
   fs::create_directories(root / "var/lib/dpkg/info");
   fs::create_directories(root / "var/lib/dpkg/updates");
   std::ofstream(root / "var/lib/dpkg/status").close();
@@ -117,6 +152,25 @@ TEST(DebianPackage, InstallsRunsOnTheSampleNodeAndRemovesCleanly) {
   ASSERT_TRUE(fs::is_regular_file(program)) << log;
   log = RunWithErrors("dpkg-query --root=" + Quoted(root) + " -W -f='${Status}' cardix", status);
   EXPECT_EQ(log, "install ok installed");
+
+  {
+    SCOPED_TRACE("the game server's user and directory, made when the package is configured");
+    const std::string passwd = ReadFile((root / "etc/passwd").string());
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(
+        passwd, m,
+        std::regex("(^|\n)cardix:x:([0-9]+):([0-9]+):Cardix game server:/var/games/cardix:"
+                   "/usr/sbin/nologin\n")))
+        << passwd;
+    EXPECT_LT(std::stoi(m[2]), 1000) << "a system user";
+    EXPECT_NE(ReadFile((root / "etc/group").string()).find("cardix:x:" + m[3].str() + ":"),
+              std::string::npos);
+    EXPECT_TRUE(fs::is_directory(root / "var/games/cardix"));
+    // The program's path in the units is where the package put it.
+    EXPECT_NE(ReadFile((root / "usr/lib/systemd/system/cardix-telnet@.service").string())
+                  .find("\nExecStart=/usr/games/cardix /var/games/cardix/cardix.cfg TELNET "),
+              std::string::npos);
+  }
 
   const fs::path docs = root / "usr/share/doc/cardix";
   {
@@ -178,12 +232,17 @@ TEST(DebianPackage, InstallsRunsOnTheSampleNodeAndRemovesCleanly) {
   log = RunWithErrors(dpkg + "-r cardix", status);
   ASSERT_EQ(status, 0) << log;
   // Nothing the package put there is left, not even an empty directory:
-  // only dpkg's own database.
+  // only dpkg's own database, and what is the sysop's: the cardix user
+  // (the system's user files) and the game directory.
   std::vector<std::string> left;
   for (auto i = fs::recursive_directory_iterator(root); i != fs::recursive_directory_iterator();
        ++i) {
     const std::string path = fs::relative(i->path(), root).string();
     if (path == "var" || path == "var/lib" || path.rfind("var/lib/dpkg", 0) == 0) continue;
+    if (path == "etc" || path == "var/games" || path == "var/games/cardix") continue;
+    if (path.rfind("etc/", 0) == 0 &&
+        std::regex_match(path, std::regex("etc/(passwd|group|shadow|gshadow)-?|etc/\\.pwd\\.lock")))
+      continue;
     left.push_back(path);
   }
   EXPECT_TRUE(left.empty()) << testing::PrintToString(left);

@@ -250,5 +250,78 @@ TEST(DropFileType, ChosenByTheEndingInAnyLetterCase) {
   for (const auto& c : cases) EXPECT_EQ(BbsTypeName(DropFileType(c.path)), c.type) << c.path;
 }
 
+TEST(CommandLine, GameServerKeywords) {
+  struct Case {
+    const char* line;
+    WayIn way;
+    int ways_given;
+    const char* hosts;     // as typed
+    const char* accounts;  // as typed
+    int minutes, call_minutes, nodes, server_nodes;
+  } cases[] = {
+      {"x.cfg", WayIn::kDropFile, 0, "", "", 0, 60, 0, 32},
+      {"x.cfg rlogin", WayIn::kRlogin, 1, "", "", 0, 60, 0, 32},
+      {"x.cfg RLOGIN=/etc/Cardix/hosts", WayIn::kRlogin, 1, "/etc/Cardix/hosts", "", 0, 60, 0, 32},
+      // A path holding keywords switches none of them on.
+      {"x.cfg RLOGIN=/srv/SSH/TELNET/LOCAL", WayIn::kRlogin, 1, "/srv/SSH/TELNET/LOCAL", "", 0, 60,
+       0, 32},
+      {"x.cfg telnet ACCOUNTS=/var/games/Accounts MINUTES=45", WayIn::kTelnet, 1, "",
+       "/var/games/Accounts", 45, 45, 0, 32},
+      {"x.cfg SSH NODES=4", WayIn::kSsh, 1, "", "", 0, 60, 4, 4},
+      {"x.cfg NODES=5 NODE=2", WayIn::kDropFile, 0, "", "", 0, 60, 5, 5},
+      // Refused values: the defaults.
+      {"x.cfg SSH MINUTES=0 NODES=1000", WayIn::kSsh, 1, "", "", 0, 60, 0, 32},
+      {"x.cfg SSH MINUTES=1441 NODES=x", WayIn::kSsh, 1, "", "", 0, 60, 0, 32},
+      {"x.cfg SSH MINUTES=1440 NODES=999", WayIn::kSsh, 1, "", "", 1440, 1440, 999, 999},
+      // Several ways: the latest of RLOGIN, TELNET, SSH.
+      {"x.cfg SSH RLOGIN", WayIn::kSsh, 2, "", "", 0, 60, 0, 32},
+      {"x.cfg TELNET RLOGIN=h", WayIn::kTelnet, 2, "h", "", 0, 60, 0, 32},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    CommandLine cl = ParseCommandLine(Words(c.line));
+    EXPECT_EQ(cl.way_in, c.way);
+    EXPECT_EQ(cl.ways_given, c.ways_given);
+    EXPECT_EQ(cl.rlogin_hosts, c.hosts);
+    EXPECT_EQ(cl.accounts_path, c.accounts);
+    EXPECT_EQ(cl.minutes, c.minutes);
+    EXPECT_EQ(cl.CallMinutes(), c.call_minutes);
+    EXPECT_EQ(cl.nodes, c.nodes);
+    EXPECT_EQ(cl.ServerNodes(), c.server_nodes);
+    EXPECT_TRUE(cl.unknown_words.empty());
+  }
+  EXPECT_EQ(ParseCommandLine(Words("x.cfg NODES=5 NODE=2")).node, 2);
+}
+
+TEST(CommandLine, GameServerProblems) {
+  struct Case {
+    const char* line;
+    const char* problem;  // "" for none
+  } cases[] = {
+      {"x.cfg RLOGIN=hosts NODES=8 MINUTES=30", ""},
+      {"x.cfg NODES=0",
+       "NODES=0 is refused: the pool is a whole number of nodes from 1 to 999; "
+       "32 is used"},
+      {"x.cfg MINUTES=2000",
+       "MINUTES=2000 is refused: a call's time is a whole number of minutes from 1 to 1440; 60 is "
+       "used"},
+      {"x.cfg SSH TELNET", "more than one of RLOGIN, TELNET and SSH: SSH is used"},
+      {"x.cfg SSH DOORSYS", "SSH reads no drop file: DOORSYS is ignored"},
+      {"x.cfg RLOGIN",
+       "RLOGIN without a hosts file (RLOGIN=path) checks no calling board's password: every call "
+       "is refused"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::vector<std::string> problems = CommandLineProblems(ParseCommandLine(Words(c.line)));
+    if (std::string(c.problem).empty()) {
+      EXPECT_TRUE(problems.empty()) << problems.front();
+    } else {
+      ASSERT_EQ(problems.size(), 1u);
+      EXPECT_EQ(problems[0], c.problem);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace door
