@@ -1,11 +1,10 @@
 // The caller's time (door/caller_time.h): the minutes left, the chat's
-// credit, the warnings and the time running out.
+// credit, and what is due.
 #include "door/caller_time.h"
 
 #include <cmath>
 
 #include "door/time_limits.h"
-#include "door/writer.h"
 
 namespace door {
 
@@ -31,28 +30,16 @@ void CallerTime::Credit(double mark) {
   session_.CreditedMinutes += minutes;
 }
 
-void CallerTime::Check() {
+TimeNotice CallerTime::Check() {
   session_.MinutesLeft = MinutesLeft();
-  Warn(session_.MinutesLeft);
+  return NoticeAt(session_.MinutesLeft);
 }
 
-void CallerTime::Warn(float minutes) {
-  if (ChatRunning()) return;  // the chat's time is the caller's own
+TimeNotice CallerTime::NoticeAt(float minutes) {
+  if (ChatRunning()) return TimeNotice::kNone;  // the chat's time is the caller's own
   const TimeNotice notice = NoticeDue(minutes, last_warning_);
-  const char* warning = notice == TimeNotice::kFiveMinutes    ? "You have 5 minutes remaining."
-                        : notice == TimeNotice::kThreeMinutes ? "You have 3 minutes remaining."
-                        : notice == TimeNotice::kOneMinute    ? "You have 1 minute remaining."
-                                                              : nullptr;
-  if (warning) {
-    writer_.NewLines(1);
-    writer_.PrintColorUnchecked(warning, 1, 1, 12);
-    last_warning_ = LastWarningAfter(notice, last_warning_);
-  } else if (notice == TimeNotice::kTimeUp) {
-    writer_.NewLines(2);
-    last_warning_ = LastWarningAfter(notice, last_warning_);
-    writer_.PrintColorUnchecked("Sorry, but your time is up!", 1, 1, 12);
-    ending_.TimeUp();
-  }
+  last_warning_ = LastWarningAfter(notice, last_warning_);
+  return notice;
 }
 
 void CallerTime::GetTimeParts(float& hours, float& minutes, float& seconds, double& clock) const {

@@ -1,25 +1,23 @@
 // The caller's time as the door keeps it, owned by the Door: the minutes
-// left, the time a chat gives back, the warnings at 5, 3 and 1 minutes and
-// the time running out. What is due when is door/time_limits.h (pure).
+// left, the time a chat gives back, and which warning at 5, 3 and 1 minutes
+// or the time running out is due. What is due when is door/time_limits.h
+// (pure); the texts that tell it are door/texts.h.
 //
-// Contract: reads the clock and the session, writes the session's time
-// fields and the warnings' texts, and records the time running out in the
-// Ending; it waits for nothing and ends nothing itself. While a chat runs
-// the caller's time stands still: no warning and no time-up is given.
+// Contract: reads the clock and the session and writes the session's time
+// fields; it shows nothing, waits for nothing and ends nothing itself.
+// While a chat runs the caller's time stands still: no warning and no
+// time-up is due.
 #pragma once
 
 #include "door/door_session.h"
-#include "door/ending.h"
+#include "door/time_limits.h"
 #include "platform/clock.h"
 
 namespace door {
 
-class Writer;
-
 class CallerTime {
  public:
-  CallerTime(platform::Clock& clock, DoorSession& session, Writer& writer, Ending& ending)
-      : clock_(clock), session_(session), writer_(writer), ending_(ending) {}
+  CallerTime(platform::Clock& clock, DoorSession& session) : clock_(clock), session_(session) {}
   CallerTime(const CallerTime&) = delete;
   CallerTime& operator=(const CallerTime&) = delete;
 
@@ -28,11 +26,11 @@ class CallerTime {
   float MinutesLeft() const;
   // Puts the minutes since the whole second `mark` back on the caller's time.
   void Credit(double mark);
-  // The warnings at 5, 3 and 1 minutes; at 0 or less "Sorry, but your time
-  // is up!" and the time running out recorded.
-  void Warn(float minutes);
-  // The minutes left put into the session, and the warnings due at them.
-  void Check();
+  // What is due at `minutes` left, once each: the warning at 5, 3 or 1
+  // minutes, at 0 or less the time up; none while a chat runs.
+  TimeNotice NoticeAt(float minutes);
+  // The minutes left put into the session, and what is due at them.
+  TimeNotice Check();
   // The minute last warned at (5, 3 or 1), 99 once the time is up, 0
   // before any warning.
   float LastWarning() const { return last_warning_; }
@@ -47,8 +45,6 @@ class CallerTime {
  private:
   platform::Clock& clock_;
   DoorSession& session_;
-  Writer& writer_;
-  Ending& ending_;
   float last_warning_ = 0;
   int chats_running_ = 0;
 };

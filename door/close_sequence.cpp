@@ -7,9 +7,10 @@
 
 #include "door/caller_link.h"
 #include "door/door_exit.h"
-#include "door/input.h"
 #include "door/output.h"
+#include "door/pause.h"
 #include "door/sysop_log.h"
+#include "door/texts.h"
 #include "door/writer.h"
 #include "drivers/serial.h"
 
@@ -17,7 +18,7 @@ namespace door {
 
 bool CloseSequence::SayGoodbye(bool again) {
   ending_.SayingGoodbye(again ? 2 : 1);
-  Writer& out = parts_.writer;
+  Texts& out = parts_.texts;
   // A carrier lost during a pause is told at once and cuts the goodbye
   // short; SIGTERM, a caller who has gone and the second saying skip them.
   auto pause = [&] {
@@ -25,7 +26,13 @@ bool CloseSequence::SayGoodbye(bool again) {
     // In local mode the caller is gone with the terminal.
     bool caller_gone =
         line ? session_.PortSpeed == 1 || line->CarrierLost() : parts_.link.TerminalClosed();
-    if (!again && !ending_.Terminating() && !caller_gone) parts_.input.WaitSeconds(1);
+    // The door is closing: a reason found in the pause ends the pause and
+    // is looked at here.
+    if (!again && !ending_.Terminating() && !caller_gone)
+      PauseSeconds(clock_, parts_.link, 1, [this] {
+        parts_.link.Flush();
+        return ending_.Pending() != EndReason::kNone;
+      });
     if (ending_.Pending() == EndReason::kCarrierLost) {
       ending_.Take();
       NoteCarrierLoss();

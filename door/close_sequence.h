@@ -15,29 +15,31 @@
 
 #include "door/door_session.h"
 #include "door/ending.h"
+#include "platform/clock.h"
 
 namespace door {
 
 class CallerLink;
-class Input;
 class Output;
 class SysopLog;
+class Texts;
 class Writer;
 
 class CloseSequence {
  public:
   struct Parts {
+    Texts& texts;
     Writer& writer;
     Output& output;
-    Input& input;
     CallerLink& link;
     SysopLog& log;
   };
   // `write_back` writes the drop file back; `restore` puts the local
   // terminal and the caller's line back as they were found.
-  CloseSequence(DoorSession& session, Ending& ending, Parts parts, std::function<void()> write_back,
-                std::function<void()> restore)
-      : session_(session),
+  CloseSequence(platform::Clock& clock, DoorSession& session, Ending& ending, Parts parts,
+                std::function<void()> write_back, std::function<void()> restore)
+      : clock_(clock),
+        session_(session),
         ending_(ending),
         parts_(parts),
         write_back_(std::move(write_back)),
@@ -58,6 +60,7 @@ class CloseSequence {
   // "Carrier Dropped..." on the local screen; nothing more goes to the line.
   void NoteCarrierLoss();
 
+  platform::Clock& clock_;
   DoorSession& session_;
   Ending& ending_;  // closing, and the goodbye's saying, are kept there
   Parts parts_;

@@ -12,15 +12,15 @@ void Door::ShowLiteral(std::string_view text) {
 }
 
 void Door::PrintLine(const std::string& text, int line_ends) {
-  parts_.writer.PrintLine(text, line_ends);
+  parts_.input.PrintLine(text, line_ends);
 }
 
 void Door::PrintColor(const std::string& text, int beep, int line_ends, int foreground) {
-  parts_.writer.PrintColor(text, beep, line_ends, foreground);
+  parts_.input.PrintColor(text, beep, line_ends, foreground);
 }
 
 void Door::PrintMulticolor(const std::string& text, int beep, int line_ends, int start_colour) {
-  parts_.writer.PrintMulticolor(text, beep, line_ends, start_colour);
+  parts_.input.PrintMulticolor(text, beep, line_ends, start_colour);
 }
 
 void Door::NewLines(int n) {
@@ -105,7 +105,7 @@ float Door::ComputeMinutesLeft() {
 }
 
 void Door::TimeWarnings(float minutes) {
-  parts_.time.Warn(minutes);
+  parts_.texts.TimeWarnings(minutes);
 }
 
 void Door::CloseDoor() {

@@ -14,17 +14,14 @@ DoorParts::DoorParts(platform::Clock& clock)
       output(*screen, session),
       link(clock, session, *screen, output, ending),
       writer(clock, session, *screen, output, ending, link),
-      time(clock, session, writer, ending),
-      sysop(clock, session, *screen, ending, options, {writer, input, link, time}),
-      input(clock, session, *screen, ending, {writer, link, time, sysop, close}),
-      prompts(clock, session, writer, input, time),
+      time(clock, session),
+      texts(clock, session, writer, time, ending),
+      sysop(clock, session, *screen, ending, options, {texts, writer, link}),
       close(
-          session, ending, {writer, output, input, link, log}, [this] { WriteDropFile(); },
-          [this] { RestoreEverything(); }) {
-  // A colour text checks the caller's time first; a macro in a text is
-  // expanded by the prompts' part.
-  writer.SetHooks({[this] { time.Check(); },
-                   [this](const std::string& macro) { return prompts.ExpandMacro(macro); }});
+          clock, session, ending, {texts, writer, output, link, log}, [this] { WriteDropFile(); },
+          [this] { RestoreEverything(); }),
+      input(clock, session, *screen, ending, {texts, writer, link, time, sysop, close}),
+      prompts(clock, input) {
   link.OnTerminalClosed([this] {
     log.Log("the local terminal hung up: the sysop's view is gone, the call goes on");
   });

@@ -7,13 +7,20 @@
 //   Output         output.h          the answer, to the caller and the local window
 //   Ending         ending.h          why and how the door is ending
 //   CallerLink     caller_link.h     the caller's line, the local keyboard, the one wait
-//   Writer         writer.h          texts, colours, cursor, bell, status line
-//   CallerTime     caller_time.h     the minutes left, the warnings, time up
-//   Input          input.h           the waits, the input field, acting on an end
-//   Prompts        prompts.h         page prompts, text filters, macros
-//   SysopSide      sysop_side.h      sysop keys, chat, shell, the screen picture
+//   Writer         writer.h          bytes, colours, cursor, bell, status line
+//   CallerTime     caller_time.h     the minutes left, which warning is due
+//   Texts          texts.h           colour codes and macros read, the time told
+//   SysopSide      sysop_side.h      sysop keys, shell, the screen picture
 //   CloseSequence  close_sequence.h  the goodbye, the write-back, the exit
+//   Input          input.h           the waits, the field and its chat, page
+//                                    prompts, acting on an end
+//   Prompts        prompts.h         page prompts and text filters by name
 //   SysopLog       sysop_log.h       the sysop's log
+//
+// Each part reaches only parts above it in this list (and the session, the
+// clock, the screen and the log), handed to it whole: Output, Ending,
+// CallerLink, Writer, CallerTime, Texts, SysopSide, CloseSequence, Input,
+// Prompts.
 #pragma once
 
 #include <memory>
@@ -30,6 +37,7 @@
 #include "door/prompts.h"
 #include "door/sysop_log.h"
 #include "door/sysop_side.h"
+#include "door/texts.h"
 #include "door/writer.h"
 #include "platform/clock.h"
 #include "platform/server_line.h"
@@ -64,12 +72,12 @@ struct DoorParts {
   CallerLink link;
   Writer writer;
   CallerTime time;
-  // The parts below reach each other by reference; each is whole before
-  // anything runs.
+  // Each part below is handed only parts made before it.
+  Texts texts;
   SysopSide sysop;
+  CloseSequence close;
   Input input;
   Prompts prompts;
-  CloseSequence close;
   // DoorConfig's lines from the fifth on, for the game's settings.
   ConfigLines config;
   // A call without a drop file: the connection handed over (RLOGIN,

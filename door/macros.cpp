@@ -1,18 +1,18 @@
 // Text macros: "@NAME@" in any text for the caller becomes a value from the
-// session, the clock or the time left, or performs an action (clear, beep,
-// the two page prompts).
+// session, the clock or the time left. The macros that act (@CLS@, @BEEP@,
+// @MORE@, @WAIT@) are the text's reader's (texts.cpp).
 #include <cmath>
 
 #include "door/caller_time.h"
-#include "door/prompts.h"
-#include "door/writer.h"
+#include "door/text_filters.h"
+#include "door/texts.h"
 #include "text/text_helpers.h"
 
 namespace door {
 
 using text::NumberText;
 
-std::string Prompts::ExpandMacro(const std::string& macro) {
+std::string Texts::MacroValue(std::string_view macro) const {
   const DoorSession& s = session_;
   // Names are compared exactly, with both "@" and in upper case.
   if (macro == "@BYTESLEFT@") return NumberText(s.BytesLeft);
@@ -22,7 +22,7 @@ std::string Prompts::ExpandMacro(const std::string& macro) {
   if (macro == "@DLBYTES@") return NumberText(s.DownloadTotal);
   if (macro == "@DLFILES@") return NumberText(s.Downloads);
   if (macro == "@EXPDATE@") return s.ExpDate;
-  if (macro == "@FIRST@") return MorePrompt("NAME", s.UserFirstName);
+  if (macro == "@FIRST@") return CapitalisedName(s.UserFirstName);
   if (macro == "@FIRSTU@") return s.UserFirstName;
   if (macro == "@HOMEPHONE@") return s.HomePhone;
   if (macro == "@KBLEFT@") return NumberText(std::trunc(s.BytesLeft / 1024));
@@ -39,22 +39,6 @@ std::string Prompts::ExpandMacro(const std::string& macro) {
   if (macro == "@NODE@") return NumberText(s.NodeNumber);
   if (macro == "@SYSDATE@") return clock_.Date();
   if (macro == "@SYSTIME@") return clock_.TimeOfDay().substr(0, 5);
-  if (macro == "@BEEP@") {
-    writer_.Beep();
-    return "";
-  }
-  if (macro == "@CLS@") {
-    writer_.ClearScreen();
-    return "";
-  }
-  if (macro == "@MORE@") {
-    MorePrompt("MORE");
-    return "";
-  }
-  if (macro == "@WAIT@") {
-    MorePrompt("PRES");
-    return "";
-  }
   return "";
 }
 

@@ -1,5 +1,5 @@
-// The sysop's side (door/sysop_side.h): sysop keys, the chat with the caller
-// (inside InputField), the shell (F5) with GL40.BSV, and the screen picture.
+// The sysop's side (door/sysop_side.h): sysop keys, the shell (F5) with
+// GL40.BSV, and the screen picture.
 #include "door/sysop_side.h"
 
 #include <cmath>
@@ -8,9 +8,7 @@
 #include <utility>
 
 #include "door/caller_link.h"
-#include "door/caller_time.h"
-#include "door/input.h"
-#include "door/time_limits.h"
+#include "door/texts.h"
 #include "door/writer.h"
 #include "drivers/local_console.h"
 #include "drivers/local_screen.h"
@@ -129,12 +127,8 @@ void SysopSide::RepaintFrom(const ScreenPicture& picture) {
   parts_.writer.StatusLine();
 }
 
-bool SysopSide::TakeChatAtOnce() {
-  return std::exchange(chat_at_once_, false);
-}
-
-void SysopSide::SysopKey(const std::string& key, double& key_deadline) {
-  if (key.size() != 2 || key[0] != '\0') return;
+SysopAct SysopSide::SysopKey(const std::string& key, double& key_deadline) {
+  if (key.size() != 2 || key[0] != '\0') return SysopAct::kNone;
   DoorSession& s = session_;
   auto toggle = [](bool& flag) { flag = !flag; };
   switch (static_cast<unsigned char>(key[1])) {
@@ -153,12 +147,8 @@ void SysopSide::SysopKey(const std::string& key, double& key_deadline) {
       toggle(s.CallerAlarm);
       parts_.writer.StatusLine();
       break;
-    case 66:  // F8: the field's wait ends the call
-      parts_.writer.NewLines(3);
-      parts_.writer.PrintColor("Sysop requested you return to " + s.BoardName + "...", 1, 1, 12);
-      ending_.SetWhy("the sysop sent the caller back (F8)");
-      ending_.Record(EndReason::kSysop);
-      break;
+    case 66:  // F8: the field tells the caller and its wait ends the call
+      return SysopAct::kSendBack;
     case 45:  // Alt-X
       toggle(s.SysopExit);
       s.SysopNext = false;
@@ -170,24 +160,16 @@ void SysopSide::SysopKey(const std::string& key, double& key_deadline) {
       parts_.writer.StatusLine();
       break;
     default:
-      break;
+      return SysopAct::kNone;
   }
+  return SysopAct::kDone;
 }
 
-bool SysopSide::SysopKeyAtWait(const std::string& key, double& key_deadline) {
-  if (key.size() != 2 || key[0] != '\0') return false;
+SysopAct SysopSide::SysopKeyAtWait(const std::string& key, double& key_deadline) {
+  if (key.size() != 2 || key[0] != '\0') return SysopAct::kNone;
   switch (static_cast<unsigned char>(key[1])) {
-    case kScanF10: {
-      const ScreenPicture picture = TakePicture();
-      parts_.writer.ClearScreen();
-      chat_at_once_ = true;
-      parts_.input.InputField("", 0, 0, 7);
-      chat_at_once_ = false;
-      RepaintFrom(picture);
-      // The caller was busy chatting: the wait for a key starts again.
-      key_deadline = std::floor(clock_.SecondsSinceMidnight()) + session_.InactivitySeconds;
-      return true;
-    }
+    case kScanF10:
+      return SysopAct::kChat;
     case 61:  // F3
     case 62:  // F4
     case 63:  // F5
@@ -195,81 +177,10 @@ bool SysopSide::SysopKeyAtWait(const std::string& key, double& key_deadline) {
     case 66:  // F8
     case 45:  // Alt-X
     case 49:  // Alt-N
-      SysopKey(key, key_deadline);
-      return true;
+      return SysopKey(key, key_deadline);
     default:
-      return false;
+      return SysopAct::kNone;
   }
-}
-
-void SysopSide::StartChat(ChatState& chat, std::string& line) {
-  parts_.writer.NewLines(3);
-  parts_.writer.PrintColor("Sysop started chat at " + clock_.TimeOfDay().substr(0, 5), 0, 1, 15);
-  parts_.writer.NewLines(1);
-  std::string greeting = "Hello, " + session_.UserName + ". This is " + session_.SysopName + ". ";
-  // The caller's name as the BBS gave it: nothing in it is read as a code.
-  parts_.writer.PrintColor("Hello, ", 0, 0, 10);
-  parts_.writer.ShowLiteral(session_.UserName);
-  parts_.writer.PrintLine(". This is " + session_.SysopName + ". ");
-  chat.saved_line = line;
-  chat.saved_maximum = chat.field_maximum;
-  line = greeting;
-  chat.field_maximum = 0;
-  chat.active = true;
-  parts_.time.ChatBegins();
-  // The inactivity deadline stays where it was.
-  chat.start_mark = std::floor(clock_.SecondsSinceMidnight());
-}
-
-void SysopSide::CreditChatTime(ChatState& chat) {
-  if (!chat.active) return;
-  const float minutes = MinutesSince(chat.start_mark, clock_.SecondsSinceMidnight());
-  if (minutes <= 0) return;
-  parts_.time.Credit(chat.start_mark);
-  // The seconds of a minute begun stay with the chat, to be credited when
-  // it is full.
-  chat.start_mark = std::fmod(chat.start_mark + 60.0 * minutes, 86400.0);
-}
-
-void SysopSide::LeaveChat(ChatState& chat) {
-  if (!chat.active) return;
-  CreditChatTime(chat);
-  chat.active = false;
-  parts_.time.ChatEnds();
-}
-
-void SysopSide::EndChat(ChatState& chat, std::string& line) {
-  LeaveChat(chat);
-  parts_.writer.NewLines(3);
-  parts_.writer.PrintColor("Sysop ended chat at " + clock_.TimeOfDay().substr(0, 5), 0, 1, 15);
-  line.clear();
-  parts_.writer.NewLines(2);
-  chat.field_maximum = chat.saved_maximum;
-  line = chat.saved_line;
-  chat.saved_line.clear();
-}
-
-void SysopSide::ChatWordWrap(std::string& line) {
-  int err = 0, row = 1, col = 1;
-  screen_.WinGetCursor(1, row, col, err);
-  // The screen row holds the last col - 1 characters of the chat line. They
-  // are the whole line, unless the greeting of two long names ran past the
-  // edge and the line went on on the next row.
-  const size_t shown = col > 1 ? static_cast<size_t>(col - 1) : 0;
-  if (line.size() > shown) line = line.substr(line.size() - shown);
-  size_t space = line.rfind(' ');
-  if (space == std::string::npos) {
-    // No word to carry over: the line ends where it is and the chat goes on
-    // on a new one.
-    line.clear();
-    parts_.writer.NewLines(1);
-    return;
-  }
-  const int position = static_cast<int>(space) + 1;  // also its screen column
-  parts_.writer.ErasePromptFrom(position);
-  parts_.writer.NewLines(1);
-  line = line.substr(space + 1);
-  parts_.writer.PrintColor(line, 0, 0, -5);
 }
 
 void SysopSide::SaveScreen() {
@@ -325,7 +236,7 @@ void SysopSide::DosShell(double& key_deadline) {
   const ScreenPicture before = TakePicture();
   SaveScreen();
   parts_.writer.NewLines(2);
-  parts_.writer.PrintColor("Sysop has exited to DOS, please wait...", 0, 1, 11);
+  parts_.texts.PrintColor("Sysop has exited to DOS, please wait...", 0, 1, 11);
   // Let the message reach the caller before the line is parked; a caller
   // lost meanwhile ends the call in the field's wait instead.
   parts_.link.Drain();
@@ -353,7 +264,7 @@ void SysopSide::DosShell(double& key_deadline) {
   picture.foreground = before.foreground;
   picture.background = before.background;
   parts_.writer.NewLines(2);
-  parts_.writer.PrintColor("Thank you for waiting!", 0, 1, 11);
+  parts_.texts.PrintColor("Thank you for waiting!", 0, 1, 11);
   RepaintFrom(picture);
   if (status < 0) LocalNotice(screen_, kMainWindow, "The shell could not be started.");
   key_deadline = std::floor(clock_.SecondsSinceMidnight()) + session_.InactivitySeconds;

@@ -34,11 +34,12 @@ class TestDoor : private TestDoorParts, public door::Door {
   door::Input& In() { return parts.input; }
   door::CallerLink& Link() { return parts.link; }
   door::CallerTime& Time() { return parts.time; }
+  door::Texts& Text() { return parts.texts; }
   door::Prompts& Prompt() { return parts.prompts; }
   door::SysopSide& Sysop() { return parts.sysop; }
   door::Ending& End() { return parts.ending; }
   drivers::LocalScreen& Screen() { return *parts.screen; }
-  void ShowText(const std::string& text) { parts.writer.ShowText(text); }
+  void ShowText(const std::string& text) { parts.input.ShowText(text); }
 
   // Start-up, whole or a step at a time.
   door::Startup& Start() { return startup_; }

@@ -92,9 +92,9 @@ TEST_F(ChatTest, StartShowsTheTimeAndTheGreetingAndPutsTheLineAside) {
   Prepare(h);
   testing_support::TestDoor& d = h.door;
   line_ = "ab";
-  door::SysopSide::ChatState chat;
+  door::Input::ChatState chat;
   chat.field_maximum = 2;
-  d.Sysop().StartChat(chat, line_);
+  d.In().StartChat(chat, line_);
 
   const std::string greeting = "Hello, JOHN DOE. This is JANE SYSOP. ";
   drivers::LocalScreen& screen = d.Screen();
@@ -118,13 +118,13 @@ TEST_F(ChatTest, StartShowsTheTimeAndTheGreetingAndPutsTheLineAside) {
 TEST_F(ChatTest, StartAndEndReachTheCaller) {
   OutputHarness h(Mode::kRemote);
   Prepare(h);
-  door::SysopSide::ChatState chat;
-  h.door.Sysop().StartChat(chat, line_);
+  door::Input::ChatState chat;
+  h.door.In().StartChat(chat, line_);
   std::string got = h.Received();
   EXPECT_NE(got.find("\r\n\r\n\r\n"), std::string::npos);
   EXPECT_NE(got.find("Sysop started chat at 10:00"), std::string::npos);
   EXPECT_NE(got.find("Hello, JOHN DOE. This is JANE SYSOP. "), std::string::npos);
-  h.door.Sysop().EndChat(chat, line_);
+  h.door.In().EndChat(chat, line_);
   EXPECT_NE(h.Received().find("Sysop ended chat at 10:00"), std::string::npos);
 }
 
@@ -133,11 +133,11 @@ TEST_F(ChatTest, StartAndEndReachTheCaller) {
 TEST_F(ChatTest, NoTimeWarningWhileAChatRuns) {
   OutputHarness h(Mode::kLocal);
   Prepare(h);
-  door::SysopSide::ChatState chat;
-  h.door.Sysop().StartChat(chat, line_);
+  door::Input::ChatState chat;
+  h.door.In().StartChat(chat, line_);
   h.door.TimeWarnings(5);
   EXPECT_EQ(h.door.Screen().RowText(7), Padded("")) << "nothing after the greeting";
-  h.door.Sysop().EndChat(chat, line_);
+  h.door.In().EndChat(chat, line_);
   h.door.TimeWarnings(5);
   bool warned = false;
   for (int row = 1; row <= 23; ++row)
@@ -158,11 +158,11 @@ TEST_F(ChatTest, EndGivesBackTheWholeMinutesAndTheLine) {
     Prepare(h);
     testing_support::TestDoor& d = h.door;
     line_ = "ab";
-    door::SysopSide::ChatState chat;
+    door::Input::ChatState chat;
     chat.field_maximum = 2;
-    d.Sysop().StartChat(chat, line_);
+    d.In().StartChat(chat, line_);
     h.clock.Advance(c.seconds);
-    d.Sysop().EndChat(chat, line_);
+    d.In().EndChat(chat, line_);
     EXPECT_FALSE(chat.active);
     EXPECT_EQ(line_, "ab") << "the line typed before the chat";
     EXPECT_EQ(chat.field_maximum, 2);
@@ -197,7 +197,7 @@ TEST_F(ChatTest, WordWrapCarriesThePartialWordToANewLine) {
     Prepare(h);
     TypeChatLine(h, c.line);
     ASSERT_EQ(CursorCol(h), 79);
-    h.door.Sysop().ChatWordWrap(line_);
+    h.door.In().ChatWordWrap(line_);
     EXPECT_EQ(h.door.Screen().RowText(1), Padded(c.old_row));
     EXPECT_EQ(h.door.Screen().RowText(2), Padded(c.new_row));
     EXPECT_EQ(line_, c.carried);
@@ -211,7 +211,7 @@ TEST_F(ChatTest, WordWrapOnTheCallersScreen) {
   Prepare(h);
   TypeChatLine(h, std::string(70, 'a') + " word" + " xy");
   h.Received();
-  h.door.Sysop().ChatWordWrap(line_);
+  h.door.In().ChatWordWrap(line_);
   std::string got = h.Received();
   // The space and "xy" rubbed out, a new line, "xy" again.
   EXPECT_EQ(got.find("\b \b\b \b\b \b\r\n"), 0u) << testing::PrintToString(got);
@@ -228,7 +228,7 @@ TEST_F(ChatTest, WordWrapAfterAGreetingThatRanPastTheEdge) {
   TypeChatLine(h, first + second);
   ASSERT_EQ(CursorRow(h), 2);
   ASSERT_EQ(CursorCol(h), 79);
-  h.door.Sysop().ChatWordWrap(line_);
+  h.door.In().ChatWordWrap(line_);
   EXPECT_EQ(h.door.Screen().RowText(2), Padded(std::string(74, 'h')));
   EXPECT_EQ(h.door.Screen().RowText(3), Padded("xyz"));
   EXPECT_EQ(line_, "xyz");

@@ -635,6 +635,29 @@ TEST_F(InputTest, ChatAtAKeyWaitPutsTheScreenBack) {
   EXPECT_NE(seen.find("\x1b[12;30f", board), std::string::npos);
 }
 
+// A page prompt that a text opens leaves a reason to end found in it to
+// the wait outside the text: the rest of the text is muted, and the game's
+// next wait ends the call.
+TEST_F(InputTest, APagePromptInATextLeavesTheEndToTheNextWait) {
+  for (const char* macro : {"@MORE@", "@WAIT@"}) {
+    SCOPED_TRACE(macro);
+    testing_support::TestDoor door(clock_);
+    door.SetUpLocalScreen();
+    door.Session().PortSpeed = 1;
+    door.Session().TimeStartDate = "05-10-2024";
+    door.Session().ExpiryMinute = 720 + 200;
+    auto keys = std::make_shared<std::deque<TimedConsole::Key>>();
+    door.AttachConsole(std::make_unique<TimedConsole>(clock_, keys));
+    EXPECT_NO_THROW(door.ShowText(std::string("before") + macro + "after"));
+    EXPECT_EQ(door.PendingEnd(), door::EndReason::kInactive);
+    std::string screen;
+    for (int r = 1; r <= 23; ++r) screen += door.Screen().RowText(r);
+    EXPECT_NE(screen.find("Sorry, but your keyboard time has expired!"), std::string::npos);
+    EXPECT_EQ(screen.find("after"), std::string::npos);
+    EXPECT_THROW(door.WaitForKey(false), door::DoorExit);
+  }
+}
+
 TEST_F(InputTest, WaitForKeyEndsTheCallWhenIdle) {
   TimedKeys({});
   EXPECT_THROW(door_.WaitForKey(true), door::DoorExit);

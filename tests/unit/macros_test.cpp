@@ -91,22 +91,22 @@ INSTANTIATE_TEST_SUITE_P(Values, MacroTable, ::testing::ValuesIn(kMacroCases),
 TEST(ExpandMacro, First) {
   OutputHarness h(Mode::kLocal, 1);
   h.door.Session().UserFirstName = "MARY ";
-  EXPECT_EQ(h.door.Prompt().ExpandMacro("@FIRST@"), "Mary");
+  EXPECT_EQ(h.door.Text().MacroValue("@FIRST@"), "Mary");
 }
 
 TEST(ExpandMacro, FieldsNoReaderFillsShowTheirStartValue) {
   OutputHarness h(Mode::kLocal, 1);
-  EXPECT_EQ(h.door.Prompt().ExpandMacro("@EXPDATE@"), std::string(20, '\0'));
-  EXPECT_EQ(h.door.Prompt().ExpandMacro("@LASTTIMEON@"), std::string(5, '\0'));
+  EXPECT_EQ(h.door.Text().MacroValue("@EXPDATE@"), std::string(20, '\0'));
+  EXPECT_EQ(h.door.Text().MacroValue("@LASTTIMEON@"), std::string(5, '\0'));
 }
 
 TEST(ExpandMacro, MinutesLeft) {
   OutputHarness h(Mode::kLocal, 1);
   h.door.Session().ExpiryMinute = 10 * 60 + 45;  // the clock stands at 10:00
-  EXPECT_EQ(h.door.Prompt().ExpandMacro("@TIMELEFT@"), " 45");
-  EXPECT_EQ(h.door.Prompt().ExpandMacro("@MINLEFT@"), " 45");
+  EXPECT_EQ(h.door.Text().MacroValue("@TIMELEFT@"), " 45");
+  EXPECT_EQ(h.door.Text().MacroValue("@MINLEFT@"), " 45");
   h.clock.Advance(60);  // read at the moment of expansion
-  EXPECT_EQ(h.door.Prompt().ExpandMacro("@MINLEFT@"), " 44");
+  EXPECT_EQ(h.door.Text().MacroValue("@MINLEFT@"), " 44");
 }
 
 TEST(ExpandMacro, Beep) {
@@ -139,6 +139,17 @@ TEST(ExpandMacro, MorePromptInsideAText) {
     EXPECT_EQ(h.Received(), "one" + prompt + echo + rubout + "two") << "key " << key;
     EXPECT_EQ(h.door.Screen().RowText(1).substr(0, 4), "two ");
   }
+}
+
+// The parts below the waits (the goodbye, the shell's notes) show their
+// texts without page prompts: @MORE@ and @WAIT@ are left out and nothing
+// waits for a key.
+TEST(ExpandMacro, PageMacrosInATextShownWithoutPrompts) {
+  OutputHarness h(Mode::kRemote, 0);
+  h.script->keys.push_back("n");
+  h.door.Text().ShowText("one@MORE@two@WAIT@three");
+  EXPECT_EQ(h.Received(), "onetwothree");
+  EXPECT_EQ(h.script->keys.size(), 1u);
 }
 
 TEST(ExpandMacro, WaitPrompt) {
