@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "door/door_parts.h"
+#include "door/door_startup.h"
 
 namespace door {
 
@@ -53,10 +54,6 @@ void Door::SetLocalColor(int foreground, int background) {
 
 void Door::Flush() {
   parts_.link.Flush();
-}
-
-void Door::Drain() {
-  parts_.link.Drain();
 }
 
 std::string Door::InputField(const std::string& prompt, int lines, int maximum, int colour) {
@@ -110,6 +107,10 @@ void Door::TimeWarnings(float minutes) {
 
 void Door::CloseDoor() {
   parts_.close.Run();
+}
+
+void Door::RefuseCall(const std::string& to_caller, const std::string& why, double delay) {
+  Startup(parts_).RefuseCall(to_caller, why, delay);
 }
 
 void Door::SetBeforeClose(std::function<void()> task) {

@@ -55,9 +55,6 @@ class Door {
   void SetLocalColor(int foreground, int background);
   // Sends what has been gathered for the caller now.
   void Flush();
-  // Flushes, then waits until the caller has received it all, the line is
-  // lost or SIGTERM arrives.
-  void Drain();
 
   // ---- Waits ----
   std::string InputField(const std::string& prompt, int lines, int maximum, int colour);
@@ -92,6 +89,11 @@ class Door {
 
   // ---- The end ----
   [[noreturn]] void CloseDoor();
+  // Ends a call before the visit begins: `to_caller` (one line, when not
+  // empty) goes to the caller, then after `delay` seconds (cut short by a
+  // hang-up or SIGTERM) the line is closed; the log says `why`. Nothing of
+  // the game's files is touched.
+  [[noreturn]] void RefuseCall(const std::string& to_caller, const std::string& why, double delay);
   // What the game has to put away should the door close under it (a lost
   // carrier, SIGTERM, the time up, the inactivity limit, F8): run once at
   // the start of the close sequence, before the goodbye. Its waits return

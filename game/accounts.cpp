@@ -1,13 +1,9 @@
-// The accounts file: names as CARDIX.DAT stores them, yescrypt hashes from
-// libcrypt, enrolments under a lock and written whole.
+// The accounts file: names as CARDIX.DAT stores them, yescrypt hashes
+// (platform/password_hash.h), enrolments under a lock and written whole.
 #include "game/accounts.h"
 
-#include <crypt.h>
-
-#include <cstring>
-#include <memory>
-
 #include "platform/new_files.h"
+#include "platform/password_hash.h"
 #include "text/text_helpers.h"
 
 namespace game {
@@ -35,15 +31,6 @@ bool FindAccount(const std::string& bytes, const std::string& name, std::string*
     }
   }
   return false;
-}
-
-// Compares all of both texts whatever they hold, so that the time taken
-// tells nothing of where they differ.
-bool SameBytes(std::string_view a, std::string_view b) {
-  unsigned char diff = a.size() == b.size() ? 0 : 1;
-  for (size_t i = 0; i < a.size(); ++i)
-    diff |= static_cast<unsigned char>(a[i] ^ (i < b.size() ? b[i] : 0));
-  return diff == 0;
 }
 
 }  // namespace
@@ -79,33 +66,6 @@ std::string PasswordProblem(std::string_view password) {
   return "";
 }
 
-std::string HashPassword(std::string_view password) {
-  // libcrypt takes the salt's random bytes from the system itself.
-  char setting[CRYPT_GENSALT_OUTPUT_SIZE];
-  if (!crypt_gensalt_rn("$y$", 0, nullptr, 0, setting, sizeof setting)) return "";
-  auto data = std::make_unique<crypt_data>();
-  std::string phrase(password);
-  const char* hash = crypt_rn(phrase.c_str(), setting, data.get(), sizeof *data);
-  std::string result = hash && hash[0] == '$' ? hash : "";
-  // The phrase's copies are not left behind in memory.
-  std::memset(phrase.data(), 0, phrase.size());
-  std::memset(static_cast<void*>(data.get()), 0, sizeof *data);
-  return result;
-}
-
-bool PasswordMatches(std::string_view password, const std::string& hash) {
-  // A locked account ("!$y$..."), an empty or foreign field: libcrypt
-  // answers with a failure token, which never equals the field.
-  if (hash.empty() || hash[0] != '$') return false;
-  auto data = std::make_unique<crypt_data>();
-  std::string phrase(password);
-  const char* computed = crypt_rn(phrase.c_str(), hash.c_str(), data.get(), sizeof *data);
-  bool same = computed && computed[0] == '$' && SameBytes(computed, hash);
-  std::memset(phrase.data(), 0, phrase.size());
-  std::memset(static_cast<void*>(data.get()), 0, sizeof *data);
-  return same;
-}
-
 Accounts::Accounts(std::string path, platform::LockPause pause)
     : path_(std::move(path)), pause_(std::move(pause)) {}
 
@@ -123,7 +83,7 @@ Accounts::Check Accounts::Verify(const std::string& name, std::string_view passw
   std::string bytes, hash;
   if (!Read(bytes)) return Check::kFailed;
   if (!FindAccount(bytes, name, &hash)) return Check::kUnknown;
-  return PasswordMatches(password, hash) ? Check::kGood : Check::kWrong;
+  return platform::PasswordMatches(password, hash) ? Check::kGood : Check::kWrong;
 }
 
 bool Accounts::Exists(const std::string& name) const {
@@ -135,7 +95,7 @@ Accounts::Enrolment Accounts::Enrol(const std::string& name, std::string_view pa
   if (!NameProblem(name).empty() || !PasswordProblem(password).empty()) return Enrolment::kFailed;
   // The hash is worked out before the lock is taken: it takes a while, and
   // other enrolments need not wait for it.
-  std::string hash = HashPassword(password);
+  std::string hash = platform::HashPassword(password);
   if (hash.empty()) return Enrolment::kFailed;
   platform::FileLock lock(platform::ResolvePath(path_) + ".LCK", pause_, path_);
   if (!lock.held()) return Enrolment::kFailed;

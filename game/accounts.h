@@ -21,6 +21,8 @@
 
 namespace game {
 
+// Without ACCOUNTS=path: beside CARDIX.DAT, in the current directory.
+constexpr char kDefaultAccountsFile[] = "CARDIX.ACC";
 constexpr size_t kAccountNameWidth = 25;  // a CARDIX.DAT row's name
 constexpr size_t kMinPasswordLength = 8;
 constexpr size_t kMaxPasswordLength = 72;
@@ -36,11 +38,6 @@ std::string AccountName(std::string_view typed);
 std::string NameProblem(std::string_view name);
 // Why `password` cannot be taken, or "" when it can (its length).
 std::string PasswordProblem(std::string_view password);
-
-// A yescrypt hash of `password` with a fresh salt; "" when libcrypt fails.
-std::string HashPassword(std::string_view password);
-// True when `hash` is a hash of `password` (a locked or broken hash never is).
-bool PasswordMatches(std::string_view password, const std::string& hash);
 
 class Accounts {
  public:

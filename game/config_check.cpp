@@ -9,10 +9,13 @@
 #include "door/rlogin.h"
 #include "door/sysop_log.h"
 #include "door/write_check.h"
+#include "game/accounts.h"
 #include "game/config_settings.h"
 #include "game/league_config.h"
 #include "game/player_file.h"
 #include "platform/access.h"
+#include "platform/files.h"
+#include "platform/new_files.h"
 #include "platform/spool.h"
 #include "text/text_helpers.h"
 
@@ -210,6 +213,21 @@ void ServerCall(Findings& f, const door::CommandLine& cl) {
     else
       f.Ok("the hosts file " + cl.rlogin_hosts + ": " + std::to_string(hosts.boards.size()) +
            (hosts.boards.size() == 1 ? " calling board (" : " calling boards (") + tags + ")");
+  }
+  if (cl.way_in == door::WayIn::kTelnet || cl.way_in == door::WayIn::kSsh) {
+    const std::string path = cl.accounts_path.empty() ? kDefaultAccountsFile : cl.accounts_path;
+    const std::string named =
+        "the players' accounts file " + path +
+        (cl.accounts_path.empty() ? " (the default; ACCOUNTS=path to change it)" : " (ACCOUNTS=)");
+    const std::string why = platform::NameTaken(platform::ResolvePath(path))
+                                ? platform::ReadProblem(path, platform::kMaxReadBytes << 6)
+                                : "";
+    if (!platform::NameTaken(platform::ResolvePath(path)))
+      f.Ok(way + ": " + named + " is not made yet: the first new player makes it");
+    else if (!why.empty())
+      f.Error(way + ": " + named + " cannot be read (" + why + "): every login is refused");
+    else
+      f.Ok(way + ": " + named);
   }
 }
 

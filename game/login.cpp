@@ -79,8 +79,8 @@ std::vector<std::pair<int, int>> CursorReports(std::string_view bytes, std::stri
     size_t semi = body.find(';');
     if (semi != std::string_view::npos && semi > 0 && semi + 1 < body.size() &&
         body.find(';', semi + 1) == std::string_view::npos)
-      reports.emplace_back(static_cast<int>(text::NumberValue(body.substr(0, semi))),
-                           static_cast<int>(text::NumberValue(body.substr(semi + 1))));
+      reports.emplace_back(text::WholeWithin<int>(text::NumberValue(body.substr(0, semi))),
+                           text::WholeWithin<int>(text::NumberValue(body.substr(semi + 1))));
     else
       rest += partial;
     partial.clear();
@@ -97,6 +97,9 @@ LineCharset CharsetFromColumns(int before, int after) {
 // ---- The dialogue ----
 
 namespace {
+
+// The most bytes typed during the probe that are kept for the name.
+constexpr size_t kTypedAhead = 80;
 
 // One line one column wide in UTF-8 (U+2500), three glyphs in code page 437.
 constexpr char kTestGlyph[] = "\xe2\x94\x80";
@@ -186,7 +189,9 @@ bool Dialogue::DetectUtf8() {
     if (!k) break;
     std::string rest;
     for (auto& r : CursorReports(std::string_view(&*k, 1), partial, rest)) reports.push_back(r);
-    typed_ += rest;
+    // Keys typed ahead of the name: a line's worth is plenty (a flood is
+    // not kept).
+    if (typed_.size() < kTypedAhead) typed_ += rest;
   }
   typed_ += partial;
   t_.Send("\r\x1b[K");
@@ -370,17 +375,15 @@ LoginResult RunLogin(door::Door& door, const std::string& accounts_path) {
       return result;
     }
     case LoginResult::Kind::kFailed:
-      door.SetEndReason("login failed");
-      break;
+      // A pause before the line goes, as after a refused board: a guesser
+      // gets a few tries a connection and waits for each new one.
+      door.RefuseCall("", "login failed " + std::to_string(kLoginAttempts) + " times", 2);
     case LoginResult::Kind::kTimedOut:
-      door.SetEndReason("login not finished in time");
-      break;
+      door.RefuseCall("", "login not finished in time", 0);
     case LoginResult::Kind::kNoAccounts:
-      door.SetEndReason("accounts file unusable");
       break;
   }
-  door.Drain();
-  door.CloseDoor();
+  door.RefuseCall("", "the accounts file cannot be used", 0);
 }
 
 }  // namespace game

@@ -105,7 +105,8 @@ LoginResult LoginDialogue(LoginTerminal& terminal, Accounts& accounts, const std
 // The login on the door's line, for a TELNET or SSH caller: the Telnet
 // options offered (on a socket), the dialogue, the log's lines, and the
 // session's caller name set (UserName, first and last name) from the
-// account. A login that fails ends the call (CloseDoor); this returns only
+// account. A login that fails ends the call before the visit begins
+// (RefuseCall: nothing of the game's files is touched); this returns only
 // for a player who has logged in.
 LoginResult RunLogin(door::Door& door, const std::string& accounts_path);
 

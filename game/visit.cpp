@@ -8,10 +8,10 @@
 
 #include "door/write_check.h"
 #include "game/calendar.h"
-#include "game/caller_name.h"
 #include "game/card_game.h"
 #include "game/config_settings.h"
 #include "game/league.h"
+#include "game/login.h"
 #include "game/month_end.h"
 #include "game/month_rollover.h"
 #include "game/play_screen.h"
@@ -336,6 +336,12 @@ void RunVisit(Door& door) {
   VisitState v;
   door.Session().DoorName = "Cardix ";
   door.Session().DoorVersion = std::string("V") + kVersion;
+  // A TELNET or SSH caller logs in to an account (or enrols) before the
+  // first screen, which then comes in the character set the terminal
+  // speaks; RLOGIN's board has named its caller in the handshake.
+  if (door.Options().way_in == door::WayIn::kTelnet || door.Options().way_in == door::WayIn::kSsh)
+    RunLogin(door, door.Options().accounts_path.empty() ? kDefaultAccountsFile
+                                                        : door.Options().accounts_path);
   door.ClearScreen();
   ReadSettings(door, v);
   if (!door.Options().league_path.empty()) {
@@ -354,11 +360,6 @@ void RunVisit(Door& door) {
     door.SetEndReason("no ANSI graphics");
     LeaveVisit(door);
   }
-
-  // A TELNET or SSH caller names himself here; RLOGIN's board has named
-  // its caller in the handshake.
-  if (door.Options().way_in == door::WayIn::kTelnet || door.Options().way_in == door::WayIn::kSsh)
-    AskServerCallerName(door);
 
   std::string date = door.Clock().Date();
   v.month = static_cast<int>(text::NumberValue(date.substr(0, 2)));

@@ -239,7 +239,7 @@ Options SshOptions() {
   return o;
 }
 
-TEST(SshCall, NamesHimselfAndPlaysADayOnTheFirstFreeNode) {
+TEST(SshCall, EnrolsAndPlaysADayOnTheFirstFreeNode) {
   SharedDir dir("sshcall");
   Options o = SshOptions();
   o.work_dir = dir.path();
@@ -250,15 +250,23 @@ TEST(SshCall, NamesHimselfAndPlaysADayOnTheFirstFreeNode) {
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
   auto s = Session::Start({"cardix.cfg", "SSH", "NODES=3", "MINUTES=20"}, o);
   ASSERT_TRUE(s->Started());
-  ASSERT_TRUE(s->WaitForText("Your name: ")) << s->ScreenDump(Side::kCaller);
+  // A new player: the name, the offer of an account taken, the password twice.
+  ASSERT_TRUE(s->WaitForText("Name: ")) << s->ScreenDump(Side::kCaller);
   s->Type("bob smith\r");
+  ASSERT_TRUE(s->WaitForText("Join as a new player (Y/N)?")) << s->ScreenDump(Side::kCaller);
+  s->Type("y");
+  ASSERT_TRUE(s->WaitForText("Choose a password")) << s->ScreenDump(Side::kCaller);
+  s->Type("bobs password\r");
+  ASSERT_TRUE(s->WaitForText("Type the password again:")) << s->ScreenDump(Side::kCaller);
+  s->Type("bobs password\r");
   PlayTheDay(*s, 22, 12);
   EXPECT_EQ(s->WaitExit(), 0);
   std::string log = dir.Read("CARDIX.LOG");
   EXPECT_NE(log.find("start: node 2, line standard I/O, ssh from 192.0.2.7:51234, 20 minutes"),
             std::string::npos)
       << log;
-  EXPECT_NE(log.find("node 2  name: BOB SMITH"), std::string::npos) << log;
+  EXPECT_NE(log.find("node 2  login: BOB SMITH enrolled as a new player"), std::string::npos)
+      << log;
   std::vector<DataRecord> rows = ParseDataFile(dir.Read("CARDIX.DAT"));
   ASSERT_EQ(rows.size(), 51u);
   EXPECT_EQ(rows[2].name, Padded25("BOB SMITH"));

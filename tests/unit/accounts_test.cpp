@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/password_hash.h"
+
 namespace game {
 namespace {
 
@@ -87,20 +89,14 @@ TEST(AccountNameTest, PasswordLength) {
   EXPECT_FALSE(PasswordProblem(std::string(kMaxPasswordLength + 1, 'x')).empty());
 }
 
-TEST(PasswordHashTest, YescryptWithAFreshSaltEachTime) {
-  std::string a = HashPassword("correct horse");
-  std::string b = HashPassword("correct horse");
+// What the accounts rely on from the hashes: salted, and a hash the sysop
+// locks with "!" matches nothing.
+TEST(PasswordHashTest, SaltedAndLockable) {
+  std::string a = platform::HashPassword("correct horse");
   EXPECT_EQ(a.rfind("$y$", 0), 0u) << a;
-  EXPECT_NE(a, b);  // salted
-  EXPECT_EQ(a.find("correct"), std::string::npos);
-  EXPECT_TRUE(PasswordMatches("correct horse", a));
-  EXPECT_TRUE(PasswordMatches("correct horse", b));
-  EXPECT_FALSE(PasswordMatches("correct hors", a));
-  EXPECT_FALSE(PasswordMatches("Correct horse", a));
-  EXPECT_FALSE(PasswordMatches("correct horse", "!" + a));  // locked by the sysop
-  EXPECT_FALSE(PasswordMatches("correct horse", ""));
-  EXPECT_FALSE(PasswordMatches("correct horse", "*"));
-  EXPECT_FALSE(PasswordMatches("", "$y$"));
+  EXPECT_NE(a, platform::HashPassword("correct horse"));
+  EXPECT_TRUE(platform::PasswordMatches("correct horse", a));
+  EXPECT_FALSE(platform::PasswordMatches("correct horse", "!" + a));
 }
 
 TEST_F(AccountsTest, EnrolThenVerify) {
@@ -144,7 +140,7 @@ TEST_F(AccountsTest, KeepsOtherLinesAndTheSysopsMode) {
   ASSERT_EQ(::stat(path_.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   // CR LF line ends as a DOS editor leaves them.
-  Write("FRANK:" + HashPassword("password1") + "\r\n");
+  Write("FRANK:" + platform::HashPassword("password1") + "\r\n");
   EXPECT_EQ(accounts.Verify("FRANK", "password1"), Accounts::Check::kGood);
 }
 
