@@ -4,16 +4,23 @@
 // out beside the goals. It measures, for the program given:
 //
 //   first-byte       exec -> the first byte on the line, median of 15 starts
+//   start            CPU (ms) to the first wait, median of 15 starts, and the
+//                    system calls to it (strace -f, one start)
 //   idle             CPU (ms) and wake-ups (context switches) in 10 s at a wait
 //   hangup           the line closed -> the process reaped, at a wait (median of 3)
 //   key              a cursor key -> the last byte of its answer, median of 20
-//   syscalls         writes and system calls per cursor key (strace -f -c)
+//   syscalls         writes and system calls per cursor key (strace -f -c), on
+//                    a pty, a socket, and a socket with the sysop's view on a
+//                    pty (the door's standard I/O): writes to the view counted
+//                    apart
 //   rss              the process's peak resident set (VmHWM) at the board
 //   bytes            bytes sent for a deal and for one cursor move
 //
 //   door_meter cardix PROGRAM     every figure for Cardix (DOOR.SYS caller)
 //   door_meter trivial PROGRAM    the same figures for bench/trivial_door
 //   door_meter start PROGRAM      only Cardix's first byte and peak RSS (pty)
+//   door_meter cost PROGRAM       Cardix's start, hang-up at the menu and keys
+//                                 (no idle waits): quick, while working
 //
 // Cardix is led through the visit by its texts: the main menu ("Your
 // Choice"), the board's move wait ("Waiting For Your Move" after 3), the
@@ -59,7 +66,9 @@ double Ms(Clock::duration d) {
   std::exit(1);
 }
 
-enum class Line { kPty, kSocket };
+// kSocketView: the caller on a socket, and the sysop's view on a pty as the
+// door's standard I/O (what the meter reads of that view is thrown away).
+enum class Line { kPty, kSocket, kSocketView };
 
 // One run of a door: its process, our end of its line, what it has sent.
 class Run {
@@ -76,6 +85,11 @@ class Run {
       fd_ = sv[0];
       child_end = sv[1];
     }
+    int view_end = -1;
+    if (line == Line::kSocketView) {
+      struct winsize size = {25, 80, 0, 0};
+      if (openpty(&view_fd_, &view_end, nullptr, nullptr, &size) != 0) Fail("openpty");
+    }
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -91,6 +105,10 @@ class Run {
         for (int fd = 0; fd < 3; ++fd) dup2(child_end, fd);
       } else {
         int null = open("/dev/null", O_RDWR);
+        if (line == Line::kSocketView) {
+          ioctl(view_end, TIOCSCTTY, 0);
+          null = view_end;
+        }
         for (int fd = 0; fd < 3; ++fd) dup2(null, fd);
         dup2(child_end, 3);
       }
@@ -101,9 +119,15 @@ class Run {
     close(child_end);
     fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
     fcntl(fd_, F_SETFD, FD_CLOEXEC);  // not into the tracer
+    if (view_fd_ >= 0) {
+      close(view_end);
+      fcntl(view_fd_, F_SETFL, fcntl(view_fd_, F_GETFL) | O_NONBLOCK);
+      fcntl(view_fd_, F_SETFD, FD_CLOEXEC);
+    }
   }
   ~Run() {
     if (fd_ >= 0) close(fd_);
+    if (view_fd_ >= 0) close(view_fd_);
     if (pid_ > 0) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
@@ -115,13 +139,18 @@ class Run {
   pid_t pid() const { return pid_; }
   Clock::time_point start() const { return start_; }
   const std::string& seen() const { return seen_; }
+  bool view_bytes() const { return view_bytes_; }
   Clock::time_point last_byte() const { return last_byte_; }
 
   // Reads what has come within `ms`; false at end of file.
   bool Pump(int ms) {
-    struct pollfd p = {fd_, POLLIN, 0};
-    if (poll(&p, 1, ms) <= 0) return true;
+    struct pollfd p[2] = {{fd_, POLLIN, 0}, {view_fd_, POLLIN, 0}};
+    if (poll(p, view_fd_ >= 0 ? 2 : 1, ms) <= 0) return true;
     char buf[65536];
+    if (view_fd_ >= 0 && (p[1].revents & POLLIN)) {
+      if (read(view_fd_, buf, sizeof buf) > 0) view_bytes_ = true;
+      if (!(p[0].revents & (POLLIN | POLLHUP))) return true;
+    }
     ssize_t n = read(fd_, buf, sizeof buf);
     if (n <= 0) return false;
     seen_.append(buf, static_cast<size_t>(n));
@@ -168,6 +197,8 @@ class Run {
 
  private:
   int fd_ = -1;
+  int view_fd_ = -1;  // the sysop's view (kSocketView)
+  bool view_bytes_ = false;
   pid_t pid_ = -1;
   Clock::time_point start_, last_byte_;
   std::string seen_;
@@ -276,7 +307,7 @@ struct Visit {
   }
   std::unique_ptr<Run> Start(Line line, bool ansi = true, bool local = false) {
     std::vector<std::string> keywords;
-    if (line == Line::kSocket) keywords.push_back("SOCKET=3");
+    if (line != Line::kPty) keywords.push_back("SOCKET=3");
     if (local) keywords.push_back("LOCAL");
     return std::make_unique<Run>(Prepare(ansi, keywords), line, dir.string(),
                                  std::vector<std::string>{"TZ=UTC", "TERM=xterm-256color"});
@@ -358,6 +389,7 @@ void CursorKeys(Run& run, int n, Each each) {
 
 struct Counts {
   double writes = 0, calls = 0;
+  double terminal_writes = 0;  // write/writev: the pty's, not a socket's sendto
 };
 
 // strace -f -c attached to the running door while `act` runs.
@@ -392,29 +424,90 @@ Counts Trace(pid_t pid, Act act) {
     c.calls += calls;
     if (name == "write" || name == "writev" || name == "sendto" || name == "sendmsg")
       c.writes += calls;
+    if (name == "write" || name == "writev") c.terminal_writes += calls;
   }
   std::remove(out.c_str());
   if (c.calls == 0) Fail("strace counted nothing (is ptrace allowed?)");
   return c;
 }
 
+// CPU (ms) the process has used, from /proc/PID/schedstat.
+double CpuMs(pid_t pid) {
+  std::ifstream sched("/proc/" + std::to_string(pid) + "/schedstat");
+  double ns = 0;
+  sched >> ns;
+  return ns / 1e6;
+}
+
+// The system calls from exec to the first wait that blocks (a poll with a
+// timeout that is not zero): strace -f writes each call, the door is
+// stopped once it waits.
+double StartCalls(Visit& visit, Line line) {
+  std::string out = "/tmp/cardix-meter-start-" + std::to_string(getpid());
+  auto argv = visit.Prepare(true, line == Line::kSocket ? std::vector<std::string>{"SOCKET=3"}
+                                                        : std::vector<std::string>{});
+  argv.insert(argv.begin(), {"strace", "-f", "-o", out});
+  {
+    std::string strace = "/usr/bin/strace";
+    if (access(strace.c_str(), X_OK) != 0) strace = "/bin/strace";
+    argv[0] = strace;
+    Run run(argv, line, visit.dir.string(), {"TZ=UTC", "TERM=xterm-256color"});
+    while (run.seen().empty())
+      if (!run.Pump(5000)) Fail("no first byte under strace");
+    run.Settle(500);
+    run.HangUp();  // the door ends, and the tracer with it
+  }
+  std::ifstream in(out);
+  std::string l;
+  double calls = 0;
+  bool exec_seen = false;
+  while (std::getline(in, l)) {
+    if (!exec_seen) {
+      exec_seen =
+          l.find("execve(") != std::string::npos && l.find(visit.program) != std::string::npos;
+      continue;
+    }
+    if (l.find("+++") != std::string::npos || l.find("---") != std::string::npos ||
+        l.find("resumed>") != std::string::npos)
+      continue;
+    size_t poll = l.find(" poll([");
+    if (poll != std::string::npos) {
+      size_t close = l.find("], ", poll);
+      size_t comma = close == std::string::npos ? close : l.find(", ", close + 3);
+      if (comma != std::string::npos && std::atoi(l.c_str() + comma + 2) != 0) break;
+    }
+    ++calls;
+  }
+  std::remove(out.c_str());
+  if (!exec_seen) Fail("strace saw no exec of the door");
+  return calls;
+}
+
 void MeasureStart(Visit& visit, const std::vector<Line>& lines) {
   const char* names[] = {"pty", "socket"};
   for (Line line : lines) {
-    std::vector<double> firsts;
+    std::vector<double> firsts, cpu;
     for (int i = 0; i < 15; ++i) {
       auto run = visit.Start(line);
       while (run->seen().empty())
         if (!run->Pump(1000)) Fail("no first byte");
       firsts.push_back(Ms(run->last_byte() - run->start()));
+      run->Settle(300);  // standing in its first wait
+      cpu.push_back(CpuMs(run->pid()));
     }
-    Print(std::string("first_byte_ms.") + names[static_cast<int>(line)], Median(firsts));
+    const std::string l = names[static_cast<int>(line)];
+    Print("first_byte_ms." + l, Median(firsts));
+    Print("start_cpu_ms." + l, Median(cpu));
+    Print("start_calls." + l, StartCalls(visit, line));
   }
 }
 
-void MeasureCardix(const std::string& program, bool start_only) {
+enum class Scope { kAll, kStart, kCost };
+
+void MeasureCardix(const std::string& program, Scope scope) {
+  const bool start_only = scope == Scope::kStart;
   Visit visit(program);
-  const char* lines[] = {"pty", "socket"};
+  const char* lines[] = {"pty", "socket", "socket_view"};
   if (start_only) {
     MeasureStart(visit, {Line::kPty});
     auto run = Reach(visit, Line::kPty, Wait::kBoard);
@@ -423,10 +516,18 @@ void MeasureCardix(const std::string& program, bool start_only) {
   }
   MeasureStart(visit, {Line::kPty, Line::kSocket});
 
+  for (Line line : {Line::kPty, Line::kSocket}) {
+    std::vector<double> hangups;
+    for (int i = 0; i < 3 && scope == Scope::kCost; ++i)
+      hangups.push_back(Reach(visit, line, Wait::kMenu)->HangUp());
+    if (!hangups.empty())
+      Print(std::string("hangup_ms.") + lines[static_cast<int>(line)] + ".menu", Median(hangups));
+  }
   // Idle at each wait, on the pty; hang-up -> exit at each wait on both
   // lines, the median of three (the write-back's disk work varies).
   std::map<std::string, std::vector<double>> hangups;
   for (Wait wait : {Wait::kMenu, Wait::kBoard, Wait::kInput, Wait::kTimed, Wait::kChat}) {
+    if (scope == Scope::kCost) break;
     auto run = Reach(visit, Line::kPty, wait);
     // The menu and the board wake only for the status line's minute: a
     // longer stretch shows it.
@@ -437,13 +538,14 @@ void MeasureCardix(const std::string& program, bool start_only) {
   }
   for (Line line : {Line::kPty, Line::kSocket})
     for (Wait wait : {Wait::kMenu, Wait::kBoard, Wait::kInput, Wait::kTimed}) {
+      if (scope == Scope::kCost) break;
       const std::string key = std::string(lines[static_cast<int>(line)]) + "." + Name(wait);
       while (hangups[key].size() < 3) hangups[key].push_back(Reach(visit, line, wait)->HangUp());
       Print("hangup_ms." + key, Median(hangups[key]));
     }
 
   // Keys, bytes, system calls and memory at the board.
-  for (Line line : {Line::kPty, Line::kSocket}) {
+  for (Line line : {Line::kPty, Line::kSocket, Line::kSocketView}) {
     const std::string l = lines[static_cast<int>(line)];
     auto run = Reach(visit, Line(line), Wait::kMenu);
     size_t before = run->seen().size();
@@ -462,6 +564,10 @@ void MeasureCardix(const std::string& program, bool start_only) {
     Counts c = Trace(run->pid(), [&] { CursorKeys(*run, keys, [](auto, auto, size_t) {}); });
     Print("writes_per_key." + l, c.writes / keys);
     Print("syscalls_per_key." + l, c.calls / keys);
+    if (line == Line::kSocketView) {
+      if (!run->view_bytes()) Fail("the sysop's view showed nothing");
+      Print("terminal_writes_per_key." + l, c.terminal_writes / keys);
+    }
     Print("rss_kib." + l, std::atof(ProcStatus(run->pid(), "VmHWM").c_str()));
   }
 }
@@ -516,16 +622,20 @@ void MeasureTrivial(const std::string& program) {
 
 int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
-  if (argc != 3) Fail("usage: door_meter cardix|trivial|start PROGRAM");
+  if (argc != 3) Fail("usage: door_meter cardix|trivial|start|cost PROGRAM");
   std::string program = std::filesystem::absolute(argv[2]).string();
   if (access(program.c_str(), X_OK) != 0) Fail(program + " is not a program");
   setvbuf(stdout, nullptr, _IOLBF, 0);
-  if (std::strcmp(argv[1], "cardix") == 0 || std::strcmp(argv[1], "start") == 0) {
-    MeasureCardix(program, std::strcmp(argv[1], "start") == 0);
+  if (std::strcmp(argv[1], "cardix") == 0) {
+    MeasureCardix(program, Scope::kAll);
+  } else if (std::strcmp(argv[1], "start") == 0) {
+    MeasureCardix(program, Scope::kStart);
+  } else if (std::strcmp(argv[1], "cost") == 0) {
+    MeasureCardix(program, Scope::kCost);
   } else if (std::strcmp(argv[1], "trivial") == 0) {
     MeasureTrivial(program);
   } else {
-    Fail("usage: door_meter cardix|trivial|start PROGRAM");
+    Fail("usage: door_meter cardix|trivial|start|cost PROGRAM");
   }
   return 0;
 }

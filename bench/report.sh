@@ -8,8 +8,9 @@
 #   CARDIX_BIN=path                measure another cardix with the same meter
 #
 # The meter (bench/door_meter.cpp) runs the door as a BBS does: on a pty
-# (standard I/O) and on an inherited socket (SOCKET=3, nothing on standard
-# I/O); strace counts the system calls per cursor key.
+# (standard I/O), on an inherited socket (SOCKET=3, nothing on standard
+# I/O), and on a socket with the sysop's view on a pty; strace counts the
+# system calls per cursor key and those of a start to its first wait.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -47,8 +48,16 @@ awk -v T="$out/trivial" -v C="$out/cardix" '
         ratio("first_byte_ms.pty") " of the trivial door; goal <= 1.3x")
     row("exec -> first byte, socket (ms)", t["first_byte_ms.socket"], c["first_byte_ms.socket"],
         ratio("first_byte_ms.socket") " of the trivial door; goal <= 1.3x")
-    row("peak RSS (KiB)", t["rss_kib.pty"], max(c["rss_kib.pty"], c["rss_kib.socket"]),
-        "<= 2560 KiB" mark(max(c["rss_kib.pty"], c["rss_kib.socket"]) <= 2560))
+    for (j = 1; j <= 2; j++) {
+      l = j == 1 ? "pty" : "socket"
+      row("start-up CPU to the first wait, " l " (ms)", "", c["start_cpu_ms." l],
+          "<= 1.6 ms" mark(c["start_cpu_ms." l] <= 1.6))
+      row("system calls to the first wait, " l, "", c["start_calls." l],
+          "<= 120" mark(c["start_calls." l] <= 120))
+    }
+    rss = max(c["rss_kib.pty"], c["rss_kib.socket"])
+    row("peak RSS (KiB)", t["rss_kib.pty"], rss, "<= 1894 KiB" mark(rss <= 1894))
+    row("peak RSS with the sysop view (KiB)", "", c["rss_kib.socket_view"], "")
     split("menu board input timed chat", waits, " ")
     for (i = 1; i <= 5; i++) {
       w = waits[i]
@@ -76,9 +85,15 @@ awk -v T="$out/trivial" -v C="$out/cardix" '
     row("writes per cursor key, socket", t["writes_per_key.socket"], c["writes_per_key.socket"],
         "1" mark(c["writes_per_key.socket"] <= 1))
     row("system calls per cursor key, pty", t["syscalls_per_key.pty"], c["syscalls_per_key.pty"],
-        "<= 8" mark(c["syscalls_per_key.pty"] <= 8))
+        "<= 3" mark(c["syscalls_per_key.pty"] <= 3))
     row("system calls per cursor key, socket", t["syscalls_per_key.socket"],
-        c["syscalls_per_key.socket"], "<= 10" mark(c["syscalls_per_key.socket"] <= 10))
+        c["syscalls_per_key.socket"], "<= 3" mark(c["syscalls_per_key.socket"] <= 3))
+    row("writes per cursor key, socket + sysop view", "", c["writes_per_key.socket_view"],
+        "2: one to the caller, one to the view" mark(c["writes_per_key.socket_view"] <= 2))
+    row("writes to the view per cursor key", "", c["terminal_writes_per_key.socket_view"],
+        "1" mark(c["terminal_writes_per_key.socket_view"] <= 1))
+    row("system calls per cursor key, socket + sysop view", "",
+        c["syscalls_per_key.socket_view"], "<= 7" mark(c["syscalls_per_key.socket_view"] <= 7))
     row("bytes per deal", "", c["deal_bytes"], "")
     row("bytes per cursor move", "79", c["move_bytes"], "")
   }
@@ -88,3 +103,39 @@ awk -v T="$out/trivial" -v C="$out/cardix" '
   function num(v) { return v == "" ? "" : (v + 0 == int(v + 0) ? sprintf("%d", v) : sprintf("%.2f", v)) }
   function row(name, tv, cv, goal) { printf "| %s | %s | %s | %s |\n", name, num(tv), num(cv), goal }
 '
+
+# The game server: Cardix per connection behind systemd-socket-activate
+# (bench/server_meter.cpp), against a local start on a pty (the first table's
+# figure) and the trivial door behind the same listener.
+server_meter=$build/bench/server_meter
+if [[ -x $server_meter && -x /usr/bin/systemd-socket-activate ]]; then
+  "$server_meter" "$cardix" "$trivial" >"$out/server"
+  echo
+  awk -v C="$out/cardix" -v S="$out/server" '
+    BEGIN {
+      while ((getline l < C) > 0) { split(l, f, " "); c[f[1]] = f[2] }
+      while ((getline l < S) > 0) { split(l, f, " "); s[f[1]] = f[2] }
+      local = c["first_byte_ms.pty"]
+      print "| game server figure | Cardix | goal |"
+      print "|---|---:|---|"
+      row("connection -> first byte, RLOGIN (ms)", s["server_first_byte_ms.rlogin"],
+          ratio(s["server_first_byte_ms.rlogin"]))
+      row("connection -> first byte, TELNET (ms)", s["server_first_byte_ms.telnet"],
+          ratio(s["server_first_byte_ms.telnet"]))
+      row("connection -> first byte, trivial door, same listener (ms)",
+          s["server_first_byte_ms.trivial"], "the activator alone")
+      row("connection -> first screen byte, RLOGIN (ms)", s["server_screen_ms.rlogin"],
+          "after the board password yescrypt check")
+      row("memory per connection at the menu, PSS (KiB)", s["server_pss_kib"], "10 calls at once")
+      row("resident set per connection at the menu (KiB)", s["server_rss_kib"], "")
+      row("peak resident set of a call (KiB)", s["server_hwm_kib"], "yescrypt needs 16 MiB while it checks")
+      row("systemd-socket-activate resident set (KiB)", s["listener_rss_kib"], "the only resident process")
+    }
+    function ratio(v) {
+      return local > 0 ? sprintf("%.2fx", v / local) " of a local start on a pty (" num(local) \
+                         " ms); goal <= 1.5x" (v <= 1.5 * local ? " (met)" : " (NOT met)") : ""
+    }
+    function num(v) { return v == "" ? "" : (v + 0 == int(v + 0) ? sprintf("%d", v) : sprintf("%.2f", v)) }
+    function row(name, v, goal) { printf "| %s | %s | %s |\n", name, num(v), goal }
+  '
+fi

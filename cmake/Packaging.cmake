@@ -150,7 +150,7 @@ foreach(unit IN LISTS cardix_units)
 endforeach()
 install(FILES packaging/sysusers.conf DESTINATION lib/sysusers.d RENAME cardix.conf)
 install(FILES packaging/tmpfiles.conf DESTINATION lib/tmpfiles.d RENAME cardix.conf)
-install(FILES docs/game-server.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES docs/game-server.md docs/game-server-login.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/postinst
     ${CMAKE_SOURCE_DIR}/packaging/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

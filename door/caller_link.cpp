@@ -99,13 +99,19 @@ void CallerLink::Idle(double max_seconds, bool for_key, int wake_fd) {
   if (line_) line_->Pump();
   // A terminal that has hung up wakes every poll at once: it is let go here.
   if (key_fd >= 0 && watches[key_watch].hangup) CheckTerminal();
-  if (console_) console_->TakeKeys();
+  if (console_) {
+    if (key_fd >= 0 && watches[key_watch].readable) console_->KeysArrived();
+    console_->TakeKeys();
+  }
 
   // The pipe is read only when the poll saw a signal come; one that comes
   // after the poll wakes the next one.
   if (watches.empty() || watches.back().fd != signals_->Fd() || !watches.back().readable) return;
   platform::SignalPipe::Pending sig = signals_->Take();
-  if (sig.resize && console_) console_->Show(screen_);
+  if (sig.resize && console_) {
+    console_->SizeChanged();
+    console_->Show(screen_);
+  }
   // The kernel sends SIGHUP when the terminal the door runs on hangs up;
   // where that is the sysop's view of a caller on another line, the call
   // goes on. Otherwise SIGHUP is the line's hang-up.
@@ -225,7 +231,7 @@ void CallerLink::SetLineUtf8(bool on) {
 }
 
 void CallerLink::PumpWhenEmpty() {
-  if (line_ && session_.PortSpeed != 1 && RemoteWaiting() == 0) line_->Pump();
+  if (line_ && session_.PortSpeed != 1 && RemoteWaiting() == 0 && !line_->Drained()) line_->Pump();
 }
 
 std::string CallerLink::LocalKey() {

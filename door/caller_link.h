@@ -73,7 +73,9 @@ class CallerLink {
   // The caller's terminal speaks UTF-8 (or code page 437) from now on: what
   // is gathered leaves first, as it was to be sent.
   void SetLineUtf8(bool on);
-  // What has arrived since the last wait, taken in when nothing is queued.
+  // What has arrived since the last wait, taken in when nothing is queued
+  // and the wait's own look did not already empty the line (a byte that
+  // comes after that look wakes the next wait).
   void PumpWhenEmpty();
   // A key of the local keyboard ("" when none).
   std::string LocalKey();

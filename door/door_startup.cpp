@@ -213,7 +213,8 @@ void Startup::Run(const std::vector<std::string>& args) {
     std::string caller = session.UserName.empty() ? "" : "caller " + session.UserName + ", ";
     log.Log("start: " + caller + "node " + node + ", line " + LineName() + ", " +
             WayInName(options.way_in) + " from " + parts_.caller_address + ", " +
-            std::to_string(options.CallMinutes()) + " minutes");
+            std::to_string(options.CallMinutes()) +
+            (options.CallMinutes() == 1 ? " minute" : " minutes"));
     return;
   }
   std::string start =

@@ -123,7 +123,15 @@ void Startup::StartServerCall(const std::string& irq, const std::string& addr) {
       parts_.RestoreEverything();
       throw DoorExit{};
     }
+    // The handshake is answered at once, as rlogind does before it checks
+    // anyone: what follows is the game's, or the one line of a refusal.
+    platform::WriteAll(parts_.server_socket, std::string(1, '\0'));
     TaggedName caller = SplitTaggedName(handshake->server_user);
+    // No control byte of a name reaches a screen, a bulletin or the data
+    // file; a name of nothing else is no name.
+    for (char& c : caller.name)
+      if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
+    caller.name = text::TrimText(caller.name);
     std::optional<RloginHosts> hosts;
     if (options.rlogin_hosts.empty()) {
       refused = "RLOGIN has no hosts file (RLOGIN=path) to check the calling board";
@@ -158,16 +166,12 @@ void Startup::StartServerCall(const std::string& irq, const std::string& addr) {
       s.UserName = BoardCallerName(caller.name, board->tag);
       s.UserLastName.clear();
       SplitNameAtSpace(s);
-      BlankNameControlBytes(s);
       parts_.log.Log("rlogin: " + s.UserName + " from board [" + board->tag + "]" +
                      (board->name.empty() ? "" : " " + board->name) + ", terminal " +
                      handshake->terminal);
     }
     parts_.server_utf8 = TerminalSpeaksUtf8(handshake->terminal);
     s.PortSpeed = TerminalSpeed(handshake->terminal, s.PortSpeed);
-    // The handshake is answered in any case: what follows is the game's,
-    // or the one line of a refusal.
-    platform::WriteAll(parts_.server_socket, std::string(1, '\0'));
   }
 
   OpenCommPort(irq, addr);

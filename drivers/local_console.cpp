@@ -5,6 +5,7 @@
 
 #define NCURSES_NOMACROS 1
 #include <curses.h>
+#include <fcntl.h>
 #include <langinfo.h>
 #include <signal.h>
 #include <stdio_ext.h>
@@ -131,6 +132,15 @@ constexpr short kPcToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLO
 // starts is put back after it, so that curses never takes them over.
 constexpr int kDoorSignals[] = {SIGHUP, SIGTERM, SIGWINCH};
 
+// A SIGTSTP asks the view to stop the door; it is acted on outside the
+// handler, at the next Show or TakeKeys. Curses finds the handler in place
+// and leaves SIGTSTP alone (it would otherwise swap its own handler out and
+// in again around every update).
+volatile sig_atomic_t g_stop_asked = 0;
+void AskToStop(int) {
+  g_stop_asked = 1;
+}
+
 class CursesConsole : public LocalConsole {
  public:
   CursesConsole(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd), in_mode_(in_fd) {
@@ -145,7 +155,9 @@ class CursesConsole : public LocalConsole {
   std::string ReadKey() override;
   void TakeKeys() override;
   bool KeyWaiting() const override { return !pending_.empty(); }
+  void KeysArrived() override { keys_may_wait_ = true; }
   void Show(const LocalScreen& screen) override;
+  void SizeChanged() override { size_unknown_ = true; }
   void Bell() override;
   void Suspend() override;
   void Resume() override;
@@ -171,6 +183,11 @@ class CursesConsole : public LocalConsole {
   void InitColours();
   void Draw(int y, int x, const Cell& cell);
   void Decode(const std::vector<KeyEvent>& events);
+  // Curses' first endwin(), sent nowhere (see Open).
+  void QuietEndwin();
+  // Acts on a SIGTSTP: the terminal given back, the door stopped, and the
+  // terminal taken again when it continues.
+  void StopIfAsked();
   // Gives back whatever Open took: curses, the copies of the descriptors,
   // the terminal's mode and the locale.
   void Release();
@@ -190,6 +207,10 @@ class CursesConsole : public LocalConsole {
   std::array<wchar_t, 256> glyphs_{};
   std::array<char, 256> acs_{};  // the ACS letter drawn instead, or 0
   std::deque<std::string> pending_;
+  bool keys_may_wait_ = true;  // the keyboard may have sent something unread
+  bool size_unknown_ = true;   // the terminal's size is to be asked
+  struct sigaction tstp_before_ {};
+  bool tstp_installed_ = false;
 
   // What the terminal shows now.
   std::array<Cell, kScreenCells> shown_{};
@@ -235,6 +256,16 @@ bool CursesConsole::Open(const std::string& term) {
   struct sigaction before[std::size(kDoorSignals)];
   for (size_t i = 0; i < std::size(kDoorSignals); ++i)
     ::sigaction(kDoorSignals[i], nullptr, &before[i]);
+  // SIGTSTP left to its default is handled here (AskToStop); one that the
+  // door was started with ignored, or handled, stays as it is.
+  ::sigaction(SIGTSTP, nullptr, &tstp_before_);
+  if (tstp_before_.sa_handler == SIG_DFL && !(tstp_before_.sa_flags & SA_SIGINFO)) {
+    struct sigaction ask {};
+    ask.sa_handler = AskToStop;
+    sigemptyset(&ask.sa_mask);
+    ask.sa_flags = SA_RESTART;
+    tstp_installed_ = ::sigaction(SIGTSTP, &ask, nullptr) == 0;
+  }
   screen_ = ::newterm(term.empty() ? nullptr : term.c_str(), out_, in_);
   for (size_t i = 0; i < std::size(kDoorSignals); ++i)
     ::sigaction(kDoorSignals[i], &before[i], nullptr);
@@ -243,6 +274,7 @@ bool CursesConsole::Open(const std::string& term) {
     return false;
   }
   ::set_term(screen_);
+  QuietEndwin();
   ::raw();  // the sysop's ^C and ^Z are keys, not signals
   ::noecho();
   ::nonl();
@@ -294,8 +326,48 @@ void CursesConsole::InitColours() {
                     static_cast<short>(kPcToCurses[fg & 7] + (fg & 8)), kPcToCurses[bg]);
 }
 
+// Until curses has been through endwin() and back, it flushes its output at
+// every cursor movement: an update of three cells went out in four writes.
+// So right after newterm() what it has queued for the terminal (the start
+// of the alternate screen and its modes) is sent, and one endwin() and
+// refresh are made with their output sent to /dev/null (the terminal's mode
+// is not touched either: curses sets it through the same descriptor). The
+// terminal gets the same bytes as it would have, and every later update
+// goes out in one write.
+void CursesConsole::QuietEndwin() {
+  ::delay_output(0);  // flushes what newterm queued
+  const int fd = ::fileno(out_);
+  int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  int saved = ::dup(fd);
+  if (null >= 0 && saved >= 0 && ::dup2(null, fd) == fd) {
+    ::endwin();
+    ::doupdate();
+    ::dup2(saved, fd);
+  }
+  if (saved >= 0) ::close(saved);
+  if (null >= 0) ::close(null);
+  ::clearok(curscr, TRUE);  // the terminal has not been cleared yet
+}
+
+void CursesConsole::StopIfAsked() {
+  if (!g_stop_asked || !tstp_installed_) return;
+  g_stop_asked = 0;
+  Suspend();
+  struct sigaction stop {
+  }, ask{};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  ::sigaction(SIGTSTP, &stop, &ask);
+  ::raise(SIGTSTP);  // stopped here until SIGCONT
+  ::sigaction(SIGTSTP, &ask, nullptr);
+  Resume();
+}
+
 void CursesConsole::TakeKeys() {
   if (!screen_ || suspended_) return;
+  StopIfAsked();
+  if (!keys_may_wait_ || suspended_) return;
+  keys_may_wait_ = false;
   // Take everything that has come, so that an ESC and what follows it in
   // the same burst are seen together (Alt + letter, unknown sequences).
   std::vector<KeyEvent> events;
@@ -388,7 +460,11 @@ void CursesConsole::Draw(int y, int x, const Cell& cell) {
 
 void CursesConsole::Show(const LocalScreen& screen) {
   if (!screen_ || suspended_) return;
-  CheckSize();
+  StopIfAsked();
+  if (size_unknown_) {
+    size_unknown_ = false;
+    CheckSize();
+  }
   Layout layout = MakeLayout(screen);
   if (!(layout == shown_layout_)) full_redraw_ = true;
   if (!full_redraw_ && screen.Generation() == shown_generation_) return;
@@ -448,6 +524,7 @@ void CursesConsole::Resume() {
   ::clearok(curscr, TRUE);
   cursor_visibility_ = -1;
   full_redraw_ = true;
+  keys_may_wait_ = size_unknown_ = true;
   ::wrefresh(stdscr);
 }
 
@@ -488,6 +565,8 @@ void CursesConsole::Release() {
   in_ = out_ = nullptr;
   if (locale_changed_) std::setlocale(LC_CTYPE, saved_locale_.c_str());
   locale_changed_ = false;
+  if (tstp_installed_) ::sigaction(SIGTSTP, &tstp_before_, nullptr);
+  tstp_installed_ = false;
   pending_.clear();
 }
 

@@ -24,10 +24,17 @@ class LocalConsole {
   // Reads whatever the keyboard has sent into the console's own queue
   // without waiting, so that a wait's poll() does not wake again for keys
   // nobody is reading yet. KeyWaiting tells whether ReadKey has one.
+  // The keyboard is read only after KeysArrived (a poll found KeyFd
+  // readable): once it has been read empty, asking again would cost a
+  // look at the terminal for nothing.
   virtual void TakeKeys() {}
   virtual bool KeyWaiting() const { return false; }
-  // Brings the terminal up to date with the buffer (minimal redraw).
+  virtual void KeysArrived() {}
+  // Brings the terminal up to date with the buffer (minimal redraw), in
+  // one write. The terminal's size is asked again only after SizeChanged
+  // (the door's SIGWINCH).
   virtual void Show(const LocalScreen& screen) = 0;
+  virtual void SizeChanged() {}
   virtual void Bell() = 0;
   // Gives the terminal back (for the sysop's shell) and takes it again.
   virtual void Suspend() = 0;
@@ -47,7 +54,10 @@ std::unique_ptr<LocalConsole> MakeNullConsole();
 
 // The ncursesw view on the terminal of fds 0/1. Null when the terminal
 // cannot be set up. The signal handlers already installed (the door's
-// SIGHUP, SIGTERM, SIGWINCH) stay in place; a resize is noticed by Show().
+// SIGHUP, SIGTERM, SIGWINCH) stay in place; a resize is noticed by the
+// Show() after SizeChanged(). A SIGTSTP (where it was left to its default)
+// gives the terminal back, stops the door, and takes the terminal again
+// when it continues, at the next Show() or TakeKeys().
 // Shutdown() leaves the terminal's mode exactly as it was found.
 std::unique_ptr<LocalConsole> MakeCursesConsole();
 

@@ -111,6 +111,9 @@ struct Port {
   bool suspended = false;
   bool cts_flow = false;
   bool lost = false;
+  // The last pump read everything the kernel held for the port then (a
+  // read came back short of the buffer, or found nothing).
+  bool drained = false;
   int speed = 0, parity = 0, stop_bits = 0, data_bits = 0;  // as opened
 
   ByteQueue rx, tx;
@@ -243,22 +246,32 @@ struct SerialDriver::Impl {
     if (p.modem.known && !p.modem.dcd) return Lose(p);
   }
 
-  // Everything that has arrived, so that poll() never stays ready. False
-  // when the line went.
+  // Everything that has arrived, so that poll() never stays ready. A read
+  // that comes back short of the buffer has emptied what the kernel held
+  // (a pty or socket hands over all it has), so no second read is made to
+  // hear that nothing more is there. False when the line went.
   bool PumpIn(Port& p) {
     char buffer[4096];
     std::string door_bytes, replies;
+    p.drained = false;
     for (size_t total = 0; total < kReadPerPump;) {
       line::IoResult r = p.endpoint->Read(buffer, sizeof buffer);
       if (r.status == line::Io::kGone) {
         Lose(p);
         return false;
       }
-      if (r.status != line::Io::kDone) break;
+      if (r.status != line::Io::kDone) {
+        p.drained = true;
+        break;
+      }
       total += r.bytes;
       door_bytes.clear();
       p.codec->Decode({buffer, r.bytes}, door_bytes, replies);
       p.rx.Push(door_bytes);  // what does not fit is dropped
+      if (r.bytes < sizeof buffer) {
+        p.drained = true;
+        break;
+      }
     }
     if (!replies.empty() && p.wire.size() < kMaxReplies) p.wire += replies;
     return true;
@@ -552,6 +565,12 @@ void SerialDriver::ComClose(int com, int& err) {
 
 void SerialDriver::Pump() {
   for (Port& p : impl_->blocks) impl_->PumpPort(p);
+}
+
+bool SerialDriver::Drained() const {
+  for (const Port& p : impl_->blocks)
+    if (p.open && !p.suspended && !p.lost && !p.drained) return false;
+  return true;
 }
 
 platform::Watch SerialDriver::WaitWatch() const {

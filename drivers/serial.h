@@ -131,6 +131,10 @@ class SerialDriver {
 
   // Moves bytes between the queues and the descriptor without blocking.
   void Pump();
+  // True when the last pump of every open port read all that had arrived
+  // by then: another pump before the next wait would only find the same
+  // nothing, at the cost of a read.
+  bool Drained() const;
   // What the door's wait should watch: the descriptor, and whether there
   // are bytes to write (where input and output are two pipes, one epoll
   // descriptor that stands for both). fd is -1 when no port is open, it is

@@ -11,9 +11,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
 
 #include "platform/descriptors.h"
 
@@ -22,6 +24,42 @@ namespace platform {
 static bool Exists(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The names found as written while the door works between two waits: a
+// start-up asks for its data file a dozen times. Forgotten at every wait,
+// when this process removes or renames a file through this layer, and
+// after 50 ms at most, so that what another node did is seen as soon as
+// the door next waits. (A name not found as written is looked for again
+// every time: a file another node makes must be found.)
+namespace {
+
+struct Found {
+  std::mutex mutex;
+  std::chrono::steady_clock::time_point since;
+  std::vector<std::string> names;
+};
+
+Found& Lookups() {
+  static Found found;
+  return found;
+}
+
+constexpr auto kFoundFor = std::chrono::milliseconds(50);
+
+// Under the lock: forgets what is too old to keep.
+void Age(Found& f) {
+  auto now = std::chrono::steady_clock::now();
+  if (now - f.since > kFoundFor) f.names.clear();
+  if (f.names.empty()) f.since = now;
+}
+
+}  // namespace
+
+void ForgetLookups() {
+  Found& f = Lookups();
+  std::lock_guard<std::mutex> lock(f.mutex);
+  f.names.clear();
 }
 
 // The entry of `dir` whose name equals `leaf` but for letter case.
@@ -39,8 +77,26 @@ static std::optional<std::string> FindFolded(const std::string& dir, const std::
   return found;
 }
 
+static std::string ResolveFolded(const std::string& name);
+
 std::string ResolvePath(const std::string& name) {
-  if (name.empty() || Exists(name)) return name;
+  if (name.empty()) return name;
+  Found& f = Lookups();
+  {
+    std::lock_guard<std::mutex> lock(f.mutex);
+    Age(f);
+    if (std::find(f.names.begin(), f.names.end(), name) != f.names.end()) return name;
+  }
+  if (!Exists(name)) return ResolveFolded(name);
+  std::lock_guard<std::mutex> lock(f.mutex);
+  Age(f);
+  f.names.push_back(name);
+  return name;
+}
+
+// `name`, missing as written, with each missing component's letter case
+// folded.
+static std::string ResolveFolded(const std::string& name) {
   // Walk the components, folding the case of each that is missing.
   std::string done = name[0] == '/' ? "/" : "";
   size_t pos = name[0] == '/' ? 1 : 0;
@@ -100,6 +156,9 @@ std::optional<std::string> ReadWholeFile(const std::string& name, size_t limit) 
     }
     if (n == 0) break;
     out.append(buf, static_cast<size_t>(n));
+    // A read of a regular file that comes back short is at its end: no
+    // second read to hear it.
+    if (static_cast<size_t>(n) < sizeof buf && out.size() >= static_cast<size_t>(st.st_size)) break;
   }
   ::close(fd);
   return out;
@@ -187,7 +246,10 @@ void RemoveStaleTemporary(const std::string& name) {
   if (name.empty()) return;
   const std::string tmp = TemporaryPathFor(LinkTarget(ResolvePath(name)));
   struct stat st;
-  if (::lstat(tmp.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(tmp.c_str());
+  if (::lstat(tmp.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    ::unlink(tmp.c_str());
+    ForgetLookups();
+  }
 }
 
 bool OverwriteInPlace(const std::string& name, const std::string& bytes) {
@@ -208,7 +270,9 @@ bool RewriteFile(const std::string& name, const std::string& bytes) {
 }
 
 bool RemoveFile(const std::string& name) {
-  return ::unlink(ResolvePath(name).c_str()) == 0;
+  bool removed = ::unlink(ResolvePath(name).c_str()) == 0;
+  ForgetLookups();
+  return removed;
 }
 
 double LockPauseSeconds(int step) {
@@ -221,6 +285,7 @@ bool SleepingLockPause(const LockWaitState& wait) {
   ::clock_gettime(CLOCK_MONOTONIC, &now);
   if (wait.tries <= 1) started = now;
   if (now.tv_sec - started.tv_sec >= 60) return false;
+  ForgetLookups();  // a wait: what other nodes did meanwhile is looked at again
   const long ns = static_cast<long>(LockPauseSeconds(wait.step) * 1e9);
   if (wait.wake_fd >= 0) {
     struct timespec ts {

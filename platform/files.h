@@ -17,6 +17,12 @@ namespace platform {
 // the way are matched the same way), else `name` unchanged (for creating).
 std::string ResolvePath(const std::string& name);
 
+// ResolvePath keeps the names it found as written until the door next
+// waits (Poll), the process removes or renames a file through this layer,
+// or 50 ms have passed. Code that removes or renames files otherwise calls
+// ForgetLookups.
+void ForgetLookups();
+
 // True when the (resolved) file can be opened for reading. Never prompts,
 // never throws; an empty name is false.
 bool CanOpenForReading(const std::string& name);

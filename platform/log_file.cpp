@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "platform/descriptors.h"
+#include "platform/files.h"
 
 namespace platform {
 
@@ -83,6 +84,7 @@ bool LogAppender::Append(const std::string& path, const std::string& line, int64
     // between our look and our lock, and then the name is a new file.
     if (StillNamed(fd_, path) && SizeOf(fd_) >= rotate_at &&
         ::rename(path.c_str(), RotatedLogPath(path).c_str()) == 0) {
+      ForgetLookups();
       Close();  // also lets go of the lock on the old file
       if (!Open(path)) return false;
     } else {

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+#include "platform/files.h"
+
 namespace platform {
 
 void Poll(std::vector<Watch>& watches, int timeout_ms) {
@@ -18,6 +20,8 @@ void Poll(std::vector<Watch>& watches, int timeout_ms) {
     fds.push_back({w.fd, events, 0});
   }
   int n = ::poll(fds.data(), fds.size(), timeout_ms < 0 ? 0 : timeout_ms);
+  // Other nodes may have made or removed files meanwhile.
+  if (timeout_ms > 0) ForgetLookups();
   if (n <= 0) return;  // timeout, or EINTR: the signal pipe tells the rest
   for (std::size_t i = 0; i < watches.size(); ++i) {
     short r = fds[i].revents;

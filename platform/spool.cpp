@@ -35,6 +35,7 @@ bool MakeDirectories(const std::string& dir) {
 }
 
 std::optional<std::string> MoveIntoDirectory(const std::string& from, const std::string& to_dir) {
+  ForgetLookups();
   size_t slash = from.find_last_of('/');
   std::string leaf = slash == std::string::npos ? from : from.substr(slash + 1);
   for (int n = 0; n < 1000; ++n) {
@@ -76,6 +77,7 @@ bool IsOwnDirectory(const std::string& path) {
 }
 
 bool RenamePath(const std::string& from, const std::string& to) {
+  ForgetLookups();
   return ::rename(from.c_str(), to.c_str()) == 0;
 }
 

@@ -293,6 +293,36 @@ TEST(GameServerTelnet, ASilentClientEndsAtTheLoginLimit) {
   EXPECT_FALSE(std::filesystem::exists(server.Dir() + "/accounts"));
 }
 
+// A caller who goes in the middle of the login: the door notices at once,
+// ends, and has made no file of the game's.
+TEST(GameServerTelnet, AHangUpDuringTheLoginEndsTheCallAtOnce) {
+  TelnetServer server("telnet-gone");
+  ASSERT_TRUE(server.Ready()) << ReadFile(server.Dir() + "/activator.out");
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(server.Port()));
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  // No answer to the cursor requests: the door asks, and the caller goes.
+  std::string received;
+  for (double until = Now() + 10; Now() < until && received.find("(Y/N)? ") == std::string::npos;) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 200) <= 0) continue;
+    char buf[4096];
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    received.append(buf, static_cast<size_t>(n));
+  }
+  ASSERT_NE(received.find("(Y/N)? "), std::string::npos) << received;
+  const double gone = Now();
+  ::close(fd);
+  ASSERT_TRUE(FileSays(server.Dir() + "/CARDIX.LOG", "end: ", 10)) << server.Log();
+  EXPECT_LT(Now() - gone, 5.0) << "noticed at once, not at the login's limit";
+  EXPECT_FALSE(std::filesystem::exists(server.Dir() + "/CARDIX.DAT"));
+  EXPECT_FALSE(std::filesystem::exists(server.Dir() + "/accounts"));
+}
+
 // ---- SSH ----
 
 // An sshd of the test's own: 127.0.0.1 on a free high port, its own host

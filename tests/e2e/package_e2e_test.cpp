@@ -77,6 +77,8 @@ TEST(DebianPackage, InstallsRunsOnTheSampleNodeAndRemovesCleanly) {
                            "./usr/share/doc/cardix/examples/dropfiles/door.sys",
                            "./usr/share/doc/cardix/examples/dropfiles/door32.sys",
                            "./usr/share/doc/cardix/game-server.md",
+                           "./usr/share/doc/cardix/game-server-login.md",
+                           "./usr/share/doc/cardix/examples/ssh/cardix.conf",
                            "./usr/share/cardix/web/index.html",
                            "./usr/share/cardix/web/cardix.js",
                            "./usr/share/cardix/web/telnet.js",

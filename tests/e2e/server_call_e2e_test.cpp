@@ -55,14 +55,15 @@ std::vector<std::string> PassedOn() {
 // dialling it and sending `first`; `inetd`: the connection on standard
 // input and output, else as fd 3 with LISTEN_FDS.
 std::unique_ptr<Session> StartRlogin(const std::string& first, bool inetd = true,
-                                     std::vector<std::string> keywords = {"RLOGIN=hosts"}) {
+                                     std::vector<std::string> keywords = {"RLOGIN=hosts"},
+                                     const std::string& start = "@2026-12-22 10:00:00") {
   Options o;
   o.line = Line::kSocket;
   o.program = "/usr/bin/systemd-socket-activate";
   o.dial_port = FreeLoopbackPort();
   o.dial_first = first;
   o.caller_telnet = false;
-  o.faketime = std::string("@2026-12-22 10:00:00") + kFastClock;
+  o.faketime = start + kFastClock;
   o.files["cardix.cfg"] = kConfig;
   o.files["hosts"] = Hosts();
   o.files["door.sys"] = DoorSysFor("SOMEONE ELSE");
@@ -166,6 +167,11 @@ TEST(RloginCall, RefusedCallsEndWithOneLineAndTouchNoData) {
        "refused: no [TAG] and no calling board's password matches"},
       {"no name",
        Handshake("secret", "[DEMO]  "),
+       {"RLOGIN=hosts"},
+       refused,
+       "refused: no caller's name in the handshake"},
+      {"a name of control bytes",
+       Handshake("secret", "[DEMO]\x1b\x07\x7f"),
        {"RLOGIN=hosts"},
        refused,
        "refused: no caller's name in the handshake"},
@@ -297,6 +303,21 @@ TEST(SshCall, EveryNodeBusyIsToldInOneLineWithoutTouchingTheData) {
   EXPECT_FALSE(s->FileText("CARDIX.DAT").has_value());
   EXPECT_FALSE(s->FileText("CARDIX.LCK").has_value());
   for (int fd : held) ::close(fd);
+}
+
+TEST(RloginCall, MinutesIsTheCallsTime) {
+  // Half a minute before the next whole minute, with one minute to play:
+  // the time is up at the menu (the clock runs ten times as fast).
+  auto s = StartRlogin(Handshake("secret", "[DEMO]Carl"), true, {"RLOGIN=hosts", "MINUTES=1"},
+                       "@2026-12-22 10:00:30");
+  ASSERT_TRUE(s->Started());
+  Player p(*s, 22, 12);
+  ASSERT_TRUE(p.Expect("Your Choice ?"));
+  EXPECT_TRUE(p.Sent("Sorry, but your time is up!", 20)) << s->ScreenDump(Side::kCaller);
+  ASSERT_TRUE(LogHas(*s, "end: "));
+  EXPECT_NE(s->FileText("CARDIX.LOG").value_or("").find("rlogin from 127.0.0.1:"),
+            std::string::npos);
+  EXPECT_NE(s->FileText("CARDIX.LOG").value_or("").find(", 1 minute\n"), std::string::npos);
 }
 
 }  // namespace

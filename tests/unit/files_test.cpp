@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/poller.h"
 #include "tests/support/test_files.h"
 
 namespace platform {
@@ -35,6 +36,39 @@ TEST_F(FilesTest, FindsNamesRegardlessOfLetterCase) {
   EXPECT_FALSE(CanOpenForReading(dir_ + "/doors/missing"));
   EXPECT_FALSE(CanOpenForReading(""));
   EXPECT_FALSE(CanOpenForReading(dir_));  // a directory is not a file
+}
+
+// A name found as written is kept between two waits; a wait, or a removal
+// through this layer, looks again, and a file of another letter case made
+// meanwhile (by another node) is then found.
+TEST_F(FilesTest, ANameFoundAsWrittenIsLookedForAgainAfterAWaitOrARemoval) {
+  struct Case {
+    const char* how;
+    void (*forget)(const std::string& path);
+  };
+  const Case cases[] = {
+      {"a wait",
+       [](const std::string&) {
+         std::vector<Watch> none;
+         Poll(none, 1);
+       }},
+      {"a removal of another file",
+       [](const std::string& path) {
+         std::ofstream(path + ".old") << "z";
+         EXPECT_TRUE(RemoveFile(path + ".old"));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    Write("kept.dat", "x");
+    const std::string path = dir_ + "/kept.dat";
+    EXPECT_EQ(ResolvePath(path), path);
+    ::unlink(path.c_str());  // another node's doing
+    Write("KEPT.DAT", "y");
+    c.forget(path);
+    EXPECT_EQ(ResolvePath(path), dir_ + "/KEPT.DAT");
+    ::unlink((dir_ + "/KEPT.DAT").c_str());
+  }
 }
 
 TEST_F(FilesTest, TextLinesWithCrLfOrLf) {

@@ -567,12 +567,14 @@ TEST_F(InputTest, PollKey) {
 TEST_F(InputTest, PollKeyFromBothSides) {
   OpenLine();
   CallerTypes("R");
+  door_.Link().Idle(0);  // a wait takes in what has come
   LocalKeys({"L"});
   // The local key first; the caller's byte is kept for the next poll.
   EXPECT_EQ(door_.In().PollKey(), "L");
   EXPECT_EQ(door_.In().PollKey(), "R");
   EXPECT_EQ(door_.In().PollKey(), "");
   CallerTypes(std::string(1, '\0'));
+  door_.Link().Idle(0);
   EXPECT_EQ(door_.In().PollKey(), std::string(1, '\0'));  // one byte from the caller
 }
 
@@ -581,6 +583,7 @@ TEST_F(InputTest, PollKeyFromBothSides) {
 TEST_F(InputTest, WaitForKeyDiscardsWaitingKeys) {
   OpenLine();
   CallerTypes("xyz");
+  door_.Link().Idle(0);  // typed ahead: taken in by a wait before this one
   TimedKeys({{0, "a"}, {0, "b"}, {5, "c"}});
   EXPECT_EQ(door_.WaitForKey(true), "c");
   EXPECT_EQ(door_.In().LastInput(), "c");

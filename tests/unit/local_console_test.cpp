@@ -13,6 +13,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -233,6 +234,7 @@ class LocalConsoleTest : public ::testing::Test {
     for (int tries = 0; tries < 20; ++tries) {
       struct pollfd p = {console.KeyFd(), POLLIN, 0};
       poll(&p, 1, 20);
+      if (p.revents & POLLIN) console.KeysArrived();  // as the door's wait does
       for (std::string k; !(k = console.ReadKey()).empty();) keys.push_back(k);
       if (!keys.empty() && p.revents == 0) break;
     }
@@ -329,7 +331,10 @@ TEST_F(LocalConsoleTest, SmallTerminalKeepsTheStatusRowsAtTheBottom) {
 
   pty_.Resize(23, 80);
   pic.Resize(23, 80);
-  console->Show(s);  // the door calls Show on SIGWINCH
+  console->Show(s);
+  EXPECT_EQ(pty_.Take(), "") << "the size is asked again only after SIGWINCH";
+  console->SizeChanged();  // the door's SIGWINCH
+  console->Show(s);
   pic.Feed(pty_.Take());
   EXPECT_EQ(pic.Text(21, 0, 10), "STATUS ONE");
   EXPECT_EQ(pic.Text(22, 0, 10), "STATUS TWO");
@@ -372,6 +377,7 @@ TEST_F(LocalConsoleTest, TerminalOfTwentyFourRowsSaysItIsShort) {
 
   pty_.Resize(25, 80);
   pic.Resize(25, 80);
+  console->SizeChanged();
   console->Show(s);
   pic.Feed(pty_.Take());
   EXPECT_EQ(pic.Text(23, 0, 10), "STATUS ONE");
@@ -465,6 +471,40 @@ TEST_F(LocalConsoleTest, GivesTheTerminalToTheShellAndTakesItBack) {
   termios after{};
   tcgetattr(pty_.slave(), &after);
   EXPECT_TRUE(SameMode(after, found_));
+}
+
+// A SIGTSTP is acted on at the next Show: the terminal given back as
+// found, the door stopped, the terminal taken again once it continues.
+TEST_F(LocalConsoleTest, ASigtstpGivesTheTerminalBackStopsAndTakesItAgain) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::setpgid(0, 0);  // a stop signal is dropped in an orphaned group
+    auto console = Open();
+    if (!console) _exit(2);
+    console->Show(SampleScreen());
+    ::kill(::getpid(), SIGTSTP);
+    termios t{};
+    ::tcgetattr(pty_.slave(), &t);
+    if (SameMode(t, found_)) _exit(3);  // nothing happens in the handler itself
+    console->Show(SampleScreen());      // stops here until SIGCONT
+    ::tcgetattr(pty_.slave(), &t);
+    if (SameMode(t, found_)) _exit(4);  // raw again
+    console->Shutdown();
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+  ASSERT_TRUE(WIFSTOPPED(status)) << status;
+  EXPECT_EQ(WSTOPSIG(status), SIGTSTP);
+  termios during{};
+  tcgetattr(pty_.slave(), &during);
+  EXPECT_TRUE(SameMode(during, found_)) << "the terminal is given back while the door is stopped";
+  EXPECT_NE(pty_.Take().find("\x1b[?1049l"), std::string::npos) << "the sysop's screen is back";
+  kill(child, SIGCONT);
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(LocalConsoleTest, LeavesTheTerminalAsFound) {

@@ -168,6 +168,37 @@ TEST_F(SerialTest, StdioMovesBytesBothWays) {
   EXPECT_TRUE(Carrier(line));
 }
 
+// A pump reads until a read comes back short of its 4096-byte buffer (all
+// the kernel held) or finds nothing, and at most 64 KiB: only a flood
+// leaves the line not drained, for the next pump.
+TEST_F(SerialTest, APumpReadsUntilAShortReadAndSaysWhetherTheLineIsDrained) {
+  struct Case {
+    size_t bytes;
+    bool drained;
+  };
+  for (const Case& c :
+       {Case{0, true}, Case{3, true}, Case{4095, true}, Case{4096 * 3, true}, Case{70000, false}}) {
+    SCOPED_TRACE(c.bytes);
+    int sv[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    Pipe out;
+    SerialDriver line(Stdio(sv[0], out.write.fd), clock);
+    int err = 0;
+    line.ComOpen(1, 2400, 0, 1, 8, err);
+    EXPECT_TRUE(line.Drained()) << "the open looked at the line";
+    WriteAll(sv[1], std::string(c.bytes, 'k'));
+    line.Pump();
+    EXPECT_EQ(line.Drained(), c.drained);
+    EXPECT_EQ(static_cast<size_t>(line.ComRxCount(1, err)), std::min<size_t>(c.bytes, 8192));
+    line.Pump();
+    EXPECT_TRUE(line.Drained());
+    EXPECT_TRUE(Carrier(line));
+    line.ComClose(1, err);
+    ::close(sv[0]);
+    ::close(sv[1]);
+  }
+}
+
 TEST_F(SerialTest, StdioKeepsSpeedAndLineSettingsItCannotProgram) {
   // No UART behind standard I/O: a 28800 caller or odd settings open fine.
   Pipe in, out;
@@ -348,6 +379,8 @@ TEST_F(SerialTest, StdioCarrierEndsAtEndOfFileAndBrokenPipe) {
     line.ComOpen(1, 2400, 0, 1, 8, err);
     WriteAll(in.write.fd, "bye");
     in.write.Close();
+    EXPECT_TRUE(Readable(line.WaitWatch()));
+    line.Pump();  // a short read: the end is for the next pump
     EXPECT_TRUE(Readable(line.WaitWatch()));
     line.Pump();
     EXPECT_FALSE(Carrier(line));
