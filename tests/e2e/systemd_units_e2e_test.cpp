@@ -1,13 +1,16 @@
 // The game server's systemd units as the package ships them: each one read
 // by systemd's own checker (systemd-analyze verify works on unit files
 // without a running systemd), with the built program in place of
-// /usr/games/cardix, and each one holding the limits and the confinement a
-// call from outside must run under.
+// /usr/games/cardix, each one holding the limits and the confinement a
+// call from outside must run under, and the calls' system call filter
+// letting through every call two visits of the door make (strace).
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
+#include <sstream>
 
 #include "tests/e2e/e2e_session.h"
 
@@ -66,7 +69,7 @@ const Unit kUnits[] = {
     {"cardix-web.service",
      Joined({kConfined,
              {"ExecStart=/usr/bin/websockify --web=/usr/share/cardix/web 8080 127.0.0.1:2324",
-              "DynamicUser=yes", "MemoryMax=256M", "TasksMax=64", "Wants=cardix-webplay.socket",
+              "DynamicUser=yes", "MemoryMax=1G", "TasksMax=512", "Wants=cardix-webplay.socket",
               "WantedBy=multi-user.target"}})},
 };
 
@@ -125,6 +128,94 @@ TEST(SystemdUnits, SystemdFindsNothingToSayAboutThem) {
                                           "./cardix-telnet.socket 2>&1",
                                       status);
   EXPECT_NE(typo.find("MaxConectionsPerSource"), std::string::npos) << typo;
+}
+
+// The system calls of a group of systemd's, its groups within taken apart.
+void AddGroup(const std::string& group, std::set<std::string>& calls) {
+  int status = 0;
+  std::istringstream listing(
+      RunCommand("systemd-analyze syscall-filter " + Quoted(group) + " 2>&1", status));
+  ASSERT_EQ(status, 0) << group;
+  std::string line;
+  std::getline(listing, line);  // the group's own name
+  for (std::string word; listing >> word;) {
+    if (word == "#") {
+      std::getline(listing, line);  // a comment
+    } else if (word[0] == '@') {
+      AddGroup(word, calls);
+    } else {
+      calls.insert(word);
+    }
+  }
+}
+
+// What a unit's SystemCallFilter= lines let through: the sets allowed, less
+// the sets after "~".
+std::set<std::string> FilterOf(const std::string& unit) {
+  std::set<std::string> allowed, denied;
+  std::istringstream lines(unit);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("SystemCallFilter=", 0) != 0) continue;
+    std::string value = line.substr(17);
+    std::set<std::string>& into = value[0] == '~' ? denied : allowed;
+    std::istringstream words(value[0] == '~' ? value.substr(1) : value);
+    for (std::string word; words >> word;) {
+      if (word[0] == '@')
+        AddGroup(word, into);
+      else
+        into.insert(word);
+    }
+  }
+  for (const std::string& call : denied) allowed.erase(call);
+  return allowed;
+}
+
+// Two visits of the door on one directory, the second replacing the data
+// file and the bulletins the first wrote (their group kept with fchown),
+// each under strace: every call either made goes through the filter of the
+// units that run the calls. A call the filter stops fails with EPERM, and
+// the door would lose its save.
+TEST(SystemdUnits, TheCallsFilterLetsThroughEveryCallTheDoorMakes) {
+  SharedDir dir("units-calls");
+  std::set<std::string> used;
+  for (int visit = 1; visit <= 2; ++visit) {
+    SCOPED_TRACE("visit " + std::to_string(visit));
+    const std::string trace = dir.path() + "/trace" + std::to_string(visit);
+    Options o;
+    o.line = Line::kStdio;
+    o.work_dir = dir.path();
+    o.program = "/usr/bin/strace";
+    o.files["NODE.CFG"] =
+        "DOOR.SYS\nCardix Test BBS\nJane\nSysop\n0\n3\n1\nBULLETIN.TXT\nBULLETIN.ANS\n";
+    o.files["DOOR.SYS"] = DoorSysFor(visit == 1 ? "ANN ARBOR" : "BEN BROWN");
+    o.faketime = std::string("@2026-12-22 10:00:00") + kFastClock;
+    // LeakSanitizer cannot run under ptrace: a sanitizer build leaves it out.
+    o.env = {"ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
+    auto s = Session::Start({"-f", "-qq", "-o", trace, CARDIX_PROGRAM, "NODE.CFG"}, o);
+    ASSERT_TRUE(s->Started());
+    Player p(*s, 22, 12, 0.3);
+    ASSERT_TRUE(p.Expect("Your Choice ?", 30) && p.Key("3") && p.Dealt());
+    ASSERT_GT(p.ScoreGroup(), 0);
+    ASSERT_TRUE(p.Key("Q") && p.Expect(" QUIT GAME !  YOU SURE? (Y/N) ") && p.Key("Y"));
+    ASSERT_TRUE(p.Expect("DO YOU WANT TO SEE THE SCORES?") && p.Key("N"));
+    ASSERT_EQ(s->WaitExit(30), 0);
+    std::istringstream lines(ReadFile(trace));
+    const std::regex call("^[0-9]+ +([a-z0-9_]+)\\(");
+    for (std::string line; std::getline(lines, line);) {
+      std::smatch m;
+      if (std::regex_search(line, m, call)) used.insert(m[1]);
+    }
+  }
+  ASSERT_TRUE(used.count("rename") || used.count("renameat2")) << "no save was traced";
+  EXPECT_TRUE(used.count("fchown")) << "the second visit keeps the files' group";
+  for (const char* name :
+       {"cardix-telnet@.service", "cardix-rlogin@.service", "cardix-webplay@.service"}) {
+    SCOPED_TRACE(name);
+    const std::set<std::string> allowed =
+        FilterOf(SourceFile(std::string("packaging/systemd/") + name));
+    ASSERT_GT(allowed.size(), 100u);
+    for (const std::string& c : used) EXPECT_TRUE(allowed.count(c)) << c << " is filtered out";
+  }
 }
 
 }  // namespace

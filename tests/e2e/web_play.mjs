@@ -14,10 +14,11 @@
 //                        (quiet: the answer did not come in 10 s)
 //   button <label>       ok: the page's key button of that label pressed,
 //                        and the door's answer as with keys
-//   facts                width <scrollWidth> <innerWidth> <screen's width>,
+//   facts [text]         width <scrollWidth> <innerWidth> <screen's width>,
 //                        font <size>, controls <count>, replacements
 //                        <count> (in all the page ever drew: C0 bytes other
-//                        than ESC CR LF BS BEL, and U+FFFD)
+//                        than ESC CR LF BS BEL, and U+FFFD), found <count>
+//                        (how often it drew the text)
 //   shot <path>          screenshot <width> <height>, the PNG written
 // An error ends an answer with "error <message>" before the ".".
 //   node web_play.mjs URL WIDTH HEIGHT
@@ -146,11 +147,13 @@ async function command(line) {
         font: p.term ? p.term.getOption("fontSize") : 0,
         controls: (text.match(/[\\x00-\\x06\\x0e-\\x1a\\x1c-\\x1f\\x0b\\x0c\\x7f]/g) || []).length,
         replacements: (text.match(/\\ufffd/g) || []).length,
-      };`);
+        found: arguments[0] ? text.split(arguments[0]).length - 1 : 0,
+      };`, [rest]);
     out("width", f.scrollWidth, f.innerWidth, f.screenWidth);
     out("font", f.font);
     out("controls", f.controls);
     out("replacements", f.replacements);
+    out("found", f.found);
   } else if (verb === "shot") {
     const png = Buffer.from(await call("GET", `${s()}/screenshot`), "base64");
     writeFileSync(rest, png);

@@ -1,11 +1,13 @@
 // The web page played end to end, as a web player reaches the game:
 // headless Chromium loads the page from websockify (--web), whose WebSocket
 // carries the connection to a socket where systemd-socket-activate starts
-// the door for it, the socket on its standard input and output. The test
-// reads the screen from xterm.js's buffer and types into xterm.js's text
-// field through chromedriver (tests/e2e/web_play.mjs), and plays a game: the
-// deal checked against the rules' model for the date, groups found with the
-// model and marked with the arrow keys, the score read from the page.
+// the door for it as cardix-webplay.socket does (TELNET, the socket on its
+// standard input and output). The test reads the screen from xterm.js's
+// buffer and types into xterm.js's text field through chromedriver
+// (tests/e2e/web_play.mjs): the page's terminal answers the door's test of
+// UTF-8, a new player joins, and plays a game: the deal checked against the
+// rules' model for the date, groups found with the model and marked with
+// the arrow keys, the score read from the page.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -271,10 +273,9 @@ TEST(WebPage, PlaysAGameThroughWebsockifyOnAPhonesScreen) {
   SharedDir dir("web");
   const fs::path root(dir.path());
   const fs::path node = root / "node";
-  fs::create_directories(node / "dropfiles");
+  fs::create_directories(node);
   std::ofstream(node / "cardix.cfg")
       << "dropfiles/door.sys\nCardix Web BBS\nJane\nSysop\n0\n3\n1\n";
-  std::ofstream(node / "dropfiles/door.sys") << DoorSysFor("WEB PLAYER");
 
   const int door_port = FreePort(), web_port = FreePort();
   ASSERT_GT(door_port, 0);
@@ -292,7 +293,7 @@ TEST(WebPage, PlaysAGameThroughWebsockifyOnAPhonesScreen) {
         std::string("FAKETIME_DONT_FAKE_MONOTONIC=1"), std::string("FAKETIME_NO_CACHE=1"),
         std::string("ASAN_OPTIONS=verify_asan_link_order=0")})
     activate.insert(activate.end(), {"-E", e});
-  activate.insert(activate.end(), {CARDIX_PROGRAM, "cardix.cfg", "SOCKET=0", "UTF8"});
+  activate.insert(activate.end(), {CARDIX_PROGRAM, "cardix.cfg", "TELNET", "ACCOUNTS=accounts"});
   Child door(activate, {"PATH=/usr/bin:/bin", "LANG=C.UTF-8"}, node.string(),
              (root / "activate.err").string());
   Child web({"websockify", "--web=" CARDIX_WEB_DIR, "127.0.0.1:" + std::to_string(web_port),
@@ -312,7 +313,22 @@ TEST(WebPage, PlaysAGameThroughWebsockifyOnAPhonesScreen) {
 
   WebPage page("http://127.0.0.1:" + std::to_string(web_port) + "/", root.string());
   ASSERT_TRUE(page.Ready()) << ReadFile((root / "node.err").string());
+  // The login: the door's test of the character set answered by xterm.js
+  // (a cursor report), a new name joins with its password twice, Enter
+  // from the keyboard; the password is never drawn.
+  const std::string password = "Pl4ying-cards";
+  ASSERT_TRUE(page.Wait("Name:", 30));
+  ASSERT_TRUE(page.Keys("\"Web Player\\uE007\""));
+  ASSERT_TRUE(page.Wait("Join as a new player (Y/N)?"));
+  ASSERT_TRUE(page.Keys("\"Y\""));
+  ASSERT_TRUE(page.Wait("Choose a password"));
+  ASSERT_TRUE(page.Keys("\"" + password + "\\uE007\""));
+  ASSERT_TRUE(page.Wait("Type the password again:"));
+  ASSERT_TRUE(page.Keys("\"" + password + "\\uE007\""));
   ASSERT_TRUE(page.Wait("Your Choice ?", 30));
+  const std::string log = ReadFile((node / "CARDIX.LOG").string());
+  EXPECT_NE(log.find("login: the terminal reports UTF-8"), std::string::npos) << log;
+  EXPECT_NE(log.find("WEB PLAYER enrolled as a new player"), std::string::npos) << log;
   for (const MenuLine& m : kMenu) EXPECT_EQ(page.TextAt(m.row, m.col, m.text.size()), m.text);
   // The title's frame: box drawing and blocks as code page 437 draws them.
   EXPECT_EQ(page.TextAt(1, 2, 3), "\u250c\u252c\u252c") << page.Dump();
@@ -365,7 +381,7 @@ TEST(WebPage, PlaysAGameThroughWebsockifyOnAPhonesScreen) {
   EXPECT_EQ(Field(a, "screenshot"), "360 740");
   if (const char* keep = std::getenv("CARDIX_WEB_SCREENSHOT"))
     fs::copy_file(shot, keep, fs::copy_options::overwrite_existing);
-  a = page.Ask("facts");
+  a = page.Ask("facts " + password);
   std::istringstream width(Field(a, "width"));
   int scroll = 0, inner = 0, screen = 0;
   width >> scroll >> inner >> screen;
@@ -374,6 +390,7 @@ TEST(WebPage, PlaysAGameThroughWebsockifyOnAPhonesScreen) {
   EXPECT_GE(screen, 300) << "the 80 columns should fill most of the width";
   EXPECT_LE(screen, 360);
   EXPECT_EQ(Field(a, "controls"), "0");
+  EXPECT_EQ(Field(a, "found"), "0") << "the password was drawn";
   EXPECT_EQ(Field(a, "replacements"), "0");
 
   // The game quit with Q, the day ends and the caller leaves without the
@@ -390,11 +407,10 @@ TEST(WebPage, PlaysAGameThroughWebsockifyOnAPhonesScreen) {
     if (!ended) ::usleep(100000);
   }
   EXPECT_TRUE(ended) << Field(a, "state");
-  // The day is saved as any caller's.
+  // The day is saved under the account's name, as any caller's.
   const std::vector<DataRecord> records = ParseDataFile(ReadFile((node / "CARDIX.DAT").string()));
-  auto row = std::find_if(records.begin() + 1, records.end(), [](const DataRecord& r) {
-    return r.name == Padded25(StoredName("WEB PLAYER"));
-  });
+  auto row = std::find_if(records.begin() + 1, records.end(),
+                          [](const DataRecord& r) { return r.name == Padded25("WEB PLAYER"); });
   ASSERT_NE(row, records.end());
   EXPECT_EQ(row->total, score);
 }
