@@ -152,6 +152,7 @@ void PrepareDoor(testing_support::TestDoor& door, platform::FakeClock& clock) {
   door.SetUpLocalScreen();
   door::DoorSession& s = door.Session();
   s.BbsType = door::BbsType::kDoorSys;
+  s.Line = door::LineMode::kRemote;
   s.PortSpeed = 38400;
   s.ComPort = 1;
   s.Graphics = door::GraphicsMode::kAnsi;

@@ -38,6 +38,7 @@ int64_t TextBytes(const std::string& line) {
 
 void PrepareSession(testing_support::TestDoor& door, int port_speed) {
   door::DoorSession& s = door.Session();
+  s.Line = port_speed == 1 ? door::LineMode::kLocal : door::LineMode::kRemote;
   s.PortSpeed = port_speed;
   s.ComPort = port_speed == 1 ? 0 : 1;
   s.Graphics = door::GraphicsMode::kAnsi;

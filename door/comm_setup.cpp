@@ -12,6 +12,7 @@
 
 #include "door/door_parts.h"
 #include "door/door_startup.h"
+#include "drivers/com_port.h"
 #include "drivers/serial.h"
 #include "platform/access.h"
 #include "text/text_helpers.h"
@@ -100,13 +101,12 @@ void Startup::OpenCommPort(const std::string& irq_word, const std::string& addr_
   AttachLine(std::make_unique<drivers::SerialDriver>(ChooseLine(), parts_.clock));
   drivers::SerialDriver& line = *parts_.link.Line();
   if (parts_.options.ps2) line.UsePs2Table();
+  drivers::ComPort com(line, port);
 
   int irq = irq_word.empty() ? 0 : OptionValue(irq_word, 4);
   int base = addr_word.empty() ? 0 : OptionValue(addr_word, 5);
-  int err = 0;
   if (irq != 0 && base != 0) {
-    line.ComSetPortAddress(port, base, irq, err);
-    if (err != 0)
+    if (com.SetPortAddress(base, irq) != drivers::kComOk)
       FatalStartup({{"Not able to set new IRQ and Address", parts_.writer.Foreground()}});
   }
 
@@ -120,10 +120,9 @@ void Startup::OpenCommPort(const std::string& irq_word, const std::string& addr_
     data_bits = 8, parity = 0, stop_bits = 1;
   }
 
-  line.ComOpen(port, speed, parity, stop_bits, data_bits, err);
-  int flow_err = 0;
-  line.ComSetCtsFlow(port, 1, flow_err);
-  if (err != 0)
+  const drivers::ComError err = com.Open(speed, parity, stop_bits, data_bits);
+  com.SetCtsFlow(true);
+  if (err != drivers::kComOk)
     FatalStartup({{"Error " + std::to_string(err) + " opening comm port", 12}},
                  CommPortLine(err, line.OpenError()));
 }

@@ -185,8 +185,8 @@ void Startup::Run(const std::vector<std::string>& args) {
     // The sysop's view: in local mode, and beside a serial or socket line
     // when the door runs on a terminal. On the standard-I/O line the
     // terminal is the caller's.
-    bool stdio_line =
-        session.PortSpeed != 1 && ChooseLine().kind == drivers::LineOptions::Kind::kStdio;
+    bool stdio_line = session.Line == LineMode::kRemote &&
+                      ChooseLine().kind == drivers::LineOptions::Kind::kStdio;
     if (!stdio_line && platform::IsTerminalPair() && !parts_.link.LocalTerminal())
       AttachConsole(drivers::MakeCursesConsole());
   }
@@ -201,7 +201,7 @@ void Startup::Run(const std::vector<std::string>& args) {
   // Standard error is the BBS's log, unless it is the caller's terminal;
   // under the sysop's view its lines wait until the view has gone.
   bool stdio_caller =
-      session.PortSpeed != 1 && ChooseLine().kind == drivers::LineOptions::Kind::kStdio;
+      session.Line == LineMode::kRemote && ChooseLine().kind == drivers::LineOptions::Kind::kStdio;
   if (stdio_caller && platform::StandardErrorIsOutput())
     log.SetErrorEcho(SysopLog::ErrorEcho::kNever);
   else if (parts_.link.LocalTerminal())
@@ -225,7 +225,7 @@ void Startup::Run(const std::vector<std::string>& args) {
 
 std::string Startup::LineName() const {
   const DoorSession& session = parts_.session;
-  if (session.PortSpeed == 1) return "local";
+  if (session.Line == LineMode::kLocal) return "local";
   drivers::LineOptions line = ChooseLine();
   std::string name;
   switch (line.kind) {
@@ -247,12 +247,11 @@ std::string Startup::LineName() const {
 }
 
 void Startup::SetUpLocalScreen() {
-  int err = 0;
   drivers::LocalScreen& screen = *parts_.screen;
-  screen.WinDefine(1, 0, 1, 1, 23, 80, err);
-  screen.WinSetAnsi(1, err);
-  screen.WinDefine(2, 0, 24, 1, 25, 80, err);
-  screen.WinSetAnsi(2, err);
+  screen.WinDefine(1, 0, 1, 1, 23, 80);
+  screen.WinSetAnsi(1);
+  screen.WinDefine(2, 0, 24, 1, 25, 80);
+  screen.WinSetAnsi(2);
 }
 
 void Startup::AttachConsole(std::unique_ptr<drivers::LocalConsole> console) {
@@ -272,7 +271,7 @@ void Startup::ReadDropFile(const std::string& irq, const std::string& addr) {
   // For every format, the one place after its fields: the name made safe
   // to show.
   BlankNameControlBytes(session);
-  if (session.PortSpeed != 1) OpenCommPort(irq, addr);
+  if (session.Line == LineMode::kRemote) OpenCommPort(irq, addr);
   parts_.time.Start();
 }
 

@@ -200,7 +200,7 @@ std::string BuildCallInfo(const DropLines& old_lines, const DoorSession& s, floa
   w.Num(s.Uploads);
   w.Num(s.Downloads);
   w.Text(NumberText(s.DataBits));  // no blank after this one
-  w.Text(s.PortSpeed == 1 ? "LOCAL" : "REMOTE");
+  w.Text(s.Line == LineMode::kLocal ? "LOCAL" : "REMOTE");
   // Line 29 (the port) and whatever the BBS put after it, however many.
   size_t last = old_lines.size() > 29 ? old_lines.size() : 29;
   for (size_t n = 29; n <= last; ++n) w.Text(LineOf(old_lines, n));

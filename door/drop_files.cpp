@@ -66,6 +66,23 @@ double CharValue(char c) {
 void BeginReading(DoorSession& s) {
   s.DataBits = 8;
   s.SysopName = s.SysopFirstName + " " + s.SysopLastName;
+  s.Line = LineMode::kRemote;
+}
+
+// The file marks the sysop at the keyboard: no caller's line, and the speed
+// these files give a local caller, 1.
+void MarkLocal(DoorSession& s) {
+  s.Line = LineMode::kLocal;
+  s.PortSpeed = 1;
+}
+
+// A speed read from a PCBOARD.SYS or a DORINFO file, where a speed of 1 has
+// always been taken for the local mark (DOOR.SYS reads it as no speed).
+void TakeSpeed(DoorSession& s, int32_t speed) {
+  if (speed == 1)
+    MarkLocal(s);
+  else
+    s.PortSpeed = speed;
 }
 
 // A little-endian 16-bit two's-complement integer.
@@ -161,18 +178,18 @@ void ParseDoorSys(const DropLines& lines, DoorSession& s) {
   std::string port = f.Text(1);
   s.ComPort = port.size() >= 4 ? RealOf(CharValue(port[3])) : 0;
   if (UpperCase(port).compare(0, 4, "COM0") == 0) {
-    s.PortSpeed = 1;
+    MarkLocal(s);
     s.ComPort = 0;
   }
-  if (s.PortSpeed != 1) {
-    // 1 is the door's own mark for local mode, never a line speed: a BBS
+  if (s.Line == LineMode::kRemote) {
+    // 1 is the speed a local caller is given, never a line speed: a BBS
     // that writes it for a remote caller gives no speed, as a 0 does.
     int32_t speed = Int32Of(f.Number(2));
     s.PortSpeed = speed == 1 ? 0 : speed;
   }
   s.DataBits = RealOf(f.Number(3));
   s.NodeNumber = RealOf(f.Number(4));
-  if (s.PortSpeed != 1 && f.Text(5) == "Y") s.PortSpeed = 19200;  // locked port
+  if (s.Line == LineMode::kRemote && f.Text(5) == "Y") s.PortSpeed = 19200;  // locked port
   if (f.Text(6) == "Y") s.DisplayOn = true;
   if (f.Text(7) == "Y") s.PrinterOn = true;
   if (f.Text(8) == "Y") s.PageBell = true;
@@ -218,7 +235,10 @@ void ParsePcbSys14(std::string_view record, DoorSession& s) {
   double speed = NumberValue(r.substr(13, 5));
   const std::string connect = r.substr(18, 5);
   if (speed == 0) speed = NumberValue(connect);
-  s.PortSpeed = connect[0] == 'L' ? 1 : Int32Of(speed);
+  if (connect[0] == 'L')
+    MarkLocal(s);
+  else
+    TakeSpeed(s, Int32Of(speed));
   s.UserRecord = Int16At(r, 23);
   s.Password = r.substr(40, 12);
   s.DownloadLimit = Int16At(r, 63);
@@ -230,7 +250,7 @@ void ParsePcbSys14(std::string_view record, DoorSession& s) {
   s.ComPortName = std::string("COM") + r[125] + ":";
   s.ComPort = RealOf(CharValue(r[125]));
   if (s.ComPortName == "COM0:" || s.ComPortName == "COM :") {
-    s.PortSpeed = 1;
+    MarkLocal(s);
     s.ComPort = 0;
   }
   SplitNameAtSpace(s);
@@ -242,7 +262,10 @@ void ParsePcbSys12(std::string_view record, DoorSession& s) {
   BeginReading(s);
   PcbFlags(r, s);
   PcbSysopFlag(r[8], s);
-  s.PortSpeed = r[10] == 'L' ? 1 : Int32Of(NumberValue(r.substr(10, 4)));
+  if (r[10] == 'L')
+    MarkLocal(s);
+  else
+    TakeSpeed(s, Int32Of(NumberValue(r.substr(10, 4))));
   s.UserName = PcbName(r.substr(14, 27));
   s.Graphics = r[56] == 'Y' ? GraphicsMode::kAnsi : GraphicsMode::kPlain;
   s.UserRecord = Int16At(r, 70);
@@ -267,7 +290,7 @@ void ParseDorInfo(const DropLines& lines, DoorSession& s) {
   std::string line = f.Text(5);
   size_t blank = line.find(' ');
   size_t bits_at = blank == std::string::npos ? 7 : blank + 8;
-  s.PortSpeed = Int32Of(NumberValue(blank == std::string::npos ? line : line.substr(0, blank)));
+  TakeSpeed(s, Int32Of(NumberValue(blank == std::string::npos ? line : line.substr(0, blank))));
   s.DataBits = bits_at < line.size() ? RealOf(CharValue(line[bits_at])) : 0;
   s.UserFirstName = f.Whole(7);
   s.UserLastName = f.Whole(8);
@@ -277,7 +300,7 @@ void ParseDorInfo(const DropLines& lines, DoorSession& s) {
   s.MinutesAtStart = RealOf(f.Number(12));
   s.UserName = s.UserFirstName + " " + s.UserLastName;
   if (s.PortSpeed == 0) {  // speed 0 is the sysop at the keyboard
-    s.PortSpeed = 1;
+    MarkLocal(s);
     s.ComPort = 0;
   }
   s.PageBell = false;
@@ -321,7 +344,7 @@ void ParseCallInfo(const DropLines& lines, DoorSession& s) {
   std::string port = f.Text(29);  // "COM2"
   s.ComPort = port.empty() ? 0 : RealOf(CharValue(port.back()));
   if (f.Text(28) == "LOCAL") {
-    s.PortSpeed = 1;
+    MarkLocal(s);
     s.ComPort = 0;
   }
   SplitNameKeepingSpace(s);

@@ -21,6 +21,7 @@ void Startup::LocalLogon() {
   CallerLink& link = parts_.link;
   s.DataBits = 8;
   s.SysopName = s.SysopFirstName + " " + s.SysopLastName;
+  s.Line = LineMode::kLocal;
   s.PortSpeed = 1;
   // A placeholder only: it authenticates nothing and is never shown.
   s.Password = FixedWidth("LOCAL", 12);
@@ -73,8 +74,7 @@ void Startup::LocalLogon() {
     }
   };
 
-  int err = 0;
-  parts_.screen->WinClear(1, err);
+  parts_.screen->WinClear(1);
   s.UserName = UpperCase(ask("Please enter your full complete name", 14));
   SplitNameAtSpace(s);
   std::string ansi = ask("Do you want ANSI graphics (Y/N)", 10);

@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const door::DoorExit&) {
     return 0;  // a fatal start-up message: the door's orderly end
   }
-  FUZZ_CHECK(door.Session().PortSpeed == 1);
+  FUZZ_CHECK(door.Session().Line == door::LineMode::kLocal);
   std::string rest;
   while (std::optional<std::string> next = door.Config().Next()) rest += *next + "\n";
   std::string expected;

@@ -24,6 +24,7 @@ struct OutputHarness {
     door.AttachConsole(std::make_unique<ScriptedConsole>(script));
     door::DoorSession& s = door.Session();
     s.BbsType = door::BbsType::kLocal;
+    s.Line = mode == Mode::kRemote ? door::LineMode::kRemote : door::LineMode::kLocal;
     s.PortSpeed = mode == Mode::kRemote ? 2400 : 1;
     s.ComPort = 1;
     s.Graphics = door::GraphicsOf(graphics);

@@ -174,7 +174,7 @@ class CardGameTest : public ::testing::Test {
   void SetUp() override {
     door_.SetUpLocalScreen();
     door::DoorSession& s = door_.Session();
-    s.PortSpeed = 1;  // local: keys from the console, output to the screen
+    s.Line = door::LineMode::kLocal;  // local: keys from the console, output to the screen
     s.Graphics = door::GraphicsMode::kAnsi;
     s.UserName = "ANN LEE";
     s.ExpiryMinute = 10 * 60 + 120;

@@ -38,6 +38,7 @@ TEST(CloseSequence, CarrierLostInAPauseSaysTheGoodbyeAgain) {
   door::DoorSession& s = door.Session();
   s.BbsType = door::BbsType::kLocal;
   s.BoardName = "TEST BBS";
+  s.Line = door::LineMode::kRemote;
   s.PortSpeed = 2400;
   s.ComPort = 1;
   s.Graphics = door::GraphicsMode::kPlain;
@@ -64,6 +65,7 @@ TEST(CloseSequence, TimeUpInTheGoodbyeSaysItAgain) {
   door::DoorSession& s = door.Session();
   s.BbsType = door::BbsType::kLocal;
   s.BoardName = "TEST BBS";
+  s.Line = door::LineMode::kRemote;
   s.PortSpeed = 2400;
   s.ComPort = 1;
   s.Graphics = door::GraphicsMode::kPlain;

@@ -31,6 +31,7 @@ class CommSetupTest : public ::testing::Test {
     door_.SetOptions(options);
     door::DoorSession& s = door_.Session();
     s.ComPort = 1;
+    s.Line = door::LineMode::kRemote;
     s.PortSpeed = 2400;
     s.DataBits = 8;
   }

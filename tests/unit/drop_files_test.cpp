@@ -85,6 +85,7 @@ TEST(DoorSys, FixtureFields) {
   EXPECT_EQ(s.SysopName, "PAT SYSOP");
   EXPECT_EQ(s.ComPort, 2);
   EXPECT_EQ(s.PortSpeed, 2400);
+  EXPECT_EQ(s.Line, LineMode::kRemote);
   EXPECT_EQ(s.DataBits, 8);
   EXPECT_EQ(s.NodeNumber, 3);
   EXPECT_TRUE(s.DisplayOn);
@@ -151,6 +152,7 @@ TEST(DoorSys, PortSpeedAndLocalMode) {
     DoorSession s = Fresh("DOORSYS");
     ParseDoorSys(With(LinesOf(Fixture("door_dos.sys")), c.lines), s);
     EXPECT_EQ(s.PortSpeed, c.speed) << c.what;
+    EXPECT_EQ(s.Line == LineMode::kLocal, c.speed == 1) << c.what;
     EXPECT_EQ(s.ComPort, c.com) << c.what;
   }
 }
@@ -258,6 +260,7 @@ TEST(PcbSys14, FixtureFields) {
   EXPECT_EQ(s.Graphics, GraphicsMode::kAnsi);
   EXPECT_EQ(s.DataBits, 8);
   EXPECT_EQ(s.PortSpeed, 38400);
+  EXPECT_EQ(s.Line, LineMode::kRemote);
   EXPECT_EQ(s.UserRecord, 17);
   EXPECT_EQ(s.Password, "SECRET      ");
   EXPECT_EQ(s.DownloadLimit, 5120);
@@ -294,6 +297,8 @@ TEST(PcbSys14, SpeedsAndPort) {
     DoorSession s = Fresh();
     ParsePcbSys14(r, s);
     EXPECT_EQ(s.PortSpeed, c.speed) << c.port_speed << "/" << c.connect << "/" << c.port;
+    EXPECT_EQ(s.Line == LineMode::kLocal, c.speed == 1)
+        << c.port_speed << "/" << c.connect << "/" << c.port;
     EXPECT_EQ(s.ComPort, c.com) << c.port;
     EXPECT_EQ(s.ComPortName, c.name);
   }
@@ -334,6 +339,7 @@ TEST(PcbSys12, FixtureFields) {
     EXPECT_TRUE(s.PageBell);
     EXPECT_FALSE(s.CallerAlarm);
     EXPECT_EQ(s.PortSpeed, 2400);
+    EXPECT_EQ(s.Line, LineMode::kRemote);
     EXPECT_EQ(s.UserName, "JOHN SMITH");
     EXPECT_EQ(s.UserFirstName, "JOHN");
     EXPECT_EQ(s.UserLastName, "SMITH");
@@ -371,6 +377,7 @@ TEST(PcbSys12, SysopFieldSpeedAndTime) {
     EXPECT_EQ(s.SysopNext, c.next == -1) << c.sysop;
     EXPECT_EQ(s.SysopExit, c.exit == -1) << c.sysop;
     EXPECT_EQ(s.PortSpeed, c.want_speed) << c.speed;
+    EXPECT_EQ(s.Line == LineMode::kLocal, c.want_speed == 1) << c.speed;
     EXPECT_EQ(s.MinutesAtStart, c.minutes) << c.seconds;
   }
 }
@@ -383,6 +390,7 @@ TEST(DorInfo, FixtureFields) {
   ParseDorInfo(LinesOf(Fixture("dorinfo1.def")), s);
   EXPECT_EQ(s.ComPort, 1);
   EXPECT_EQ(s.PortSpeed, 2400);
+  EXPECT_EQ(s.Line, LineMode::kRemote);
   EXPECT_EQ(s.DataBits, 8);
   EXPECT_EQ(s.UserFirstName, "JOHN");
   EXPECT_EQ(s.UserLastName, "SMITH");
@@ -412,6 +420,7 @@ TEST(DorInfo, SpeedLine) {
     DoorSession s = Fresh("RBBS");
     ParseDorInfo(With(LinesOf(Fixture("dorinfo1.def")), {{5, c.line5}}), s);
     EXPECT_EQ(s.PortSpeed, c.speed) << c.line5;
+    EXPECT_EQ(s.Line == LineMode::kLocal, c.speed == 1) << c.line5;
     EXPECT_EQ(s.DataBits, c.data_bits) << c.line5;
     EXPECT_EQ(s.ComPort, c.com) << c.line5;
   }
@@ -433,6 +442,7 @@ TEST(CallInfo, FixtureFields) {
   ParseCallInfo(LinesOf(Fixture("callinfo.bbs")), s);
   EXPECT_EQ(s.UserName, "JOHN SMITH");
   EXPECT_EQ(s.PortSpeed, 9600);
+  EXPECT_EQ(s.Line, LineMode::kRemote);
   EXPECT_EQ(s.City, text::FixedWidth("SPRINGFIELD, IL", 24));
   EXPECT_EQ(s.SecurityLevel, 110);
   EXPECT_EQ(s.MinutesAtStart, 60);
@@ -469,6 +479,7 @@ TEST(CallInfo, SpeedCodes) {
     DoorSession s = Fresh("WILDCAT");
     ParseCallInfo(With(LinesOf(Fixture("callinfo.bbs")), {{2, std::to_string(code)}}), s);
     EXPECT_EQ(s.PortSpeed, want[code]) << "code " << code;
+    EXPECT_EQ(s.Line == LineMode::kLocal, want[code] == 1) << "code " << code;
   }
 }
 
@@ -481,6 +492,7 @@ TEST(CallInfo, LineChanges) {
       {{{28, "LOCAL"}},
        [](const DoorSession& s) {
          EXPECT_EQ(s.PortSpeed, 1);
+         EXPECT_EQ(s.Line, LineMode::kLocal);
          EXPECT_EQ(s.ComPort, 0);
        }},
       {{{29, "COM4"}}, [](const DoorSession& s) { EXPECT_EQ(s.ComPort, 4); }},
@@ -511,6 +523,7 @@ TEST(Door32Sys, FixtureFields) {
   EXPECT_EQ(line.comm_type, 2);
   EXPECT_EQ(line.handle, 7);
   EXPECT_EQ(s.PortSpeed, 38400);
+  EXPECT_EQ(s.Line, LineMode::kRemote);
   EXPECT_EQ(s.ComPort, 1);
   EXPECT_EQ(s.DataBits, 8);
   EXPECT_EQ(s.UserRecord, 17);
@@ -547,6 +560,7 @@ TEST(Door32Sys, EmulationSpeedAndHandle) {
     std::string what = c.lines[0].second;
     EXPECT_EQ(s.Graphics, GraphicsOf(c.graphics)) << what;
     EXPECT_EQ(s.PortSpeed, c.speed) << what;
+    EXPECT_EQ(s.Line == LineMode::kLocal, c.speed == 1) << what;
     EXPECT_EQ(line.handle, c.handle) << what;
   }
 }
@@ -768,7 +782,7 @@ TEST_F(DoorReaderTest, Door32SocketOnLineTwoIsTheLine) {
     drivers::LineOptions line = door.ChooseLine();
     EXPECT_EQ(line.kind, kind) << comm_type;
     EXPECT_EQ(line.socket_fd, kind == Kind::kSocket ? caller.DoorEnd() : -1) << comm_type;
-    EXPECT_NE(door.Session().PortSpeed, 1);
+    EXPECT_EQ(door.Session().Line, door::LineMode::kRemote);
   }
 }
 
@@ -803,6 +817,7 @@ TEST_F(DoorReaderTest, StartUpOpensThePortAtTheLockedSpeed) {
     EXPECT_EQ(s.BbsType, BbsType::kDoorSys) << c.option;
     EXPECT_EQ(s.LockedSpeed, c.locked) << c.option;
     EXPECT_EQ(s.PortSpeed, c.port_speed) << c.option;
+    EXPECT_EQ(s.Line == LineMode::kLocal, c.port_speed == 1) << c.option;
     ASSERT_NE(door.Link().Line(), nullptr) << c.option;
     EXPECT_EQ(door.Link().Line()->Settings(2).speed, c.driver_speed) << c.option;
   }
@@ -1030,6 +1045,7 @@ TEST(Examples, EachSampleReadsAsJohnSmith) {
     EXPECT_EQ(s.UserName, "JOHN SMITH") << e.file;
     EXPECT_EQ(s.MinutesAtStart, 60) << e.file;
     EXPECT_EQ(s.PortSpeed, e.speed) << e.file;
+    EXPECT_EQ(s.Line == LineMode::kLocal, e.speed == 1) << e.file;
     EXPECT_NE(s.Graphics, GraphicsMode::kPlain) << e.file;
   }
 }

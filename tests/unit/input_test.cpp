@@ -104,7 +104,7 @@ class InputTest : public ::testing::Test {
   InputTest() : clock_(MakeTimestamp(2024, 5, 10, 12, 0, 0)), door_(clock_) {
     door_.SetUpLocalScreen();
     door::DoorSession& s = door_.Session();
-    s.PortSpeed = 1;
+    s.Line = door::LineMode::kLocal;
     s.Graphics = door::GraphicsMode::kAnsi;
     s.UserName = "JOHN DOE";
     s.TimeStartDate = "05-10-2024";
@@ -134,6 +134,7 @@ class InputTest : public ::testing::Test {
     line->ComOpen(1, 2400, 0, 1, 8, err);
     ASSERT_EQ(err, 0);
     door_.AttachLine(std::move(line));
+    door_.Session().Line = door::LineMode::kRemote;
     door_.Session().PortSpeed = 2400;
     door_.Session().ComPort = 1;
     caller_in_ = to_door[1];
@@ -336,7 +337,7 @@ TEST_F(InputTest, F8SendsTheCallerBack) {
   for (bool field : {true, false}) {
     testing_support::TestDoor door(clock_);
     door.SetUpLocalScreen();
-    door.Session().PortSpeed = 1;
+    door.Session().Line = door::LineMode::kLocal;
     door.Session().BoardName = "The Board";
     door.Session().TimeStartDate = "05-10-2024";
     door.Session().ExpiryMinute = 720 + 200;
@@ -433,7 +434,7 @@ TEST_F(InputTest, CarrierLostWhileWaiting) {
   CallerTypes("ab");
   CallerHangsUp();
   EXPECT_THROW(door_.InputField("", 0, 0, 11), door::DoorExit);
-  EXPECT_EQ(door_.Session().PortSpeed, 1);
+  EXPECT_EQ(door_.Session().Line, door::LineMode::kLocal);
   std::string screen = Row(1) + Row(2) + Row(3);
   EXPECT_NE(screen.find("Carrier Dropped..."), std::string::npos);
 }
@@ -620,8 +621,8 @@ TEST_F(InputTest, ChatAtAKeyWaitPutsTheScreenBack) {
   EXPECT_EQ(door_.WaitForKey(true), "7");
   EXPECT_EQ(Row(1), "the board" + std::string(71, ' '));
   for (int r = 2; r <= 23; ++r) EXPECT_EQ(Row(r), std::string(80, ' ')) << r;
-  int r = 0, c = 0, err = 0;
-  door_.Screen().WinGetCursor(1, r, c, err);
+  int r = 0, c = 0;
+  door_.Screen().WinGetCursor(1, r, c);
   EXPECT_EQ(r, 12);
   EXPECT_EQ(c, 30);
   EXPECT_EQ(door_.Screen().At(1, 1).attr, 14);
@@ -646,7 +647,7 @@ TEST_F(InputTest, APagePromptInATextLeavesTheEndToTheNextWait) {
     SCOPED_TRACE(macro);
     testing_support::TestDoor door(clock_);
     door.SetUpLocalScreen();
-    door.Session().PortSpeed = 1;
+    door.Session().Line = door::LineMode::kLocal;
     door.Session().TimeStartDate = "05-10-2024";
     door.Session().ExpiryMinute = 720 + 200;
     auto keys = std::make_shared<std::deque<TimedConsole::Key>>();
@@ -678,7 +679,7 @@ TEST_F(InputTest, IdleWaitsWakeOnlyForTheMinuteAndTheDeadline) {
     WakingClock clock(MakeTimestamp(2024, 5, 10, 12, 0, 30));
     testing_support::TestDoor door(clock);
     door.SetUpLocalScreen();
-    door.Session().PortSpeed = 1;
+    door.Session().Line = door::LineMode::kLocal;
     door.Session().UserName = "JOHN DOE";
     door.Session().TimeStartDate = "05-10-2024";
     door.Session().ExpiryMinute = 720 + 200;
@@ -775,7 +776,7 @@ TEST_F(InputTest, WaitForKeyCarrierLost) {
   OpenLine();
   CallerHangsUp();
   EXPECT_THROW(door_.WaitForKey(true), door::DoorExit);
-  EXPECT_EQ(door_.Session().PortSpeed, 1);
+  EXPECT_EQ(door_.Session().Line, door::LineMode::kLocal);
 }
 
 // ---- Waits with the line ----
@@ -784,7 +785,7 @@ TEST_F(InputTest, WaitSecondsNoticesTheHangUp) {
   OpenLine();
   CallerHangsUp();
   EXPECT_THROW(door_.WaitSeconds(10), door::DoorExit);
-  EXPECT_EQ(door_.Session().PortSpeed, 1);
+  EXPECT_EQ(door_.Session().Line, door::LineMode::kLocal);
   EXPECT_LT(Elapsed(), 2);
 }
 

@@ -33,7 +33,7 @@ class ScreenTest : public ::testing::Test {
   void SetUp() override {
     door_.SetUpLocalScreen();
     door::DoorSession& s = door_.Session();
-    s.PortSpeed = 1;
+    s.Line = door::LineMode::kLocal;
     s.Graphics = door::GraphicsMode::kAnsi;
     s.ExpiryMinute = 10 * 60 + 120;
     s.MinutesLeft = 120;

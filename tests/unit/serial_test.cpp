@@ -935,8 +935,8 @@ TEST_F(SerialTest, DoorIdleWakesForTheCallerAndNeverSpins) {
   EXPECT_TRUE(door.Link().Line()->CarrierLost());
   t0 = seconds();
   door.Idle(1.0);
-  EXPECT_DOUBLE_EQ(seconds() - t0, 0.0);  // the loss is to be acted on at once ...
-  door.Session().PortSpeed = 1;           // ... as HandleCarrierLoss does
+  EXPECT_DOUBLE_EQ(seconds() - t0, 0.0);         // the loss is to be acted on at once ...
+  door.Session().Line = door::LineMode::kLocal;  // ... as HandleCarrierLoss does
   t0 = seconds();
   door.Idle(1.0);
   EXPECT_DOUBLE_EQ(seconds() - t0, 1.0);  // from then on a dead line keeps no wait busy

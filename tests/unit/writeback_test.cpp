@@ -345,7 +345,7 @@ TEST(WriteCallInfo, LineCounts) {
 
 TEST(WriteCallInfo, AfterALostCarrierTheCallerIsLocal) {
   DoorSession s = ReadFixture("WILDCAT", ParseCallInfo, "callinfo.bbs");
-  s.PortSpeed = 1;
+  s.Line = door::LineMode::kLocal;
   s.Graphics = door::GraphicsMode::kPlain;
   s.ExpertMode = "N";
   s.DataBits = 7;
@@ -486,7 +486,7 @@ TEST(CloseDoor, LocalModeAndDoor32WriteNothing) {
   {
     TestDoor t;
     t.door.Session().BbsType = BbsType::kLocal;
-    t.door.Session().PortSpeed = 1;
+    t.door.Session().Line = door::LineMode::kLocal;
     t.Close();
     EXPECT_EQ(dir.Entries(), 0u);
   }
