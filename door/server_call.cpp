@@ -85,6 +85,10 @@ void Startup::StartServerCall(const std::string& irq, const std::string& addr) {
                        "(LISTEN_FDS=1).");
     parts_.caller_address = platform::PeerAddress(parts_.server_socket);
   }
+  // Standard error is the sysop's log, unless it is the caller's own line:
+  // nothing meant for the sysop may reach the caller.
+  if (platform::SameOpenFile(2, way == WayIn::kSsh ? 1 : parts_.server_socket))
+    parts_.log.SetErrorEcho(SysopLog::ErrorEcho::kNever);
   parts_.log.Log(std::string(WayInName(way)) + ": a call from " + parts_.caller_address);
 
   std::string refused;  // why the calling board is refused, for the log
