@@ -83,6 +83,10 @@ void Door::StartServerCall(const std::string& irq, const std::string& addr) {
                        "(LISTEN_FDS=1).");
     caller_address_ = platform::PeerAddress(server_socket_);
   }
+  // Standard error is the sysop's log, unless it is the caller's own line:
+  // nothing meant for the sysop may reach the caller.
+  if (platform::SameOpenFile(2, way == WayIn::kSsh ? 1 : server_socket_))
+    log_.SetErrorEcho(SysopLog::ErrorEcho::kNever);
   log_.Log(std::string(WayInName(way)) + ": a call from " + caller_address_);
 
   std::string refused;  // why the calling board is refused, for the log

@@ -37,9 +37,9 @@ constexpr int kMainWindow = 1;
 // A note for the sysop alone: written over the last status row, which the
 // next status line redraws, so that the caller's picture on the local
 // screen stays as the caller has it.
-void LocalNotice(drivers::LocalScreen& screen, int active_window, const std::string& text) {
+void LocalNotice(drivers::LocalScreen& screen, const std::string& text) {
   int err = 0, row = 1, col = 1;
-  screen.WinGetCursor(active_window, row, col, err);
+  screen.WinGetCursor(kMainWindow, row, col, err);
   unsigned char attribute = screen.WinGetAttribute(2);
   screen.WinSetAttribute(2, drivers::ColorAttribute(14, 4), err);
   screen.WinSetCursor(2, 25, 1, err);
@@ -48,7 +48,7 @@ void LocalNotice(drivers::LocalScreen& screen, int active_window, const std::str
   line.resize(drivers::kScreenCols - 1, ' ');
   screen.WinWrite(2, line, err);
   screen.WinSetAttribute(2, attribute, err);
-  screen.WinSetCursor(active_window, row, col, err);
+  screen.WinSetCursor(kMainWindow, row, col, err);
 }
 
 void PutLittleEndian16(std::string& out, int value) {
@@ -222,12 +222,11 @@ void SysopSide::DosShell(double& key_deadline) {
   // run a remote caller on what looks like the local keyboard, and no caller
   // may ever reach a shell.
   if (!options_.shell) {
-    LocalNotice(screen_, kMainWindow,
-                "Shell is off: start Cardix with the keyword SHELL to allow it.");
+    LocalNotice(screen_, "Shell is off: start Cardix with the keyword SHELL to allow it.");
     return;
   }
   if (!parts_.link.LocalTerminal()) {
-    LocalNotice(screen_, kMainWindow, "No shell: there is no local terminal.");
+    LocalNotice(screen_, "No shell: there is no local terminal.");
     return;
   }
 
@@ -266,7 +265,7 @@ void SysopSide::DosShell(double& key_deadline) {
   parts_.writer.NewLines(2);
   parts_.texts.PrintColor("Thank you for waiting!", 0, 1, 11);
   RepaintFrom(picture);
-  if (status < 0) LocalNotice(screen_, kMainWindow, "The shell could not be started.");
+  if (status < 0) LocalNotice(screen_, "The shell could not be started.");
   key_deadline = std::floor(clock_.SecondsSinceMidnight()) + session_.InactivitySeconds;
 }
 

@@ -51,6 +51,12 @@ int HandedOverSocket() {
   return IsSocket(0) ? 0 : -1;
 }
 
+bool SameOpenFile(int a, int b) {
+  struct stat x, y;
+  if (a < 0 || b < 0 || ::fstat(a, &x) != 0 || ::fstat(b, &y) != 0) return false;
+  return x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
 std::string PeerAddress(int fd) {
   struct sockaddr_storage address;
   socklen_t size = sizeof address;

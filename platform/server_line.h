@@ -16,6 +16,10 @@ namespace platform {
 // neither.
 int HandedOverSocket();
 
+// True when the descriptors `a` and `b` are one open file (inetd hands a
+// connection over as 0, 1 and 2; sshd a terminal likewise).
+bool SameOpenFile(int a, int b);
+
 // The peer of a connected socket as "192.0.2.7:51234" or
 // "[2001:db8::1]:51234" ("local" on a Unix socket); "unknown" when the
 // system will not say.

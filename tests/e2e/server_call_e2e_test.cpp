@@ -56,7 +56,8 @@ std::vector<std::string> PassedOn() {
 // input and output, else as fd 3 with LISTEN_FDS.
 std::unique_ptr<Session> StartRlogin(const std::string& first, bool inetd = true,
                                      std::vector<std::string> keywords = {"RLOGIN=hosts"},
-                                     const std::string& start = "@2026-12-22 10:00:00") {
+                                     const std::string& start = "@2026-12-22 10:00:00",
+                                     bool stderr_on_connection = false) {
   Options o;
   o.line = Line::kSocket;
   o.program = "/usr/bin/systemd-socket-activate";
@@ -65,11 +66,14 @@ std::unique_ptr<Session> StartRlogin(const std::string& first, bool inetd = true
   o.caller_telnet = false;
   o.faketime = start + kFastClock;
   o.files["cardix.cfg"] = kConfig;
-  o.files["hosts"] = Hosts();
+  o.files["hosts"] = Hosts() + (stderr_on_connection ? "BAD/TAG $y$x Broken\n" : "");
   o.files["door.sys"] = DoorSysFor("SOMEONE ELSE");
   std::vector<std::string> args = {"-l", "127.0.0.1:" + std::to_string(o.dial_port), "-a"};
   if (inetd) args.push_back("--inetd");
   for (const std::string& word : PassedOn()) args.push_back(word);
+  // inetd's way: the connection is standard error as well.
+  if (stderr_on_connection)
+    for (const char* word : {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1"}) args.push_back(word);
   args.push_back(CARDIX_PROGRAM);
   args.push_back("cardix.cfg");
   args.insert(args.end(), keywords.begin(), keywords.end());
@@ -303,6 +307,16 @@ TEST(SshCall, EveryNodeBusyIsToldInOneLineWithoutTouchingTheData) {
   EXPECT_FALSE(s->FileText("CARDIX.DAT").has_value());
   EXPECT_FALSE(s->FileText("CARDIX.LCK").has_value());
   for (int fd : held) ::close(fd);
+}
+
+TEST(RloginCall, StandardErrorOnTheConnectionCarriesNothingForTheSysop) {
+  auto s = StartRlogin(Handshake("secret", "[DEMO]Dora"), true, {"RLOGIN=hosts"},
+                       "@2026-12-22 10:00:00", true);
+  ASSERT_TRUE(s->Started());
+  ASSERT_TRUE(s->WaitForText("Your Choice ?")) << s->ScreenDump(Side::kCaller);
+  std::string log = s->FileText("CARDIX.LOG").value_or("");
+  EXPECT_NE(log.find("error: hosts line 4: \"BAD/TAG\" is no tag"), std::string::npos) << log;
+  EXPECT_EQ(s->Output(Side::kCaller).find("is no tag"), std::string::npos);
 }
 
 TEST(RloginCall, MinutesIsTheCallsTime) {

@@ -116,6 +116,12 @@ TEST(PeerAddress, OfAUnixSocketAndOfNone) {
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
   EXPECT_EQ(PeerAddress(pair[0]), "local");
   EXPECT_EQ(PeerAddress(-1), "unknown");
+  // One open file under two numbers, as inetd hands a connection over.
+  int again = ::dup(pair[0]);
+  EXPECT_TRUE(SameOpenFile(pair[0], again));
+  EXPECT_FALSE(SameOpenFile(pair[0], pair[1]));
+  EXPECT_FALSE(SameOpenFile(pair[0], -1));
+  ::close(again);
   ::close(pair[0]);
   ::close(pair[1]);
 }
