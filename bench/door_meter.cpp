@@ -5,7 +5,8 @@
 //
 //   first-byte       exec -> the first byte on the line, median of 15 starts
 //   start            CPU (ms) to the first wait, median of 15 starts, and the
-//                    system calls to it (strace -f, one start)
+//                    system calls to it (strace -f, one start on a new
+//                    board, one where CARDIX.DAT is there)
 //   idle             CPU (ms) and wake-ups (context switches) in 10 s at a wait
 //   hangup           the line closed -> the process reaped, at a wait (median of 3)
 //   key              a cursor key -> the last byte of its answer, median of 20
@@ -264,9 +265,13 @@ struct Visit {
   // the first) and no score file: a call that ended on the board saved the
   // day, and the caller would be refused today's turn. Line 20 is the
   // caller's graphics.
-  std::vector<std::string> Prepare(bool ansi, const std::vector<std::string>& keywords) {
+  // With `keep_data` the files the door made on an earlier run (CARDIX.DAT,
+  // its lock, the log) stay: a start on a board that has been played on.
+  std::vector<std::string> Prepare(bool ansi, const std::vector<std::string>& keywords,
+                                   bool keep_data = false) {
     for (const auto& entry : std::filesystem::directory_iterator(dir))
-      std::filesystem::remove_all(entry.path());
+      if (!keep_data || entry.path().filename().string().rfind("CARDIX.", 0) != 0)
+        std::filesystem::remove_all(entry.path());
     std::ofstream(dir / "cardix.cfg") << "door.sys\nMeter BBS\nJane\nSysop\n0\n5\n3\nNONE\nNONE\n";
     std::ofstream door(dir / "door.sys");
     for (const char* l : {"COM1:",
@@ -441,11 +446,14 @@ double CpuMs(pid_t pid) {
 
 // The system calls from exec to the first wait that blocks (a poll with a
 // timeout that is not zero): strace -f writes each call, the door is
-// stopped once it waits.
-double StartCalls(Visit& visit, Line line) {
+// stopped once it waits. Without `keep_data` the board is new (the door
+// makes CARDIX.DAT); with it, the files of the run before are there.
+double StartCalls(Visit& visit, Line line, bool keep_data) {
   std::string out = "/tmp/cardix-meter-start-" + std::to_string(getpid());
-  auto argv = visit.Prepare(true, line == Line::kSocket ? std::vector<std::string>{"SOCKET=3"}
-                                                        : std::vector<std::string>{});
+  auto argv = visit.Prepare(
+      true,
+      line == Line::kSocket ? std::vector<std::string>{"SOCKET=3"} : std::vector<std::string>{},
+      keep_data);
   argv.insert(argv.begin(), {"strace", "-f", "-o", out});
   {
     std::string strace = "/usr/bin/strace";
@@ -498,7 +506,8 @@ void MeasureStart(Visit& visit, const std::vector<Line>& lines) {
     const std::string l = names[static_cast<int>(line)];
     Print("first_byte_ms." + l, Median(firsts));
     Print("start_cpu_ms." + l, Median(cpu));
-    Print("start_calls." + l, StartCalls(visit, line));
+    Print("start_calls." + l, StartCalls(visit, line, false));  // the board's first visit
+    Print("start_calls_played." + l, StartCalls(visit, line, true));
   }
 }
 

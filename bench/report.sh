@@ -52,8 +52,10 @@ awk -v T="$out/trivial" -v C="$out/cardix" '
       l = j == 1 ? "pty" : "socket"
       row("start-up CPU to the first wait, " l " (ms)", "", c["start_cpu_ms." l],
           "<= 1.6 ms" mark(c["start_cpu_ms." l] <= 1.6))
-      row("system calls to the first wait, " l, "", c["start_calls." l],
+      row("system calls to the first wait, new board, " l, "", c["start_calls." l],
           "<= 120" mark(c["start_calls." l] <= 120))
+      row("system calls to the first wait, CARDIX.DAT there, " l, "", c["start_calls_played." l],
+          "<= 120" mark(c["start_calls_played." l] <= 120))
     }
     rss = max(c["rss_kib.pty"], c["rss_kib.socket"])
     row("peak RSS (KiB)", t["rss_kib.pty"], rss, "<= 1894 KiB" mark(rss <= 1894))

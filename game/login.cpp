@@ -98,6 +98,9 @@ LineCharset CharsetFromColumns(int before, int after) {
 
 namespace {
 
+// The longest an enrolment waits for another node's lock on the accounts.
+constexpr double kEnrolLockSeconds = 10;
+
 // The most bytes typed during the probe that are kept for the name.
 constexpr size_t kTypedAhead = 80;
 
@@ -358,7 +361,19 @@ LoginResult LoginDialogue(LoginTerminal& terminal, Accounts& accounts, const std
 LoginResult RunLogin(door::Door& door, const std::string& accounts_path) {
   door.Link().OfferTelnetOptions();
   DoorTerminal terminal(door);
-  Accounts accounts(accounts_path);
+  // An enrolment waits for another's lock in the door's own wait, so that
+  // a hang-up or SIGTERM is not kept waiting; a lock held longer than a
+  // few seconds (a stopped process) fails the enrolment.
+  double lock_since = 0;  // when the enrolment found the lock held
+  Accounts accounts(accounts_path,
+                    [&door, &terminal, &lock_since](const platform::LockWaitState& w) {
+                      if (w.tries <= 1) lock_since = terminal.Seconds();
+                      if (door.PendingEnd() != door::EndReason::kNone ||
+                          terminal.Seconds() - lock_since >= kEnrolLockSeconds)
+                        return false;
+                      door.Idle(platform::LockPauseSeconds(w.step), false, w.wake_fd);
+                      return door.PendingEnd() == door::EndReason::kNone;
+                    });
   LoginLog log = [&door](const std::string& line, bool problem) {
     if (problem)
       door.Log().Error(line);

@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "game/accounts.h"
+#include "platform/files.h"
 #include "tests/e2e/e2e_session.h"
 
 namespace e2e {
@@ -321,6 +322,49 @@ TEST(GameServerTelnet, AHangUpDuringTheLoginEndsTheCallAtOnce) {
   EXPECT_LT(Now() - gone, 5.0) << "noticed at once, not at the login's limit";
   EXPECT_FALSE(std::filesystem::exists(server.Dir() + "/CARDIX.DAT"));
   EXPECT_FALSE(std::filesystem::exists(server.Dir() + "/accounts"));
+}
+
+// Another node's enrolment holding the accounts' lock: an enrolment waits
+// for it, and gives up (telling the caller, the file untouched) when it is
+// held for longer than a few seconds, as by a stopped process.
+TEST(GameServerTelnet, AnEnrolmentWaitsForTheAccountsLockInTime) {
+  TelnetServer server("telnet-lock");
+  ASSERT_TRUE(server.Ready()) << ReadFile(server.Dir() + "/activator.out");
+  const std::string accounts = server.Dir() + "/accounts";
+  ASSERT_EQ(game::Accounts(accounts).Enrol("ERIN", "erins secret"),
+            game::Accounts::Enrolment::kDone);
+  const std::string before = ReadFile(accounts);
+  auto enrol = [&](const std::string& name) {
+    auto s = server.Telnet(/*utf8_terminal=*/true);
+    EXPECT_TRUE(Answer(*s, "Name:", name + "\r") &&
+                Answer(*s, "Join as a new player (Y/N)?", "y") &&
+                Answer(*s, "Choose a password", "a password\r") &&
+                Answer(*s, "Type the password again:", "a password\r"));
+    return s;
+  };
+  {
+    auto lock = std::make_unique<platform::FileLock>(accounts + ".LCK");
+    ASSERT_TRUE(lock->held());
+    auto s = enrol("frank");
+    const double start = Now();
+    EXPECT_TRUE(s->WaitForText("cannot be used just now", 20)) << s->ScreenDump(Side::kCaller);
+    EXPECT_GE(Now() - start, 8.0);
+    s->WaitExit(10);
+    EXPECT_EQ(ReadFile(accounts), before);
+    EXPECT_NE(server.Log().find("cannot be written"), std::string::npos) << server.Log();
+  }
+  {
+    auto lock = std::make_unique<platform::FileLock>(accounts + ".LCK");
+    ASSERT_TRUE(lock->held());
+    auto s = enrol("gina");
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_EQ(ReadFile(accounts), before);
+    lock.reset();
+    EXPECT_TRUE(s->WaitForOutput(Side::kCaller, "Welcome, GINA!", 10))
+        << s->ScreenDump(Side::kCaller);
+  }
+  EXPECT_TRUE(game::Accounts(accounts).Exists("GINA"));
+  EXPECT_FALSE(game::Accounts(accounts).Exists("FRANK"));
 }
 
 // ---- SSH ----
