@@ -34,6 +34,7 @@
 #include "game/player_file.h"
 #include "game/visit_state.h"
 #include "platform/clock.h"
+#include "tests/support/door_parts.h"
 #include "text/text_helpers.h"
 
 namespace {
@@ -53,7 +54,7 @@ class PipeLine {
   }
   bool ok() const { return ok_; }
 
-  bool Attach(door::Door& door, platform::Clock& clock) {
+  bool Attach(testing_support::TestDoor& door, platform::Clock& clock) {
     drivers::LineOptions options;
     options.kind = drivers::LineOptions::Kind::kStdio;
     options.stdin_fd = to_door_[0];
@@ -68,7 +69,7 @@ class PipeLine {
 
   // The bytes the caller has received so far, after the line's transmit
   // queue has been emptied into the pipe.
-  int64_t Received(door::Door& door) {
+  int64_t Received(testing_support::TestDoor& door) {
     drivers::SerialDriver* line = door.Link().Line();
     for (int pass = 0; line && pass < 10000; ++pass) {
       line->Pump();
@@ -109,7 +110,7 @@ struct ScriptEnded {};
 // the first of them (the deal for the first key).
 class ScriptConsole : public drivers::LocalConsole {
  public:
-  ScriptConsole(door::Door& door, PipeLine& line, std::vector<std::string> keys)
+  ScriptConsole(testing_support::TestDoor& door, PipeLine& line, std::vector<std::string> keys)
       : door_(door), line_(line), keys_(std::move(keys)) {}
 
   bool HasTerminal() const override { return true; }
@@ -138,7 +139,7 @@ class ScriptConsole : public drivers::LocalConsole {
   const std::vector<int64_t>& answers() const { return answers_; }
 
  private:
-  door::Door& door_;
+  testing_support::TestDoor& door_;
   PipeLine& line_;
   std::vector<std::string> keys_;
   size_t next_ = 0;
@@ -147,10 +148,11 @@ class ScriptConsole : public drivers::LocalConsole {
   std::vector<int64_t> answers_;
 };
 
-void PrepareDoor(door::Door& door, platform::FakeClock& clock) {
+void PrepareDoor(testing_support::TestDoor& door, platform::FakeClock& clock) {
   door.SetUpLocalScreen();
   door::DoorSession& s = door.Session();
   s.BbsType = door::BbsType::kDoorSys;
+  s.Line = door::LineMode::kRemote;
   s.PortSpeed = 38400;
   s.ComPort = 1;
   s.Graphics = door::GraphicsMode::kAnsi;
@@ -202,7 +204,7 @@ void BM_ScriptedGameBytes(benchmark::State& state) {
     {
       PipeLine line;
       platform::FakeClock clock(platform::MakeTimestamp(2026, 1, 19, 10, 0, 0));
-      door::Door door(clock);
+      testing_support::TestDoor door(clock);
       if (!line.ok() || (PrepareDoor(door, clock), !line.Attach(door, clock))) {
         state.SkipWithError("cannot open the line on pipes");
         break;

@@ -14,6 +14,7 @@
 #include "drivers/local_screen.h"
 #include "drivers/serial.h"
 #include "platform/clock.h"
+#include "tests/support/door_parts.h"
 
 namespace {
 
@@ -35,8 +36,9 @@ int64_t TextBytes(const std::string& line) {
   return n;
 }
 
-void PrepareSession(door::Door& door, int port_speed) {
+void PrepareSession(testing_support::TestDoor& door, int port_speed) {
   door::DoorSession& s = door.Session();
+  s.Line = port_speed == 1 ? door::LineMode::kLocal : door::LineMode::kRemote;
   s.PortSpeed = port_speed;
   s.ComPort = port_speed == 1 ? 0 : 1;
   s.Graphics = door::GraphicsMode::kAnsi;
@@ -47,7 +49,7 @@ void PrepareSession(door::Door& door, int port_speed) {
 
 void BM_ShowTextLocal(benchmark::State& state) {
   platform::SystemClock clock;
-  door::Door door(clock);
+  testing_support::TestDoor door(clock);
   PrepareSession(door, 1);
   for (auto _ : state) door.ShowText(kLine);
   state.SetBytesProcessed(state.iterations() * TextBytes(kLine));
@@ -86,7 +88,7 @@ void BM_ShowTextStdioLine(benchmark::State& state) {
     Drain drain(out[0]);
     {
       platform::SystemClock clock;
-      door::Door door(clock);
+      testing_support::TestDoor door(clock);
       PrepareSession(door, 38400);
       drivers::LineOptions line;
       line.kind = drivers::LineOptions::Kind::kStdio;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "drivers/com_port.h"
 #include "drivers/local_console.h"
 #include "drivers/local_screen.h"
 #include "drivers/serial.h"
@@ -17,6 +18,11 @@ namespace door {
 using text::WholeWithin;
 
 namespace {
+
+// The caller's port of the driver, by the session's COM number.
+drivers::ComPort PortOf(drivers::SerialDriver& line, const DoorSession& session) {
+  return drivers::ComPort(line, WholeWithin<int>(session.ComPort));
+}
 
 // The longest a wait sleeps when nothing else is due: a clock that was set
 // meanwhile is noticed within it.
@@ -78,14 +84,13 @@ void CallerLink::Idle(double max_seconds, bool for_key, int wake_fd) {
   double longest = kLongestWaitSeconds;
   if (line_) {
     if (line_->NeedsTicks()) longest = 1.0;
-    int err = 0;
-    if (for_key && session_.PortSpeed != 1 &&
-        line_->ComRxCount(WholeWithin<int>(session_.ComPort), err) > 0 && err == 0)
+    if (for_key && session_.Line == LineMode::kRemote &&
+        PortOf(*line_, session_).RxCount().value_or(0) > 0)
       no_wait = true;
     // A line found gone by the last pump has no descriptor left to wake the
-    // poll: until the door has acted on the loss (PortSpeed 1 from then on)
+    // poll: until the door has acted on the loss (no line from then on)
     // the wait must not block.
-    if (session_.PortSpeed != 1 && line_->CarrierLost()) no_wait = true;
+    if (session_.Line == LineMode::kRemote && line_->CarrierLost()) no_wait = true;
     platform::Watch w = line_->WaitWatch();
     if (w.fd >= 0) watches.push_back(w);
   }
@@ -133,13 +138,12 @@ bool CallerLink::CheckTerminal() {
 }
 
 int CallerLink::CarrierPresent() {
-  if (session_.PortSpeed == 1 || !line_) return 1;
+  if (session_.Line == LineMode::kLocal || !line_) return 1;
   if (line_->CarrierLost()) return 0;
-  int err = 0;
-  std::array<int, 8> bits = line_->ComModemStatus(WholeWithin<int>(session_.ComPort), err);
+  std::optional<std::array<int, 8>> bits = PortOf(*line_, session_).ModemStatus();
   // A port that is not open has no caller on it to lose.
-  if (err != 0) return 1;
-  return bits[0] != 0 ? 1 : 0;
+  if (!bits) return 1;
+  return (*bits)[0] != 0 ? 1 : 0;
 }
 
 // The gathered bytes go into the transmit queue in as few pieces as fit
@@ -149,25 +153,23 @@ int CallerLink::CarrierPresent() {
 // ends this too.
 void CallerLink::Flush() {
   std::string_view out = output_.Gathered();
-  if (session_.PortSpeed == 1 || !line_) {
+  if (session_.Line == LineMode::kLocal || !line_) {
     output_.Clear();
     return;
   }
-  const int com = WholeWithin<int>(session_.ComPort);
+  drivers::ComPort port = PortOf(*line_, session_);
   size_t done = 0;
   while (done < out.size()) {
-    int sent = 0, queued = 0, err = 0;
-    line_->ComTxStatus(com, sent, queued, err);
-    if (err != 0 || line_->CarrierLost()) break;
-    size_t room = static_cast<size_t>(std::max(0, drivers::kQueueSize - queued));
+    std::optional<drivers::TxStatus> tx = port.Tx();
+    if (!tx || line_->CarrierLost()) break;
+    size_t room = static_cast<size_t>(std::max(0, drivers::kQueueSize - tx->queued));
     if (room == 0) {
       if (ending_.Terminating()) break;  // closing on SIGTERM: no wait waits any more
       Idle(1.0);
       continue;
     }
     size_t take = std::min(room, out.size() - done);
-    line_->ComSend(com, out.substr(done, take), err);
-    if (err != 0) break;
+    if (port.Send(out.substr(done, take)) != drivers::kComOk) break;
     done += take;
   }
   output_.Clear();
@@ -176,12 +178,11 @@ void CallerLink::Flush() {
 
 void CallerLink::Drain() {
   Flush();
-  if (session_.PortSpeed == 1 || !line_) return;
-  const int com = WholeWithin<int>(session_.ComPort);
+  if (session_.Line == LineMode::kLocal || !line_) return;
+  drivers::ComPort port = PortOf(*line_, session_);
   for (;;) {
-    int sent = 0, queued = 0, err = 0;
-    line_->ComTxStatus(com, sent, queued, err);
-    if (err != 0 || queued <= 0) return;
+    std::optional<drivers::TxStatus> tx = port.Tx();
+    if (!tx || tx->queued <= 0) return;
     if (!CarrierPresent()) {
       ending_.Record(EndReason::kCarrierLost);
       return;
@@ -192,17 +193,14 @@ void CallerLink::Drain() {
 }
 
 int CallerLink::RemoteWaiting() {
-  if (session_.PortSpeed == 1) return 0;
+  if (session_.Line == LineMode::kLocal) return 0;
   int count = static_cast<int>(pending_remote_.size());
-  if (line_) {
-    int err = 0;
-    count += line_->ComRxCount(WholeWithin<int>(session_.ComPort), err);
-  }
+  if (line_) count += PortOf(*line_, session_).RxCount().value_or(0);
   return count;
 }
 
 std::string CallerLink::ReadRemoteKey() {
-  if (session_.PortSpeed == 1) return "";
+  if (session_.Line == LineMode::kLocal) return "";
   // Bytes read ahead while looking for a cursor-key sequence come first.
   if (!pending_remote_.empty()) {
     std::string k(1, pending_remote_[0]);
@@ -210,28 +208,26 @@ std::string CallerLink::ReadRemoteKey() {
     return k;
   }
   if (!line_) return "";
-  int err = 0;
-  int com = WholeWithin<int>(session_.ComPort);
-  if (line_->ComRxCount(com, err) <= 0) return "";
-  return line_->ComRead(com, 1, err);
+  drivers::ComPort port = PortOf(*line_, session_);
+  if (port.RxCount().value_or(0) <= 0) return "";
+  return port.Read(1).value_or("");
 }
 
 void CallerLink::OfferTelnetOptions() {
-  if (session_.PortSpeed == 1 || !line_) return;
+  if (session_.Line == LineMode::kLocal || !line_) return;
   Flush();
-  int err = 0;
-  line_->OfferTelnetOptions(WholeWithin<int>(session_.ComPort), err);
+  PortOf(*line_, session_).OfferTelnetOptions();
 }
 
 void CallerLink::SetLineUtf8(bool on) {
-  if (session_.PortSpeed == 1 || !line_) return;
+  if (session_.Line == LineMode::kLocal || !line_) return;
   Drain();
-  int err = 0;
-  line_->SetUtf8(WholeWithin<int>(session_.ComPort), on, err);
+  PortOf(*line_, session_).SetUtf8(on);
 }
 
 void CallerLink::PumpWhenEmpty() {
-  if (line_ && session_.PortSpeed != 1 && RemoteWaiting() == 0 && !line_->Drained()) line_->Pump();
+  if (line_ && session_.Line == LineMode::kRemote && RemoteWaiting() == 0 && !line_->Drained())
+    line_->Pump();
 }
 
 std::string CallerLink::LocalKey() {

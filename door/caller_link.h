@@ -9,7 +9,7 @@
 // by a flush) and SIGTERM are recorded in the Ending, never acted on here.
 // Flush writes the gathered bytes in as few pieces as the 8192-byte
 // transmit queue takes and looks at the carrier once. In local mode
-// (PortSpeed 1) nothing goes to a line and no caller's byte is read.
+// (LineMode::kLocal) nothing goes to a line and no caller's byte is read.
 // A local terminal that hangs up (its pty's other end closed) is let go at
 // the wait that finds it, with nothing written or put back there: in local
 // mode that is the caller's carrier lost; beside a caller on another line

@@ -59,8 +59,8 @@ void Input::EndChat(ChatState& chat, std::string& line) {
 }
 
 void Input::ChatWordWrap(std::string& line) {
-  int err = 0, row = 1, col = 1;
-  screen_.WinGetCursor(1, row, col, err);
+  int row = 1, col = 1;
+  screen_.WinGetCursor(1, row, col);
   // The screen row holds the last col - 1 characters of the chat line. They
   // are the whole line, unless the greeting of two long names ran past the
   // edge and the line went on on the next row.
@@ -78,7 +78,7 @@ void Input::ChatWordWrap(std::string& line) {
   parts_.writer.ErasePromptFrom(position);
   parts_.writer.NewLines(1);
   line = line.substr(space + 1);
-  PrintColor(line, 0, 0, -5);
+  PrintColor(line, 0, 0, std::nullopt);  // in the colours in use
 }
 
 }  // namespace door

@@ -25,7 +25,7 @@ bool CloseSequence::SayGoodbye(bool again) {
     drivers::SerialDriver* line = parts_.link.Line();
     // In local mode the caller is gone with the terminal.
     bool caller_gone =
-        line ? session_.PortSpeed == 1 || line->CarrierLost() : parts_.link.TerminalClosed();
+        line ? session_.Line == LineMode::kLocal || line->CarrierLost() : parts_.link.TerminalClosed();
     // The door is closing: a reason found in the pause ends the pause and
     // is looked at here.
     if (!again && !ending_.Terminating() && !caller_gone)
@@ -58,7 +58,7 @@ void CloseSequence::NoteCarrierLoss() {
   parts_.writer.SetLocalColor(12, 0);
   parts_.writer.PrintLocal("", 1);
   parts_.writer.PrintLocal("Carrier Dropped...", 1);
-  session_.PortSpeed = 1;  // nothing more goes to the line
+  session_.Line = LineMode::kLocal;  // nothing more goes to the line
   parts_.output.Clear();
   ending_.SetWhy("carrier lost");
 }

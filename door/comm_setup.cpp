@@ -10,7 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "door/door.h"
+#include "door/door_parts.h"
+#include "door/door_startup.h"
+#include "drivers/com_port.h"
 #include "drivers/serial.h"
 #include "platform/access.h"
 #include "text/text_helpers.h"
@@ -53,8 +55,8 @@ int DriverSpeed(int32_t bps) {
 
 // The second line of "Error n opening comm port": the line by its name, the
 // system's reason, and what to do.
-std::string Door::CommPortLine(int err, int system_error) const {
-  const DoorSession& s = session_;
+std::string Startup::CommPortLine(int err, int system_error) const {
+  const DoorSession& s = parts_.session;
   std::string why;
   if (system_error != 0) {
     why = platform::ErrorText(system_error);
@@ -93,19 +95,19 @@ std::string Door::CommPortLine(int err, int system_error) const {
   return "The caller's line " + LineName() + ": " + why + ". " + fix;
 }
 
-void Door::OpenCommPort(const std::string& irq_word, const std::string& addr_word) {
-  DoorSession& s = session_;
+void Startup::OpenCommPort(const std::string& irq_word, const std::string& addr_word) {
+  DoorSession& s = parts_.session;
   int port = WholeNumber(s.ComPort);
-  AttachLine(std::make_unique<drivers::SerialDriver>(ChooseLine(), Clock()));
-  drivers::SerialDriver& line = *link_.Line();
-  if (Options().ps2) line.UsePs2Table();
+  AttachLine(std::make_unique<drivers::SerialDriver>(ChooseLine(), parts_.clock));
+  drivers::SerialDriver& line = *parts_.link.Line();
+  if (parts_.options.ps2) line.UsePs2Table();
+  drivers::ComPort com(line, port);
 
   int irq = irq_word.empty() ? 0 : OptionValue(irq_word, 4);
   int base = addr_word.empty() ? 0 : OptionValue(addr_word, 5);
-  int err = 0;
   if (irq != 0 && base != 0) {
-    line.ComSetPortAddress(port, base, irq, err);
-    if (err != 0) FatalStartup({{"Not able to set new IRQ and Address", writer_.Foreground()}});
+    if (com.SetPortAddress(base, irq) != drivers::kComOk)
+      FatalStartup({{"Not able to set new IRQ and Address", parts_.writer.Foreground()}});
   }
 
   if (s.LockedSpeed != 0) s.PortSpeed = s.LockedSpeed;
@@ -118,10 +120,9 @@ void Door::OpenCommPort(const std::string& irq_word, const std::string& addr_wor
     data_bits = 8, parity = 0, stop_bits = 1;
   }
 
-  line.ComOpen(port, speed, parity, stop_bits, data_bits, err);
-  int flow_err = 0;
-  line.ComSetCtsFlow(port, 1, flow_err);
-  if (err != 0)
+  const drivers::ComError err = com.Open(speed, parity, stop_bits, data_bits);
+  com.SetCtsFlow(true);
+  if (err != drivers::kComOk)
     FatalStartup({{"Error " + std::to_string(err) + " opening comm port", 12}},
                  CommPortLine(err, line.OpenError()));
 }

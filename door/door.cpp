@@ -1,88 +1,160 @@
-// The door object itself: its parts put together, and everything put back
-// at the end.
+// The game's door: each procedure handed to the part that does it.
 #include "door/door.h"
 
-#include <cstdio>
+#include <utility>
 
-#include "drivers/local_console.h"
-#include "drivers/local_screen.h"
-#include "drivers/serial.h"
+#include "door/door_parts.h"
+#include "door/door_startup.h"
 
 namespace door {
 
-Door::Door(platform::Clock& clock)
-    : clock_(clock),
-      log_(clock),
-      screen_(std::make_unique<drivers::LocalScreen>()),
-      output_(*screen_, session_),
-      link_(clock, session_, *screen_, output_, ending_),
-      writer_(clock, session_, *screen_, output_, ending_, link_),
-      time_(clock, session_),
-      texts_(clock, session_, writer_, time_, ending_),
-      sysop_(clock, session_, *screen_, ending_, options_, {texts_, writer_, link_}),
-      close_(
-          clock, session_, ending_, {texts_, writer_, output_, link_, log_},
-          [this] { WriteDropFile(); }, [this] { RestoreEverything(); }),
-      input_(clock, session_, *screen_, ending_, {texts_, writer_, link_, time_, sysop_, close_}),
-      prompts_(clock, input_) {
-  link_.OnTerminalClosed([this] {
-    log_.Log("the local terminal hung up: the sysop's view is gone, the call goes on");
-  });
+void Door::ShowLiteral(std::string_view text) {
+  parts_.writer.ShowLiteral(text);
 }
 
-Door::~Door() {
-  RestoreEverything();
+void Door::PrintLine(const std::string& text, int line_ends) {
+  parts_.input.PrintLine(text, line_ends);
 }
 
-void Door::RestoreEverything() {
-  link_.Restore();
-  log_.Release();
-  log_.FlushDeferred();
+void Door::PrintColor(const std::string& text, int beep, int line_ends, int foreground) {
+  parts_.input.PrintColor(text, beep, line_ends, foreground);
 }
 
-void Door::AttachConsole(std::unique_ptr<drivers::LocalConsole> console) {
-  link_.AttachConsole(std::move(console));
+void Door::PrintMulticolor(const std::string& text, int beep, int line_ends, int start_colour) {
+  parts_.input.PrintMulticolor(text, beep, line_ends, start_colour);
 }
 
-void Door::AttachLine(std::unique_ptr<drivers::SerialDriver> line) {
-  link_.AttachLine(std::move(line));
+void Door::NewLines(int n) {
+  parts_.writer.NewLines(n);
 }
 
-void Door::SetUpLocalScreen() {
-  int err = 0;
-  screen_->WinDefine(1, 0, 1, 1, 23, 80, err);
-  screen_->WinSetAnsi(1, err);
-  screen_->WinDefine(2, 0, 24, 1, 25, 80, err);
-  screen_->WinSetAnsi(2, err);
+void Door::ClearScreen() {
+  parts_.writer.ClearScreen();
 }
 
-void Door::FatalStartup(const std::vector<std::pair<std::string, int>>& shown,
-                        const std::string& advice) {
-  std::vector<std::pair<std::string, int>> lines = shown;
-  if (!advice.empty()) lines.push_back({advice, 14});
-  ending_.MarkClosing();  // a SIGTERM now must not start a close of a door never opened
-  output_.Clear();
-  // Shown on the local screen where there is one, and on standard error
-  // (the BBS's log when there is no local terminal; it never reaches a
-  // caller on standard output). Standard error is written once the local
-  // terminal has been given back, so the text is not lost under the view.
-  if (link_.LocalTerminal()) {
-    for (const auto& [text, colour] : lines) {
-      writer_.SetLocalColor(colour, 0);
-      writer_.PrintLocal(text, 1);
-    }
-    link_.Console()->Show(*screen_);
-    input_.WaitSeconds(2);  // readable for a moment before the view goes
-  }
-  std::string event;
-  for (const auto& line : shown) event += (event.empty() ? "" : " ") + line.first;
-  log_.Log("error: " + event);
-  if (!advice.empty()) log_.Log(advice);
-  log_.Log("end: start-up failed");
-  RestoreEverything();
-  for (const auto& line : lines) std::fprintf(stderr, "%s\n", line.first.c_str());
-  std::fflush(stderr);
-  throw DoorExit{};
+void Door::MoveCursor(int& row, int& col) {
+  parts_.writer.MoveCursor(row, col);
+}
+
+void Door::MoveCursorTo(int row, int col) {
+  parts_.writer.MoveCursor(row, col);
+}
+
+void Door::Beep() {
+  parts_.writer.Beep();
+}
+
+void Door::PrintLocal(const std::string& text, int line_end) {
+  parts_.writer.PrintLocal(text, line_end);
+}
+
+void Door::SetLocalColor(int foreground, int background) {
+  parts_.writer.SetLocalColor(foreground, background);
+}
+
+void Door::Flush() {
+  parts_.link.Flush();
+}
+
+std::string Door::InputField(const std::string& prompt, int lines, int maximum, int colour) {
+  return parts_.input.InputField(prompt, lines, maximum, colour);
+}
+
+std::string Door::WaitForKey(bool discard_waiting, bool arrows) {
+  return parts_.input.WaitForKey(discard_waiting, arrows);
+}
+
+void Door::WaitSeconds(double n) {
+  parts_.input.WaitSeconds(n);
+}
+
+void Door::Idle(double max_seconds, bool for_key, int wake_fd) {
+  parts_.link.Idle(max_seconds, for_key, wake_fd);
+}
+
+void Door::FlushBeforeFileWork() {
+  parts_.input.AtWait();
+  parts_.log.Release();
+}
+
+void Door::AtWait() {
+  parts_.input.AtWait();
+}
+
+std::string Door::RemoteKey() {
+  return parts_.link.RemoteKey();
+}
+
+void Door::OfferTelnetOptions() {
+  parts_.link.OfferTelnetOptions();
+}
+
+void Door::SetLineUtf8(bool on) {
+  parts_.link.SetLineUtf8(on);
+}
+
+std::string Door::MorePrompt(const std::string& op, const std::string& in) {
+  return parts_.prompts.MorePrompt(op, in);
+}
+
+float Door::ComputeMinutesLeft() {
+  return parts_.time.MinutesLeft();
+}
+
+void Door::TimeWarnings(float minutes) {
+  parts_.texts.TimeWarnings(minutes);
+}
+
+void Door::CloseDoor() {
+  parts_.close.Run();
+}
+
+void Door::RefuseCall(const std::string& to_caller, const std::string& why, double delay) {
+  Startup(parts_).RefuseCall(to_caller, why, delay);
+}
+
+void Door::SetBeforeClose(std::function<void()> task) {
+  parts_.close.SetBeforeClose(std::move(task));
+}
+
+void Door::SetEndReason(const std::string& why) {
+  parts_.ending.SetWhy(why);
+}
+
+bool Door::Terminating() const {
+  return parts_.ending.Terminating();
+}
+
+bool Door::Closing() const {
+  return parts_.ending.Closing();
+}
+
+EndReason Door::PendingEnd() const {
+  return parts_.ending.Pending();
+}
+
+DoorSession& Door::Session() {
+  return parts_.session;
+}
+
+platform::Clock& Door::Clock() {
+  return parts_.clock;
+}
+
+const CommandLine& Door::Options() const {
+  return parts_.options;
+}
+
+ConfigLines& Door::Config() {
+  return parts_.config;
+}
+
+void Door::CloseConfig() {
+  parts_.config.Clear();
+}
+
+SysopLog& Door::Log() {
+  return parts_.log;
 }
 
 }  // namespace door

@@ -33,6 +33,11 @@ enum class BbsType { kPcb14, kPcb12, kDoorSys, kRbbs, kWildcat, kDoor32, kLocal 
 // "DOORSYS", "RBBS", "WILDCAT", "DOOR32", "LOCAL".
 std::string BbsTypeName(BbsType type, int pcb12_port = 0);
 
+// Whether a caller's line is there: kLocal is the sysop playing at the
+// keyboard (LOCAL, or a drop file's local mark), and also a line that has
+// gone with a lost carrier: from then on nothing is sent or read there.
+enum class LineMode { kRemote, kLocal };
+
 struct NamedBbsType {
   BbsType type;
   int pcb12_port = 0;  // 1 or 2 for PCB121 and PCB122
@@ -57,12 +62,15 @@ struct DoorSession {
 
   // From the drop file or LocalLogon.
   std::string SysopName, UserName, UserFirstName, UserLastName;
-  int32_t PortSpeed = 0;  // 1 means local mode
+  LineMode Line = LineMode::kRemote;
+  int32_t PortSpeed = 0;  // bit/s as the drop file gives it (1 for a local caller)
   float ComPort = 0;
   std::string ComPortName;
   float DataBits = 8;
   GraphicsMode Graphics = GraphicsMode::kPlain;
   float NodeNumber = 0;
+  float DropFileNode = 0;  // the node the drop file gave, kept for its write-back past NODE=n
+  int Door32Socket = -1;   // DOOR32.SYS line 2, when it names an open socket
   float MinutesAtStart = 0;
   float ExpiryMinute = 0, MinutesLeft = 0;
   std::string TimeEntered;

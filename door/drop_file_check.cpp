@@ -68,8 +68,9 @@ DropFileReport CheckDropFile(const std::string& path, BbsType type, int pcb12_po
       return {true, "LOCAL: no drop file is read"};
   }
   BlankNameControlBytes(s);
-  std::string caller =
-      s.PortSpeed == 1 ? "a local caller" : "a caller at " + std::to_string(s.PortSpeed) + " bit/s";
+  std::string caller = s.Line == LineMode::kLocal
+                           ? "a local caller"
+                           : "a caller at " + std::to_string(s.PortSpeed) + " bit/s";
   return {true, "the drop file " + path + " reads as " + name + ": \"" + s.UserName + "\", " +
                     caller + ", node " + TrimText(NumberText(s.NodeNumber)) + ", " +
                     TrimText(NumberText(s.MinutesAtStart)) + " minutes"};

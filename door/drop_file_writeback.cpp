@@ -6,7 +6,6 @@
 #include <cstring>
 #include <exception>
 
-#include "door/door.h"
 #include "door/drop_file_formats.h"
 #include "door/drop_files.h"
 #include "drivers/local_console.h"
@@ -201,28 +200,18 @@ std::string BuildCallInfo(const DropLines& old_lines, const DoorSession& s, floa
   w.Num(s.Uploads);
   w.Num(s.Downloads);
   w.Text(NumberText(s.DataBits));  // no blank after this one
-  w.Text(s.PortSpeed == 1 ? "LOCAL" : "REMOTE");
+  w.Text(s.Line == LineMode::kLocal ? "LOCAL" : "REMOTE");
   // Line 29 (the port) and whatever the BBS put after it, however many.
   size_t last = old_lines.size() > 29 ? old_lines.size() : 29;
   for (size_t n = 29; n <= last; ++n) w.Text(LineOf(old_lines, n));
   return w.Take();
 }
 
-// ---- The Door's writers ----
+// ---- The writers ----
 // A drop file that has gone or cannot be read any more is left alone: the
-// write-back needs its old contents. Neither that nor a failed write is told
-// to the caller; the sysop sees one line on the local screen.
+// write-back needs its old contents.
 
 namespace {
-
-void NotUpdated(Door& door) {
-  std::string message = "Could not update ( " + door.Session().DropFilePath + " )!";
-  door.SetLocalColor(12, 0);
-  door.PrintLocal(message, 1);
-  // Without a local view the sysop also reads it in the BBS's log, as the
-  // start-up failures; the caller has left by now.
-  door.Log().Error(message);
-}
 
 // A file whose new bytes are the ones it holds already is left as it is:
 // most visits change nothing the BBS reads back. One that changed is
@@ -230,56 +219,54 @@ void NotUpdated(Door& door) {
 // as the door has gone and writes it anew for the next call, and the two
 // fsyncs were most of the time between a hang-up and the door's exit.
 template <typename Build>
-void WriteLineFile(Door& door, Build build) {
-  DoorSession& s = door.Session();
+bool WriteLineFile(DoorSession& s, float minutes_left, Build build) {
   auto old = platform::ReadWholeFile(s.DropFilePath);
-  if (!old) return NotUpdated(door);
-  s.MinutesLeft = door.ComputeMinutesLeft();
+  if (!old) return false;
+  s.MinutesLeft = minutes_left;
   std::string bytes = build(SplitDropLines(*old), s, s.MinutesLeft);
-  if (bytes == *old) return;
+  if (bytes == *old) return true;
   // Atomically where the directory lets us; a BBS may give the door a
   // writable drop file in a directory it cannot write, and then the file
   // is rewritten in place.
-  if (!platform::ReplaceFileAtomically(s.DropFilePath, bytes, "", platform::Durability::kNoSync) &&
-      !platform::RewriteFile(s.DropFilePath, bytes))
-    NotUpdated(door);
+  return platform::ReplaceFileAtomically(s.DropFilePath, bytes, "",
+                                         platform::Durability::kNoSync) ||
+         platform::RewriteFile(s.DropFilePath, bytes);
 }
 
 // PCBOARD.SYS keeps every byte after the record; only the record's bytes
 // are compared and written.
 template <typename Build>
-void WritePcbFile(Door& door, Build build) {
-  DoorSession& s = door.Session();
+bool WritePcbFile(DoorSession& s, float minutes_left, Build build) {
   auto old = platform::ReadWholeFile(s.DropFilePath);
-  if (!old) return NotUpdated(door);
-  s.MinutesLeft = door.ComputeMinutesLeft();
+  if (!old) return false;
+  s.MinutesLeft = minutes_left;
   std::string bytes = build(*old, s, s.MinutesLeft);
-  if (old->size() >= bytes.size() && old->compare(0, bytes.size(), bytes) == 0) return;
-  if (!platform::OverwriteInPlace(s.DropFilePath, bytes)) NotUpdated(door);
+  if (old->size() >= bytes.size() && old->compare(0, bytes.size(), bytes) == 0) return true;
+  return platform::OverwriteInPlace(s.DropFilePath, bytes);
 }
 
 }  // namespace
 
-void WriteDoorSysFile(Door& door) {
-  WriteLineFile(door, BuildDoorSys);
+bool WriteDoorSysFile(DoorSession& s, float minutes_left) {
+  return WriteLineFile(s, minutes_left, BuildDoorSys);
 }
 
-void WriteDorInfoFile(Door& door) {
-  WriteLineFile(door, BuildDorInfo);
+bool WriteDorInfoFile(DoorSession& s, float minutes_left) {
+  return WriteLineFile(s, minutes_left, BuildDorInfo);
 }
 
-void WriteCallInfoFile(Door& door) {
-  WriteLineFile(door, BuildCallInfo);
+bool WriteCallInfoFile(DoorSession& s, float minutes_left) {
+  return WriteLineFile(s, minutes_left, BuildCallInfo);
 }
 
-void WritePcbSys14File(Door& door) {
-  WritePcbFile(door, [](std::string_view old, const DoorSession& s, float) {
-    return BuildPcbSys14(old, s);
+bool WritePcbSys14File(DoorSession& s, float minutes_left) {
+  return WritePcbFile(s, minutes_left, [](std::string_view old, const DoorSession& session, float) {
+    return BuildPcbSys14(old, session);
   });
 }
 
-void WritePcbSys12File(Door& door) {
-  WritePcbFile(door, BuildPcbSys12);
+bool WritePcbSys12File(DoorSession& s, float minutes_left) {
+  return WritePcbFile(s, minutes_left, BuildPcbSys12);
 }
 
 }  // namespace door

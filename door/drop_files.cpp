@@ -8,7 +8,6 @@
 #include <limits>
 #include <utility>
 
-#include "door/door.h"
 #include "door/drop_file_formats.h"
 #include "platform/access.h"
 #include "platform/descriptors.h"
@@ -67,6 +66,23 @@ double CharValue(char c) {
 void BeginReading(DoorSession& s) {
   s.DataBits = 8;
   s.SysopName = s.SysopFirstName + " " + s.SysopLastName;
+  s.Line = LineMode::kRemote;
+}
+
+// The file marks the sysop at the keyboard: no caller's line, and the speed
+// these files give a local caller, 1.
+void MarkLocal(DoorSession& s) {
+  s.Line = LineMode::kLocal;
+  s.PortSpeed = 1;
+}
+
+// A speed read from a PCBOARD.SYS or a DORINFO file, where a speed of 1 has
+// always been taken for the local mark (DOOR.SYS reads it as no speed).
+void TakeSpeed(DoorSession& s, int32_t speed) {
+  if (speed == 1)
+    MarkLocal(s);
+  else
+    s.PortSpeed = speed;
 }
 
 // A little-endian 16-bit two's-complement integer.
@@ -162,18 +178,18 @@ void ParseDoorSys(const DropLines& lines, DoorSession& s) {
   std::string port = f.Text(1);
   s.ComPort = port.size() >= 4 ? RealOf(CharValue(port[3])) : 0;
   if (UpperCase(port).compare(0, 4, "COM0") == 0) {
-    s.PortSpeed = 1;
+    MarkLocal(s);
     s.ComPort = 0;
   }
-  if (s.PortSpeed != 1) {
-    // 1 is the door's own mark for local mode, never a line speed: a BBS
+  if (s.Line == LineMode::kRemote) {
+    // 1 is the speed a local caller is given, never a line speed: a BBS
     // that writes it for a remote caller gives no speed, as a 0 does.
     int32_t speed = Int32Of(f.Number(2));
     s.PortSpeed = speed == 1 ? 0 : speed;
   }
   s.DataBits = RealOf(f.Number(3));
   s.NodeNumber = RealOf(f.Number(4));
-  if (s.PortSpeed != 1 && f.Text(5) == "Y") s.PortSpeed = 19200;  // locked port
+  if (s.Line == LineMode::kRemote && f.Text(5) == "Y") s.PortSpeed = 19200;  // locked port
   if (f.Text(6) == "Y") s.DisplayOn = true;
   if (f.Text(7) == "Y") s.PrinterOn = true;
   if (f.Text(8) == "Y") s.PageBell = true;
@@ -219,7 +235,10 @@ void ParsePcbSys14(std::string_view record, DoorSession& s) {
   double speed = NumberValue(r.substr(13, 5));
   const std::string connect = r.substr(18, 5);
   if (speed == 0) speed = NumberValue(connect);
-  s.PortSpeed = connect[0] == 'L' ? 1 : Int32Of(speed);
+  if (connect[0] == 'L')
+    MarkLocal(s);
+  else
+    TakeSpeed(s, Int32Of(speed));
   s.UserRecord = Int16At(r, 23);
   s.Password = r.substr(40, 12);
   s.DownloadLimit = Int16At(r, 63);
@@ -231,7 +250,7 @@ void ParsePcbSys14(std::string_view record, DoorSession& s) {
   s.ComPortName = std::string("COM") + r[125] + ":";
   s.ComPort = RealOf(CharValue(r[125]));
   if (s.ComPortName == "COM0:" || s.ComPortName == "COM :") {
-    s.PortSpeed = 1;
+    MarkLocal(s);
     s.ComPort = 0;
   }
   SplitNameAtSpace(s);
@@ -243,7 +262,10 @@ void ParsePcbSys12(std::string_view record, DoorSession& s) {
   BeginReading(s);
   PcbFlags(r, s);
   PcbSysopFlag(r[8], s);
-  s.PortSpeed = r[10] == 'L' ? 1 : Int32Of(NumberValue(r.substr(10, 4)));
+  if (r[10] == 'L')
+    MarkLocal(s);
+  else
+    TakeSpeed(s, Int32Of(NumberValue(r.substr(10, 4))));
   s.UserName = PcbName(r.substr(14, 27));
   s.Graphics = r[56] == 'Y' ? GraphicsMode::kAnsi : GraphicsMode::kPlain;
   s.UserRecord = Int16At(r, 70);
@@ -268,7 +290,7 @@ void ParseDorInfo(const DropLines& lines, DoorSession& s) {
   std::string line = f.Text(5);
   size_t blank = line.find(' ');
   size_t bits_at = blank == std::string::npos ? 7 : blank + 8;
-  s.PortSpeed = Int32Of(NumberValue(blank == std::string::npos ? line : line.substr(0, blank)));
+  TakeSpeed(s, Int32Of(NumberValue(blank == std::string::npos ? line : line.substr(0, blank))));
   s.DataBits = bits_at < line.size() ? RealOf(CharValue(line[bits_at])) : 0;
   s.UserFirstName = f.Whole(7);
   s.UserLastName = f.Whole(8);
@@ -278,7 +300,7 @@ void ParseDorInfo(const DropLines& lines, DoorSession& s) {
   s.MinutesAtStart = RealOf(f.Number(12));
   s.UserName = s.UserFirstName + " " + s.UserLastName;
   if (s.PortSpeed == 0) {  // speed 0 is the sysop at the keyboard
-    s.PortSpeed = 1;
+    MarkLocal(s);
     s.ComPort = 0;
   }
   s.PageBell = false;
@@ -322,7 +344,7 @@ void ParseCallInfo(const DropLines& lines, DoorSession& s) {
   std::string port = f.Text(29);  // "COM2"
   s.ComPort = port.empty() ? 0 : RealOf(CharValue(port.back()));
   if (f.Text(28) == "LOCAL") {
-    s.PortSpeed = 1;
+    MarkLocal(s);
     s.ComPort = 0;
   }
   SplitNameKeepingSpace(s);
@@ -487,73 +509,71 @@ std::string DropFileLooksLikeText(const std::string& path, std::string_view byte
   return path + " looks like no drop file the door reads";
 }
 
-// ---- The Door's readers ----
+// ---- The readers ----
 
 namespace {
 
-[[noreturn]] void DropFileMissing(Door& door) {
-  const std::string& path = door.Session().DropFilePath;
-  const std::string from = door.Options().drop_given
-                               ? std::string("DROP= on the command line")
-                               : "Line 1 of " + door.Options().config_typed + " (or DROP=path)";
-  std::string why = platform::ReadProblem(path, platform::kMaxReadBytes);
-  const std::string what = " must name the drop file the BBS writes for this call.";
-  door.FatalStartup(
-      {{"Could not find ( " + path + " )!", 12}},
-      path.empty() ? from + " names no file: it" + what
-                   : path + ": " + (why.empty() ? "cannot be read" : why) + ". " + from + what);
-}
-
 // The drop file, found as on a DOS file system (any letter case), read
-// whole and closed again at once. A missing or unreadable one ends the
-// program, and so does one that is not plausibly of the format it is to be
-// read as; the second line then says what it looks like. Either way the
-// door never writes the file back.
-std::string ReadDropBytes(Door& door, BbsType format) {
-  DoorSession& s = door.Session();
+// whole and closed again at once; refused when it is missing or unreadable,
+// or not plausibly of the format it is to be read as.
+std::optional<DropFileRefusal> ReadDropBytes(DoorSession& s, BbsType format, std::string& bytes) {
   BeginReading(s);
-  const std::string not_found = "Could not find ( " + s.DropFilePath + " )!";
   auto content = platform::ReadWholeFile(s.DropFilePath);
-  if (!content) DropFileMissing(door);
+  if (!content)
+    return DropFileRefusal{true, platform::ReadProblem(s.DropFilePath, platform::kMaxReadBytes)};
   if (!PlausibleDropFile(format, *content))
-    door.FatalStartup({{not_found, 12}, {DropFileLooksLikeText(s.DropFilePath, *content), 14}});
-  return std::move(*content);
+    return DropFileRefusal{false, DropFileLooksLikeText(s.DropFilePath, *content)};
+  bytes = std::move(*content);
+  return std::nullopt;
 }
 
-DropLines ReadDropLines(Door& door, BbsType format) {
-  return SplitDropLines(ReadDropBytes(door, format));
+// A reader of a line file: the lines into `parse`.
+template <typename Parse>
+std::optional<DropFileRefusal> ReadLines(DoorSession& s, BbsType format, Parse parse) {
+  std::string bytes;
+  if (auto refused = ReadDropBytes(s, format, bytes)) return refused;
+  parse(SplitDropLines(bytes), s);
+  return std::nullopt;
 }
 
 }  // namespace
 
-void ReadDoorSysFile(Door& door) {
-  ParseDoorSys(ReadDropLines(door, BbsType::kDoorSys), door.Session());
+std::optional<DropFileRefusal> ReadDoorSysFile(DoorSession& s) {
+  return ReadLines(s, BbsType::kDoorSys, ParseDoorSys);
 }
 
-void ReadPcbSys14File(Door& door) {
-  ParsePcbSys14(ReadDropBytes(door, BbsType::kPcb14), door.Session());
+std::optional<DropFileRefusal> ReadPcbSys14File(DoorSession& s) {
+  std::string bytes;
+  if (auto refused = ReadDropBytes(s, BbsType::kPcb14, bytes)) return refused;
+  ParsePcbSys14(bytes, s);
+  return std::nullopt;
 }
 
-void ReadPcbSys12File(Door& door) {
-  ParsePcbSys12(ReadDropBytes(door, BbsType::kPcb12), door.Session());
+std::optional<DropFileRefusal> ReadPcbSys12File(DoorSession& s) {
+  std::string bytes;
+  if (auto refused = ReadDropBytes(s, BbsType::kPcb12, bytes)) return refused;
+  ParsePcbSys12(bytes, s);
+  return std::nullopt;
 }
 
-void ReadDorInfoFile(Door& door) {
-  ParseDorInfo(ReadDropLines(door, BbsType::kRbbs), door.Session());
+std::optional<DropFileRefusal> ReadDorInfoFile(DoorSession& s) {
+  return ReadLines(s, BbsType::kRbbs, ParseDorInfo);
 }
 
-void ReadCallInfoFile(Door& door) {
-  ParseCallInfo(ReadDropLines(door, BbsType::kWildcat), door.Session());
+std::optional<DropFileRefusal> ReadCallInfoFile(DoorSession& s) {
+  return ReadLines(s, BbsType::kWildcat, ParseCallInfo);
 }
 
 // DOOR32.SYS names the caller's socket on line 2 when the door is to speak
 // Telnet on it (comm type 2, or 0 as some Linux BBSes write it); any other
 // caller is on standard input and output. Never local mode.
-void ReadDoor32SysFile(Door& door) {
-  Door32Line line = ParseDoor32Sys(ReadDropLines(door, BbsType::kDoor32), door.Session());
-  bool telnet = line.comm_type == 2 || line.comm_type == 0;
-  if (telnet && line.handle >= 0 && platform::IsOpenSocket(line.handle))
-    door.SetDoor32Socket(line.handle);
+std::optional<DropFileRefusal> ReadDoor32SysFile(DoorSession& s) {
+  return ReadLines(s, BbsType::kDoor32, [](const DropLines& lines, DoorSession& session) {
+    Door32Line line = ParseDoor32Sys(lines, session);
+    bool telnet = line.comm_type == 2 || line.comm_type == 0;
+    if (telnet && line.handle >= 0 && platform::IsOpenSocket(line.handle))
+      session.Door32Socket = line.handle;
+  });
 }
 
 namespace {
@@ -573,30 +593,6 @@ const DropFileFormat* FindDropFileFormat(BbsType type) {
   for (const DropFileFormat& f : kFormats)
     if (type == f.type) return &f;
   return nullptr;
-}
-
-void Door::ReadDropFile(const std::string& irq, const std::string& addr) {
-  // A type without a drop file reads as PCBoard 14, the first BBS the door
-  // was written for.
-  const DropFileFormat* format = FindDropFileFormat(session_.BbsType);
-  (format ? format->read : ReadPcbSys14File)(*this);
-  // For every format, the one place after its fields: the name made safe
-  // to show.
-  BlankNameControlBytes(session_);
-  if (session_.PortSpeed != 1) OpenCommPort(irq, addr);
-  time_.Start();
-}
-
-void Door::WriteDropFile() {
-  // A call without a drop file has none to write back.
-  if (options_.way_in != WayIn::kDropFile) return;
-  const DropFileFormat* format = FindDropFileFormat(session_.BbsType);
-  if (!format || !format->write) return;
-  // The BBS's file keeps the node it gave, whatever NODE=n told the door.
-  const float node = session_.NodeNumber;
-  if (options_.node > 0) session_.NodeNumber = drop_file_node_;
-  format->write(*this);
-  session_.NodeNumber = node;
 }
 
 }  // namespace door

@@ -79,9 +79,9 @@ constexpr size_t kPcbRecordSize = 128;
 // ---- Readers ----
 // Each does a reader's whole work on the session apart from files, line and
 // clock: DataBits 8 and SysopName first, then the file's fields, the name
-// split, and the format's node and bell rules. PortSpeed 1 afterwards means
-// the file marks a local caller. A short or garbled file gives empty or
-// zero fields, never a failure.
+// split, and the format's node and bell rules. Line is kLocal afterwards
+// when the file marks a local caller (with PortSpeed 1). A short or garbled
+// file gives empty or zero fields, never a failure.
 
 void ParseDoorSys(const DropLines& lines, DoorSession& s);
 void ParsePcbSys14(std::string_view record, DoorSession& s);

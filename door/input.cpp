@@ -121,11 +121,11 @@ class Input::FieldKeys : public Input::KeyHandler {
 
   bool BeforeKeys() override {
     if (!chat.active) return false;
-    int row = 0, col = 0, err = 0;
-    in_.screen_.WinGetCursor(1, row, col, err);
+    int row = 0, col = 0;
+    in_.screen_.WinGetCursor(1, row, col);
     if (col != 79) return false;
     in_.ChatWordWrap(in_.last_input_);
-    in_.screen_.WinGetCursor(1, row, col, err);
+    in_.screen_.WinGetCursor(1, row, col);
     return col != 79;  // otherwise go on, so the loop never spins
   }
 
@@ -265,7 +265,7 @@ std::string Input::WaitForKey(bool discard_waiting, bool arrows) {
         SysopKeyAtWait(local, keys.key_deadline);
         continue;
       }
-      if (session_.PortSpeed != 1 && parts_.link.RemoteWaiting() > 0) {
+      if (session_.Line == LineMode::kRemote && parts_.link.RemoteWaiting() > 0) {
         parts_.link.ReadRemoteKey();
         continue;
       }
@@ -386,7 +386,8 @@ void Input::PrintLine(const std::string& text, int line_ends) {
   parts_.texts.PrintLine(text, line_ends, this);
 }
 
-void Input::PrintColor(const std::string& text, int beep, int line_ends, int foreground) {
+void Input::PrintColor(const std::string& text, int beep, int line_ends,
+                       std::optional<int> foreground) {
   parts_.texts.PrintColor(text, beep, line_ends, foreground, this);
 }
 
@@ -402,7 +403,7 @@ std::string Input::PollKey() {
   // when nothing is queued. A local key is taken first; the caller's byte
   // then stays queued for the next poll instead of being lost.
   parts_.link.PumpWhenEmpty();
-  int waiting = session_.PortSpeed != 1 ? parts_.link.RemoteWaiting() : 0;
+  int waiting = session_.Line == LineMode::kRemote ? parts_.link.RemoteWaiting() : 0;
   std::string local = parts_.link.LocalKey();
   if (!local.empty()) {
     last_input_ = local;

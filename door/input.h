@@ -18,6 +18,7 @@
 // while a chat runs.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "door/door_session.h"
@@ -79,7 +80,8 @@ class Input : private Texts::PagePrompts {
   // Texts for the caller (door/texts.h) whose @MORE@ and @WAIT@ ask here.
   void ShowText(const std::string& text);
   void PrintLine(const std::string& text, int line_ends = 0);
-  void PrintColor(const std::string& text, int beep, int line_ends, int foreground);
+  // No foreground: in the colours in use.
+  void PrintColor(const std::string& text, int beep, int line_ends, std::optional<int> foreground);
   void PrintMulticolor(const std::string& text, int beep, int line_ends, int start_colour);
 
   // Flushes, then acts on a recorded reason to end. True when the wait

@@ -15,17 +15,15 @@ void Output::Both(std::string_view bytes) {
 }
 
 void Output::Caller(std::string_view bytes) {
-  if (session_.PortSpeed != 1) caller_.append(bytes);
+  if (session_.Line == LineMode::kRemote) caller_.append(bytes);
 }
 
 void Output::Local(std::string_view bytes) {
-  int err = 0;
-  screen_.WinWrite(kMainWindow, bytes, err);
+  screen_.WinWrite(kMainWindow, bytes);
 }
 
 void Output::LocalColour(int foreground, int background) {
-  int err = 0;
-  screen_.WinSetAttribute(kMainWindow, drivers::ColorAttribute(foreground, background), err);
+  screen_.WinSetAttribute(kMainWindow, drivers::ColorAttribute(foreground, background));
 }
 
 }  // namespace door

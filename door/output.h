@@ -27,7 +27,7 @@ namespace door {
 class Output {
  public:
   // `screen` and `session` must outlive the output. The session tells
-  // local mode (PortSpeed 1: nothing is gathered for a line). The local
+  // local mode (LineMode::kLocal: nothing is gathered for a line). The local
   // side is the main window (window 1), the model of the caller's screen.
   Output(drivers::LocalScreen& screen, const DoorSession& session)
       : screen_(screen), session_(session) {}

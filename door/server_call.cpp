@@ -4,7 +4,8 @@
 // taken from the pool beside CARDIX.DAT, and the refusal of a call.
 #include <cmath>
 
-#include "door/door.h"
+#include "door/door_parts.h"
+#include "door/door_startup.h"
 #include "door/drop_files.h"
 #include "door/rlogin.h"
 #include "drivers/serial.h"
@@ -34,30 +35,31 @@ const char* const kBoardRefused =
 
 }  // namespace
 
-void Door::RefuseCall(const std::string& to_caller, const std::string& why, double delay) {
-  ending_.MarkClosing();  // a SIGTERM now must not start a close of a door never opened
+void Startup::RefuseCall(const std::string& to_caller, const std::string& why, double delay) {
+  parts_.ending.MarkClosing();  // a SIGTERM now must not start a close of a door never opened
   if (!to_caller.empty()) {
-    writer_.ShowLiteral(to_caller);
-    writer_.NewLines(1);
+    parts_.writer.ShowLiteral(to_caller);
+    parts_.writer.NewLines(1);
   }
-  link_.Drain();
+  parts_.link.Drain();
   // Waited in the door's one wait, so that a hang-up or SIGTERM ends it.
   double left = delay;
-  while (left > 0 && !ending_.Terminating() && link_.CarrierPresent()) {
-    double before = clock_.SecondsSinceMidnight();
-    link_.Idle(left);
-    double passed = clock_.SecondsSinceMidnight() - before;
+  while (left > 0 && !parts_.ending.Terminating() && parts_.link.CarrierPresent()) {
+    double before = parts_.clock.SecondsSinceMidnight();
+    parts_.link.Idle(left);
+    double passed = parts_.clock.SecondsSinceMidnight() - before;
     left -= passed >= 0 ? passed : passed + 86400;
   }
-  log_.Log("refused: " + why);
-  log_.Log("end: call refused");
-  RestoreEverything();
+  parts_.log.Log("refused: " + why);
+  parts_.log.Log("end: call refused");
+  parts_.RestoreEverything();
   throw DoorExit{};
 }
 
-void Door::StartServerCall(const std::string& irq, const std::string& addr) {
-  DoorSession& s = session_;
-  const WayIn way = options_.way_in;
+void Startup::StartServerCall(const std::string& irq, const std::string& addr) {
+  DoorSession& s = parts_.session;
+  const CommandLine& options = parts_.options;
+  const WayIn way = options.way_in;
   // What a drop file would say of a caller who comes in on the network: a
   // remote caller with ANSI graphics at a nominal speed, the time of a
   // call, no BBS record to write back.
@@ -66,34 +68,35 @@ void Door::StartServerCall(const std::string& irq, const std::string& addr) {
   s.PortSpeed = 38400;
   s.ComPort = 1;
   s.Graphics = GraphicsMode::kAnsi;
-  s.MinutesAtStart = static_cast<float>(options_.CallMinutes());
+  s.MinutesAtStart = static_cast<float>(options.CallMinutes());
   s.NodeNumber = 0;
   s.PageBell = s.CallerAlarm = s.DisplayOn = s.PrinterOn = false;
   s.ExpertMode = FixedWidth("N", 1);
 
   if (way == WayIn::kSsh) {
-    caller_address_ = platform::SshClientAddress();
+    parts_.caller_address = platform::SshClientAddress();
   } else {
-    server_socket_ = platform::HandedOverSocket();
-    if (server_socket_ < 0)
+    parts_.server_socket = platform::HandedOverSocket();
+    if (parts_.server_socket < 0)
       FatalStartup({{"No connection to play on!", 12}},
                    std::string(UpperCase(WayInName(way))) +
                        " takes the caller's connection on standard input (inetd, "
                        "systemd-socket-activate --inetd, StandardInput=socket) or as fd 3 "
                        "(LISTEN_FDS=1).");
-    caller_address_ = platform::PeerAddress(server_socket_);
+    parts_.caller_address = platform::PeerAddress(parts_.server_socket);
   }
   // Standard error is the sysop's log, unless it is the caller's own line:
   // nothing meant for the sysop may reach the caller.
-  if (platform::SameOpenFile(2, way == WayIn::kSsh ? 1 : server_socket_))
-    log_.SetErrorEcho(SysopLog::ErrorEcho::kNever);
-  log_.Log(std::string(WayInName(way)) + ": a call from " + caller_address_);
+  if (platform::SameOpenFile(2, way == WayIn::kSsh ? 1 : parts_.server_socket))
+    parts_.log.SetErrorEcho(SysopLog::ErrorEcho::kNever);
+  parts_.log.Log(std::string(WayInName(way)) + ": a call from " + parts_.caller_address);
 
   std::string refused;  // why the calling board is refused, for the log
   if (way == WayIn::kRlogin) {
     std::string bytes;
-    platform::ZerosRead read = platform::ReadThroughZeros(
-        server_socket_, 4, kRloginHandshakeMost, kHandshakeMs, link_.SignalFd(), bytes, true);
+    platform::ZerosRead read =
+        platform::ReadThroughZeros(parts_.server_socket, 4, kRloginHandshakeMost, kHandshakeMs,
+                                   parts_.link.SignalFd(), bytes, true);
     std::string why;
     std::optional<RloginHandshake> handshake;
     switch (read) {
@@ -113,20 +116,20 @@ void Door::StartServerCall(const std::string& irq, const std::string& addr) {
         why = "the handshake is longer than " + std::to_string(kRloginHandshakeMost) + " bytes";
         break;
       case platform::ZerosRead::kWoken:
-        link_.Idle(0);  // takes the signal
+        parts_.link.Idle(0);  // takes the signal
         why = "stopped by a signal during the handshake";
         break;
     }
     if (!handshake) {
       // Not an RLogin client, or one that broke off: nothing is answered.
-      log_.Log("rlogin: " + why);
-      log_.Log("end: call refused");
-      RestoreEverything();
+      parts_.log.Log("rlogin: " + why);
+      parts_.log.Log("end: call refused");
+      parts_.RestoreEverything();
       throw DoorExit{};
     }
     // The handshake is answered at once, as rlogind does before it checks
     // anyone: what follows is the game's, or the one line of a refusal.
-    platform::WriteAll(server_socket_, std::string(1, '\0'));
+    platform::WriteAll(parts_.server_socket, std::string(1, '\0'));
     TaggedName caller = SplitTaggedName(handshake->server_user);
     // No control byte of a name reaches a screen, a bulletin or the data
     // file; a name of nothing else is no name.
@@ -134,17 +137,17 @@ void Door::StartServerCall(const std::string& irq, const std::string& addr) {
       if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
     caller.name = text::TrimText(caller.name);
     std::optional<RloginHosts> hosts;
-    if (options_.rlogin_hosts.empty()) {
+    if (options.rlogin_hosts.empty()) {
       refused = "RLOGIN has no hosts file (RLOGIN=path) to check the calling board";
-    } else if (auto lines = platform::ReadTextLines(options_.rlogin_hosts)) {
+    } else if (auto lines = platform::ReadTextLines(options.rlogin_hosts)) {
       hosts = ParseRloginHosts(*lines);
       for (const std::string& problem : hosts->problems)
-        log_.Error(options_.rlogin_hosts + " " + problem);
+        parts_.log.Error(options.rlogin_hosts + " " + problem);
     } else {
-      std::string problem = platform::ReadProblem(options_.rlogin_hosts, platform::kMaxReadBytes);
-      refused = "the hosts file " + options_.rlogin_hosts + " cannot be read" +
+      std::string problem = platform::ReadProblem(options.rlogin_hosts, platform::kMaxReadBytes);
+      refused = "the hosts file " + options.rlogin_hosts + " cannot be read" +
                 (problem.empty() ? "" : ": " + problem);
-      log_.Error(refused);
+      parts_.log.Error(refused);
     }
     const CallingBoard* board = nullptr;
     if (hosts && caller.tagged) {
@@ -167,11 +170,11 @@ void Door::StartServerCall(const std::string& irq, const std::string& addr) {
       s.UserName = BoardCallerName(caller.name, board->tag);
       s.UserLastName.clear();
       SplitNameAtSpace(s);
-      log_.Log("rlogin: " + s.UserName + " from board [" + board->tag + "]" +
-               (board->name.empty() ? "" : " " + board->name) + ", terminal " +
-               handshake->terminal);
+      parts_.log.Log("rlogin: " + s.UserName + " from board [" + board->tag + "]" +
+                     (board->name.empty() ? "" : " " + board->name) + ", terminal " +
+                     handshake->terminal);
     }
-    server_utf8_ = TerminalSpeaksUtf8(handshake->terminal);
+    parts_.server_utf8 = TerminalSpeaksUtf8(handshake->terminal);
     s.PortSpeed = TerminalSpeed(handshake->terminal, s.PortSpeed);
   }
 
@@ -179,19 +182,19 @@ void Door::StartServerCall(const std::string& irq, const std::string& addr) {
   if (!refused.empty()) RefuseCall(kBoardRefused, refused, kRefusalDelay);
 
   int error = 0;
-  node_lock_ = platform::NodeLock::TakeFree(kNodeLockPrefix, options_.ServerNodes(), error);
-  if (node_lock_.Node() == 0) {
+  parts_.node_lock = platform::NodeLock::TakeFree(kNodeLockPrefix, options.ServerNodes(), error);
+  if (parts_.node_lock.Node() == 0) {
     if (error != 0)
-      log_.Error(std::string("no node lock file ") + kNodeLockPrefix +
-                 "n.LCK can be made here: " + platform::ErrorText(error));
-    RefuseCall("All " + std::to_string(options_.ServerNodes()) + " nodes of " + s.BoardName +
+      parts_.log.Error(std::string("no node lock file ") + kNodeLockPrefix +
+                       "n.LCK can be made here: " + platform::ErrorText(error));
+    RefuseCall("All " + std::to_string(options.ServerNodes()) + " nodes of " + s.BoardName +
                    " are busy. Please call again later.",
                error != 0 ? "no node to be had"
-                          : "all " + std::to_string(options_.ServerNodes()) + " nodes are busy",
+                          : "all " + std::to_string(options.ServerNodes()) + " nodes are busy",
                0);
   }
-  s.NodeNumber = static_cast<float>(node_lock_.Node());
-  time_.Start();
+  s.NodeNumber = static_cast<float>(parts_.node_lock.Node());
+  parts_.time.Start();
 }
 
 }  // namespace door

@@ -56,7 +56,6 @@ class StatusLayout {
 
   // Writes the set cells into the status window, one run per colour.
   void Draw(drivers::LocalScreen& screen) const {
-    int err = 0;
     for (int r = 0; r < kRows; ++r) {
       int c = 0;
       while (c < drivers::kScreenCols) {
@@ -73,9 +72,9 @@ class StatusLayout {
           run += static_cast<char>(cells_[r * drivers::kScreenCols + c].ch);
           ++c;
         }
-        screen.WinSetCursor(2, kFirstRow + r, start + 1, err);
-        screen.WinSetAttribute(2, attr, err);
-        screen.WinWrite(2, run, err);
+        screen.WinSetCursor(2, kFirstRow + r, start + 1);
+        screen.WinSetAttribute(2, attr);
+        screen.WinWrite(2, run);
       }
     }
   }
@@ -122,7 +121,7 @@ void LayOut(const DoorSession& s, const platform::Timestamp& now, StatusLayout& 
   out.At(24, 3);
   out.Colour(0, 7);
   out.Text(" (");
-  out.Text(s.PortSpeed == 1 ? std::string("Local") : std::to_string(s.PortSpeed));
+  out.Text(s.Line == LineMode::kLocal ? std::string("Local") : std::to_string(s.PortSpeed));
   out.Text(") ");
   out.Text(s.UserName);
   out.PadTo(40);
@@ -172,8 +171,8 @@ void LayOut(const DoorSession& s, const platform::Timestamp& now, StatusLayout& 
 
 void DrawStatusLine(drivers::LocalScreen& screen, const DoorSession& session, int background,
                     const platform::Timestamp& now) {
-  int row = 1, col = 1, err = 0;
-  screen.WinGetCursor(1, row, col, err);
+  int row = 1, col = 1;
+  screen.WinGetCursor(1, row, col);
 
   StatusLayout layout;
   LayOut(session, now, layout);
@@ -183,9 +182,9 @@ void DrawStatusLine(drivers::LocalScreen& screen, const DoorSession& session, in
   }
 
   screen.SetCursorVisible(true);
-  screen.WinSetAttribute(
-      2, drivers::ColorAttribute(WholeWithin<int>(session.InputColor), background), err);
-  screen.WinSetCursor(1, row, col, err);
+  screen.WinSetAttribute(2,
+                         drivers::ColorAttribute(WholeWithin<int>(session.InputColor), background));
+  screen.WinSetCursor(1, row, col);
 }
 
 }  // namespace door

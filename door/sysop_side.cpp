@@ -10,6 +10,7 @@
 #include "door/caller_link.h"
 #include "door/texts.h"
 #include "door/writer.h"
+#include "drivers/com_port.h"
 #include "drivers/local_console.h"
 #include "drivers/local_screen.h"
 #include "drivers/serial.h"
@@ -38,17 +39,17 @@ constexpr int kMainWindow = 1;
 // next status line redraws, so that the caller's picture on the local
 // screen stays as the caller has it.
 void LocalNotice(drivers::LocalScreen& screen, const std::string& text) {
-  int err = 0, row = 1, col = 1;
-  screen.WinGetCursor(kMainWindow, row, col, err);
+  int row = 1, col = 1;
+  screen.WinGetCursor(kMainWindow, row, col);
   unsigned char attribute = screen.WinGetAttribute(2);
-  screen.WinSetAttribute(2, drivers::ColorAttribute(14, 4), err);
-  screen.WinSetCursor(2, 25, 1, err);
+  screen.WinSetAttribute(2, drivers::ColorAttribute(14, 4));
+  screen.WinSetCursor(2, 25, 1);
   // Column 80 is left alone: a character there would scroll the window.
   std::string line = " " + text;
   line.resize(drivers::kScreenCols - 1, ' ');
-  screen.WinWrite(2, line, err);
-  screen.WinSetAttribute(2, attribute, err);
-  screen.WinSetCursor(kMainWindow, row, col, err);
+  screen.WinWrite(2, line);
+  screen.WinSetAttribute(2, attribute);
+  screen.WinSetCursor(kMainWindow, row, col);
 }
 
 void PutLittleEndian16(std::string& out, int value) {
@@ -74,8 +75,7 @@ SysopSide::ScreenPicture SysopSide::TakePicture() const {
     picture.cells += static_cast<char>(cells[static_cast<size_t>(i)].ch);
     picture.cells += static_cast<char>(cells[static_cast<size_t>(i)].attr);
   }
-  int err = 0;
-  screen_.WinGetCursor(1, picture.row, picture.col, err);
+  screen_.WinGetCursor(1, picture.row, picture.col);
   picture.foreground = parts_.writer.Foreground();
   picture.background = parts_.writer.Background();
   return picture;
@@ -93,7 +93,7 @@ void SysopSide::RepaintFrom(const ScreenPicture& picture) {
     for (int col = 1; col <= drivers::kScreenCols; ++col)
       cells[static_cast<size_t>((row - 1) * drivers::kScreenCols + (col - 1))] = cell(row, col);
 
-  if (session_.Graphics != GraphicsMode::kPlain && session_.PortSpeed != 1) {
+  if (session_.Graphics != GraphicsMode::kPlain && session_.Line == LineMode::kRemote) {
     // Cleared in white on black; each row then up to its last cell that
     // differs from a cleared one, a colour sequence where the colour changes.
     std::string out = Writer::AnsiColor(7, 0) + "\f";
@@ -121,8 +121,7 @@ void SysopSide::RepaintFrom(const ScreenPicture& picture) {
            std::to_string(picture.col) + "f";
     parts_.writer.SendRemote(out);
   }
-  int err = 0;
-  screen_.WinSetCursor(1, picture.row, picture.col, err);
+  screen_.WinSetCursor(1, picture.row, picture.col);
   parts_.writer.SendRemote(parts_.writer.SetColor(picture.foreground, picture.background));
   parts_.writer.StatusLine();
 }
@@ -243,14 +242,13 @@ void SysopSide::DosShell(double& key_deadline) {
     platform::RemoveFile(platform::ResolvePath(kScreenFile));
     return;
   }
-  const bool line_open = parts_.link.Line() && session_.PortSpeed != 1;
+  const bool line_open = parts_.link.Line() && session_.Line == LineMode::kRemote;
   const int port = WholeWithin<int>(session_.ComPort);
-  int err = 0;
-  if (line_open) parts_.link.Line()->ComSuspend(port, err);
+  if (line_open) drivers::ComPort(*parts_.link.Line(), port).Suspend();
   parts_.link.Console()->Suspend();
   const int status = platform::RunShell();
   parts_.link.Console()->Resume();
-  if (line_open) parts_.link.Line()->ComResume(port, err);
+  if (line_open) drivers::ComPort(*parts_.link.Line(), port).Resume();
   // A file lost or spoiled meanwhile leaves the screen as it was before.
   auto& cells = screen_.Cells();
   for (size_t i = 0; i < before.cells.size() / 2; ++i)

@@ -63,10 +63,10 @@ void Texts::PrintLine(const std::string& text, int line_ends, PagePrompts* pages
   if (line_ends > 0) writer_.NewLines(line_ends);
 }
 
-void Texts::PrintColor(const std::string& text, int beep, int line_ends, int foreground,
-                       PagePrompts* pages) {
+void Texts::PrintColor(const std::string& text, int beep, int line_ends,
+                       std::optional<int> foreground, PagePrompts* pages) {
   if (writer_.Muted()) return;
-  writer_.SendRemote(writer_.SetColor(foreground, writer_.Background()));
+  if (foreground) writer_.SendRemote(writer_.SetColor(*foreground, writer_.Background()));
   CheckTime();
   ShowText(text, pages);
   if (beep == 1) writer_.Beep();

@@ -13,6 +13,7 @@
 // prompts; while the Ending is muted nothing is written.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,9 +49,10 @@ class Texts {
   // A text with colour codes ("@X1E", "@Xb", ...) and macros ("@USER@").
   void ShowText(const std::string& text, PagePrompts* pages = nullptr);
   void PrintLine(const std::string& text, int line_ends = 0, PagePrompts* pages = nullptr);
-  // The text in `foreground` on the current background, after the time
-  // check; `beep` 1 rings after it, then `line_ends` line ends.
-  void PrintColor(const std::string& text, int beep, int line_ends, int foreground,
+  // The text in `foreground` on the current background (no foreground: in
+  // the colours in use, nothing sent for them), after the time check;
+  // `beep` 1 rings after it, then `line_ends` line ends.
+  void PrintColor(const std::string& text, int beep, int line_ends, std::optional<int> foreground,
                   PagePrompts* pages = nullptr);
   // Each character in the next colour of the bright cycle after `start_colour`.
   void PrintMulticolor(const std::string& text, int beep, int line_ends, int start_colour,

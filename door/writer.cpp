@@ -76,7 +76,7 @@ void Writer::MoveCursor(int& row, int& col) {
 }
 
 std::string Writer::SetColor(int foreground, int background) {
-  if (foreground == -5 || Muted()) return "";
+  if (Muted()) return "";
   std::string sequence = AnsiColor(foreground, background);
   SetLocalColor(foreground, background);
   if (session_.Graphics == GraphicsMode::kPlain) sequence.clear();
@@ -123,8 +123,8 @@ void Writer::Beep() {
 // Rubs out the main window's line from `column` to the cursor: BS, space,
 // BS for each position.
 void Writer::ErasePromptFrom(int column) {
-  int row = 0, col = 0, err = 0;
-  screen_.WinGetCursor(1, row, col, err);
+  int row = 0, col = 0;
+  screen_.WinGetCursor(1, row, col);
   int count = col - column;
   if (count <= 0) return;
   std::string rubout;

@@ -75,7 +75,7 @@ LocalScreen::LocalScreen() {
 
 LocalScreen::Window* LocalScreen::Get(int handle, int& err) {
   if (handle != 1 && handle != 2) {
-    err = -1;
+    err = kWinBadHandle;
     return nullptr;
   }
   err = 0;
@@ -90,14 +90,11 @@ Cell* LocalScreen::Memory(const Window& w) {
   return w.page == 0 ? cells_.data() : hidden_pages_[w.page - 1].data();
 }
 
-void LocalScreen::WinDefine(int handle, int page, int top, int left, int bottom, int right,
-                            int& err) {
+int LocalScreen::WinDefine(int handle, int page, int top, int left, int bottom, int right) {
+  int err = 0;
   Window* w = Get(handle, err);
-  if (!w) return;
-  if (page < 0 || page > 3) {
-    err = -10;
-    return;
-  }
+  if (!w) return err;
+  if (page < 0 || page > 3) return kWinBadPage;
   top = std::clamp(top, 1, kScreenRows) - 1;
   bottom = std::clamp(bottom, 1, kScreenRows) - 1;
   left = std::clamp(left, 1, kScreenCols) - 1;
@@ -113,14 +110,19 @@ void LocalScreen::WinDefine(int handle, int page, int top, int left, int bottom,
   w->state = AnsiState::kGround;
   w->params.fill(0);
   w->param_index = 0;
+  return 0;
 }
 
-void LocalScreen::WinSetAnsi(int handle, int& err) {
+int LocalScreen::WinSetAnsi(int handle) {
+  int err = 0;
   if (Window* w = Get(handle, err)) w->ansi = true;
+  return err;
 }
 
-void LocalScreen::WinSetAttribute(int handle, unsigned char attribute, int& err) {
+int LocalScreen::WinSetAttribute(int handle, unsigned char attribute) {
+  int err = 0;
   if (Window* w = Get(handle, err)) w->attr = attribute;
+  return err;
 }
 
 unsigned char LocalScreen::WinGetAttribute(int handle) const {
@@ -129,51 +131,47 @@ unsigned char LocalScreen::WinGetAttribute(int handle) const {
   return w ? w->attr : 7;
 }
 
-void LocalScreen::WinGetCursor(int handle, int& row, int& col, int& err) const {
+int LocalScreen::WinGetCursor(int handle, int& row, int& col) const {
   row = col = 1;
+  int err = 0;
   const Window* w = Get(handle, err);
-  if (!w) return;
-  if (!w->defined) {
-    err = -11;
-    return;
-  }
+  if (!w) return err;
+  if (!w->defined) return kWinUndefined;
   row = w->row + 1;
   col = w->col + 1;
+  return 0;
 }
 
-void LocalScreen::WinSetCursor(int handle, int row, int col, int& err) {
+int LocalScreen::WinSetCursor(int handle, int row, int col) {
+  int err = 0;
   Window* w = Get(handle, err);
-  if (!w) return;
-  if (!w->defined) {
-    err = -11;
-    return;
-  }
+  if (!w) return err;
+  if (!w->defined) return kWinUndefined;
   w->row = std::clamp(row - 1, w->top, w->bottom);
   w->col = std::clamp(col - 1, w->left, w->right);
   MoveHardwareCursor(*w);
+  return 0;
 }
 
-void LocalScreen::WinClear(int handle, int& err) {
+int LocalScreen::WinClear(int handle) {
+  int err = 0;
   Window* w = Get(handle, err);
-  if (!w) return;
-  if (!w->defined) {
-    err = -11;
-    return;
-  }
+  if (!w) return err;
+  if (!w->defined) return kWinUndefined;
   ClearWindow(*w);
   MoveHardwareCursor(*w);
+  return 0;
 }
 
-void LocalScreen::WinWrite(int handle, std::string_view text, int& err) {
+int LocalScreen::WinWrite(int handle, std::string_view text) {
+  int err = 0;
   Window* w = Get(handle, err);
-  if (!w) return;
-  if (!w->defined) {
-    err = -11;
-    return;
-  }
+  if (!w) return err;
+  if (!w->defined) return kWinUndefined;
   for (char c : text) WriteByte(*w, static_cast<unsigned char>(c));
   MoveHardwareCursor(*w);
   ++generation_;
+  return 0;
 }
 
 void LocalScreen::WriteByte(Window& w, unsigned char ch) {

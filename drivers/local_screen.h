@@ -73,22 +73,28 @@ enum class AnsiState { kGround, kEscape, kSequence };
 // low three bits (what the screen shows for it either way).
 unsigned char ColorAttribute(int foreground, int background);
 
+// Why a window operation did nothing.
+constexpr int kWinBadHandle = -1;   // a handle other than 1 and 2
+constexpr int kWinBadPage = -10;    // a page outside 0..3
+constexpr int kWinUndefined = -11;  // a window never defined
+
 class LocalScreen {
  public:
   LocalScreen();
 
   // Window handles are 1 and 2; positions are 1-based screen positions.
-  // Every operation sets err to 0 or a negative code (-1 bad handle,
-  // -10 page outside 0..3, -11 window never defined). A rectangle outside
-  // the screen is clamped onto it. Windows on pages 1 to 3 write into
-  // memory that is not shown, as on the PC.
-  void WinDefine(int handle, int page, int top, int left, int bottom, int right, int& err);
-  void WinSetAnsi(int handle, int& err);
-  void WinWrite(int handle, std::string_view text, int& err);
-  void WinGetCursor(int handle, int& row, int& col, int& err) const;
-  void WinSetCursor(int handle, int row, int col, int& err);
-  void WinClear(int handle, int& err);
-  void WinSetAttribute(int handle, unsigned char attribute, int& err);
+  // Every operation returns 0, or a negative code when it did nothing
+  // (kWinBadHandle, kWinBadPage, kWinUndefined). A rectangle outside the
+  // screen is clamped onto it. Windows on pages 1 to 3 write into memory
+  // that is not shown, as on the PC.
+  int WinDefine(int handle, int page, int top, int left, int bottom, int right);
+  int WinSetAnsi(int handle);
+  int WinWrite(int handle, std::string_view text);
+  // The cursor into row and col (1, 1 when the call fails).
+  int WinGetCursor(int handle, int& row, int& col) const;
+  int WinSetCursor(int handle, int row, int col);
+  int WinClear(int handle);
+  int WinSetAttribute(int handle, unsigned char attribute);
   // The window's attribute (7 for a bad handle).
   unsigned char WinGetAttribute(int handle) const;
   static int DvVersion() { return 0; }  // DESQview never runs here

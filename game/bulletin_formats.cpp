@@ -7,6 +7,7 @@
 
 #include "door/door.h"
 #include "door/glyph_text.h"
+#include "door/writer.h"
 
 namespace game {
 

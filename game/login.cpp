@@ -328,24 +328,24 @@ class DoorTerminal : public LoginTerminal {
   explicit DoorTerminal(door::Door& door) : door_(door) {}
   void Send(const std::string& door_bytes) override {
     door_.ShowLiteral(door_bytes);
-    door_.In().AtWait();  // flushes, and acts on a hang-up or SIGTERM
+    door_.AtWait();  // flushes, and acts on a hang-up or SIGTERM
   }
   std::optional<char> Key(double deadline) override {
     for (;;) {
-      std::string k = door_.Link().RemoteKey();
+      std::string k = door_.RemoteKey();
       if (!k.empty()) return k[0];
       double now = Seconds();
       if (now >= deadline) return std::nullopt;
-      door_.In().AtWait();
+      door_.AtWait();
       door_.Idle(std::min(deadline - now, 1.0), true);
-      door_.In().AtWait();
+      door_.AtWait();
     }
   }
   double Seconds() override {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
   }
-  void SetUtf8(bool on) override { door_.Link().SetLineUtf8(on); }
+  void SetUtf8(bool on) override { door_.SetLineUtf8(on); }
 
  private:
   door::Door& door_;
@@ -359,7 +359,7 @@ LoginResult LoginDialogue(LoginTerminal& terminal, Accounts& accounts, const std
 }
 
 LoginResult RunLogin(door::Door& door, const std::string& accounts_path) {
-  door.Link().OfferTelnetOptions();
+  door.OfferTelnetOptions();
   DoorTerminal terminal(door);
   // An enrolment waits for another's lock in the door's own wait, so that
   // a hang-up or SIGTERM is not kept waiting; a lock held longer than a

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "door/door.h"
+#include "door/door_startup.h"
 #include "game/config_check.h"
 #include "game/league_tool.h"
 #include "game/node_init.h"
@@ -81,8 +82,7 @@ int main(int argc, char** argv) {
     for (const Tool& tool : kTools)
       if (args[0] == tool.name) return tool.run(args, clock);
   try {
-    door::Door door(clock);
-    game::RunVisit(door, args);
+    door::RunDoor(clock, args, [](door::Door& door) { game::RunVisit(door); });
   } catch (const door::DoorExit&) {
   } catch (const std::exception& e) {
     std::fprintf(stderr, "cardix: %s\n", e.what());

@@ -182,7 +182,7 @@ void WriteDay(door::Door& door, VisitState& v) {
   bool pending = false;
   FileResult result;
   // Flushed, not acted on: an end found now comes after the day is kept.
-  door.Link().Flush();
+  door.Flush();
   door.Log().Release();
   {
     ScoreFileWait wait(door, v.MessageCol, v.lock_given_up, true);

@@ -20,7 +20,7 @@ void ScoreFileWait::Flush() {
     door_.FlushBeforeFileWork();
     return;
   }
-  door_.Link().Flush();
+  door_.Flush();
   door_.Log().Release();
 }
 

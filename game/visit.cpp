@@ -332,9 +332,8 @@ void LeaveVisit(Door& door) {
   door.CloseDoor();
 }
 
-void RunVisit(Door& door, const std::vector<std::string>& args) {
+void RunVisit(Door& door) {
   VisitState v;
-  door.DoorStartup(args);
   door.Session().DoorName = "Cardix ";
   door.Session().DoorVersion = std::string("V") + kVersion;
   // A TELNET or SSH caller logs in to an account (or enrols) before the

@@ -1,4 +1,5 @@
-// The program's main routine: one visit from DoorStartup to CloseDoor.
+// The program's main routine: one visit, from the door start-up hands the
+// game to CloseDoor.
 #pragma once
 
 #include <string>
@@ -12,9 +13,9 @@ namespace game {
 // The version the game shows and `cardix --version` prints.
 inline constexpr const char* kVersion = "5.00";
 
-// Runs the visit; never returns normally (every path ends in CloseDoor,
-// which throws door::DoorExit).
-[[noreturn]] void RunVisit(door::Door& door, const std::vector<std::string>& args);
+// Runs the visit on a door that has started up; never returns normally (every path ends in
+// CloseDoor, which throws door::DoorExit).
+[[noreturn]] void RunVisit(door::Door& door);
 
 // The game's key reader: throws away keys already waiting, then waits for
 // one key (a text of one byte, or two for a function key). Nothing echoed.

@@ -19,9 +19,9 @@ test_packages+=(binkd)
 # systemd-socket-activate, ssh through an sshd of the test's own.
 test_packages+=(systemd telnet openssh-client openssh-server)
 # The game server's web page: websockify serves it; xterm.js (node-xterm's
-# modules, libjs-xterm's stylesheet) and the VGA font are its links.
-# systemd-analyze checks the units.
-test_packages+=(websockify node-xterm libjs-xterm fonts-pc)
+# modules, libjs-xterm's stylesheet) and the VGA font are its links; openssl
+# makes the certificate of its TLS test. systemd-analyze checks the units.
+test_packages+=(websockify node-xterm libjs-xterm fonts-pc openssl)
 
 packages=("${build_packages[@]}")
 case "${1:-}" in

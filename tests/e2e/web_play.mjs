@@ -21,7 +21,9 @@
 //                        (how often it drew the text)
 //   shot <path>          screenshot <width> <height>, the PNG written
 // An error ends an answer with "error <message>" before the ".".
-//   node web_play.mjs URL WIDTH HEIGHT
+//   node web_play.mjs URL WIDTH HEIGHT [any-certificate]
+// (any-certificate: the browser takes a certificate it cannot check, the
+// test's own.)
 import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
@@ -29,7 +31,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
 
-const [url, width, height] = process.argv.slice(2);
+const [url, width, height, certificate] = process.argv.slice(2);
 if (!height) {
   console.error("usage: node web_play.mjs URL WIDTH HEIGHT");
   process.exit(2);
@@ -187,6 +189,7 @@ try {
     `--user-data-dir=${profile}`,
   ];
   if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
+  if (certificate === "any-certificate") args.push("--ignore-certificate-errors");
   const created = await call("POST", "/session", {
     capabilities: {
       alwaysMatch: {

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "tests/e2e/e2e_session.h"
@@ -146,10 +147,11 @@ const char* const kSuitGlyph[7] = {"", "", "", "\u2665", "\u2666", "\u2663", "\u
 // The page in the browser, through web_play.mjs.
 class WebPage {
  public:
-  WebPage(const std::string& url, const std::string& dir)
-      : driver_(
-            {"node", std::string(CARDIX_SOURCE_DIR) + "/tests/e2e/web_play.mjs", url, "360", "740"},
-            {"PATH=/usr/bin:/bin", "HOME=" + dir, "LANG=C.UTF-8"}, dir, dir + "/node.err"),
+  // `any_certificate`: the browser takes a certificate it cannot check.
+  WebPage(const std::string& url, const std::string& dir, bool any_certificate = false)
+      : driver_({"node", std::string(CARDIX_SOURCE_DIR) + "/tests/e2e/web_play.mjs", url, "360",
+                 "740", any_certificate ? "any-certificate" : "checked-certificate"},
+                {"PATH=/usr/bin:/bin", "HOME=" + dir, "LANG=C.UTF-8"}, dir, dir + "/node.err"),
         dir_(dir) {}
 
   // One answer: its lines before the ".", or a failure with what came.
@@ -269,47 +271,73 @@ std::string StepKeys(char key) {
   }
 }
 
+// The game server for web players in a directory of its own: the door for
+// each connection on a socket of systemd-socket-activate (as
+// cardix-webplay.socket starts it: TELNET, the socket on its standard input
+// and output, its dates from libfaketime with the clock ten times as fast),
+// and websockify serving the page (with `web_options` added) in front of it.
+class WebServer {
+ public:
+  WebServer(const fs::path& root, const std::vector<std::string>& web_options)
+      : root_(root), node_(root / "node"), door_port_(FreePort()), web_port_(FreePort()) {
+    fs::create_directories(node_);
+    std::ofstream(node_ / "cardix.cfg")
+        << "dropfiles/door.sys\nCardix Web BBS\nJane\nSysop\n0\n3\n1\n";
+    // (systemd-socket-activate gives the door only the environment named
+    // with -E.)
+    std::vector<std::string> activate = {"systemd-socket-activate", "-l",
+                                         "127.0.0.1:" + std::to_string(door_port_), "-a",
+                                         "--inetd"};
+    for (const std::string& e :
+         {std::string("TZ=UTC"), std::string("HOME=") + node_.string(),
+          std::string("LD_PRELOAD=") + CARDIX_FAKETIME_LIB,
+          std::string("FAKETIME=@2026-12-22 10:00:00") + kFastClock,
+          std::string("FAKETIME_DONT_FAKE_MONOTONIC=1"), std::string("FAKETIME_NO_CACHE=1"),
+          std::string("ASAN_OPTIONS=verify_asan_link_order=0")})
+      activate.insert(activate.end(), {"-E", e});
+    activate.insert(activate.end(), {CARDIX_PROGRAM, "cardix.cfg", "TELNET", "ACCOUNTS=accounts"});
+    door_ = std::make_unique<Child>(activate,
+                                    std::vector<std::string>{"PATH=/usr/bin:/bin", "LANG=C.UTF-8"},
+                                    node_.string(), (root / "activate.err").string());
+    std::vector<std::string> web = {"websockify", "--web=" CARDIX_WEB_DIR};
+    web.insert(web.end(), web_options.begin(), web_options.end());
+    web.insert(web.end(), {"127.0.0.1:" + std::to_string(web_port_),
+                           "127.0.0.1:" + std::to_string(door_port_)});
+    web_ = std::make_unique<Child>(
+        web,
+        std::vector<std::string>{"PATH=/usr/bin:/bin", "HOME=" + root.string(), "LANG=C.UTF-8"},
+        root.string(), (root / "websockify.err").string());
+  }
+  // True once both listen (a failure says why not).
+  bool Up() {
+    for (int i = 0; i < 200; ++i) {
+      if (door_port_ > 0 && web_port_ > 0 && Accepts(web_port_) &&
+          ReadFile((root_ / "activate.err").string()).find("Listening on") != std::string::npos)
+        return true;
+      ::usleep(50000);
+    }
+    ADD_FAILURE() << "websockify or systemd-socket-activate did not listen (are the websockify "
+                     "and systemd packages installed? scripts/install-deps.sh)\n"
+                  << ReadFile((root_ / "websockify.err").string())
+                  << ReadFile((root_ / "activate.err").string());
+    return false;
+  }
+  int WebPort() const { return web_port_; }
+  const fs::path& Node() const { return node_; }
+
+ private:
+  fs::path root_, node_;
+  int door_port_, web_port_;
+  std::unique_ptr<Child> door_, web_;
+};
+
 TEST(WebPage, PlaysAGameThroughWebsockifyOnAPhonesScreen) {
   SharedDir dir("web");
   const fs::path root(dir.path());
-  const fs::path node = root / "node";
-  fs::create_directories(node);
-  std::ofstream(node / "cardix.cfg")
-      << "dropfiles/door.sys\nCardix Web BBS\nJane\nSysop\n0\n3\n1\n";
-
-  const int door_port = FreePort(), web_port = FreePort();
-  ASSERT_GT(door_port, 0);
-  ASSERT_GT(web_port, 0);
-  // The door for each connection, the socket on its standard input and
-  // output, its dates from libfaketime (the clock ten times as fast).
-  // (systemd-socket-activate gives the door only the environment named
-  // with -E.)
-  std::vector<std::string> activate = {"systemd-socket-activate", "-l",
-                                       "127.0.0.1:" + std::to_string(door_port), "-a", "--inetd"};
-  for (const std::string& e :
-       {std::string("TZ=UTC"), std::string("HOME=") + node.string(),
-        std::string("LD_PRELOAD=") + CARDIX_FAKETIME_LIB,
-        std::string("FAKETIME=@2026-12-22 10:00:00") + kFastClock,
-        std::string("FAKETIME_DONT_FAKE_MONOTONIC=1"), std::string("FAKETIME_NO_CACHE=1"),
-        std::string("ASAN_OPTIONS=verify_asan_link_order=0")})
-    activate.insert(activate.end(), {"-E", e});
-  activate.insert(activate.end(), {CARDIX_PROGRAM, "cardix.cfg", "TELNET", "ACCOUNTS=accounts"});
-  Child door(activate, {"PATH=/usr/bin:/bin", "LANG=C.UTF-8"}, node.string(),
-             (root / "activate.err").string());
-  Child web({"websockify", "--web=" CARDIX_WEB_DIR, "127.0.0.1:" + std::to_string(web_port),
-             "127.0.0.1:" + std::to_string(door_port)},
-            {"PATH=/usr/bin:/bin", "HOME=" + root.string(), "LANG=C.UTF-8"}, root.string(),
-            (root / "websockify.err").string());
-  bool up = false;
-  for (int i = 0; i < 200 && !up; ++i) {
-    up = Accepts(web_port) &&
-         ReadFile((root / "activate.err").string()).find("Listening on") != std::string::npos;
-    if (!up) ::usleep(50000);
-  }
-  ASSERT_TRUE(up) << "websockify or systemd-socket-activate did not listen (are the websockify "
-                     "and systemd packages installed? scripts/install-deps.sh)\n"
-                  << ReadFile((root / "websockify.err").string())
-                  << ReadFile((root / "activate.err").string());
+  WebServer server(root, {});
+  ASSERT_TRUE(server.Up());
+  const fs::path node = server.Node();
+  const int web_port = server.WebPort();
 
   WebPage page("http://127.0.0.1:" + std::to_string(web_port) + "/", root.string());
   ASSERT_TRUE(page.Ready()) << ReadFile((root / "node.err").string());
@@ -413,6 +441,37 @@ TEST(WebPage, PlaysAGameThroughWebsockifyOnAPhonesScreen) {
                           [](const DataRecord& r) { return r.name == Padded25("WEB PLAYER"); });
   ASSERT_NE(row, records.end());
   EXPECT_EQ(row->total, score);
+}
+
+// The page with TLS, as game-server.md sets it up: websockify with a
+// certificate and --ssl-only refuses anything in the clear, so the page
+// reaching the login means it came over https and its WebSocket over wss.
+TEST(WebPage, ComesOverTlsWithItsWebSocket) {
+  SharedDir dir("web-tls");
+  const fs::path root(dir.path());
+  int status = 0;
+  const std::string made =
+      RunCommand("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout " +
+                     Quoted((root / "key.pem").string()) + " -out " +
+                     Quoted((root / "cert.pem").string()) + " 2>&1",
+                 status);
+  ASSERT_EQ(status, 0) << made;
+  WebServer server(root, {"--ssl-only", "--cert=" + (root / "cert.pem").string(),
+                          "--key=" + (root / "key.pem").string()});
+  ASSERT_TRUE(server.Up());
+  // The certificate is the test's own: the browser is told to take it.
+  WebPage page("https://127.0.0.1:" + std::to_string(server.WebPort()) + "/", root.string(), true);
+  ASSERT_TRUE(page.Ready()) << ReadFile((root / "node.err").string());
+  ASSERT_TRUE(page.Wait("Name:", 30));
+  EXPECT_NE(ReadFile((root / "websockify.err").string()).find("SSL/TLS (wss://) WebSocket"),
+            std::string::npos)
+      << ReadFile((root / "websockify.err").string());
+  // In the clear, the same address serves nothing.
+  const std::string plain = RunCommand(
+      "node -e 'fetch(process.argv[1]).then(() => process.exit(0), () => process.exit(3))' " +
+          Quoted("http://127.0.0.1:" + std::to_string(server.WebPort()) + "/") + " 2>&1",
+      status);
+  EXPECT_EQ(status, 3) << plain;
 }
 
 }  // namespace

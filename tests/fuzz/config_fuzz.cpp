@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/door_parts.h"
 #include "text/text_helpers.h"
 
 namespace {
@@ -88,13 +89,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   words.push_back("LOG=NONE");
 
   platform::FakeClock clock(platform::MakeTimestamp(2026, 12, 21, 10, 0, 0));
-  door::Door door(clock);
+  testing_support::TestDoor door(clock);
   try {
     door.DoorStartup(words);
   } catch (const door::DoorExit&) {
     return 0;  // a fatal start-up message: the door's orderly end
   }
-  FUZZ_CHECK(door.Session().PortSpeed == 1);
+  FUZZ_CHECK(door.Session().Line == door::LineMode::kLocal);
   std::string rest;
   while (std::optional<std::string> next = door.Config().Next()) rest += *next + "\n";
   std::string expected;

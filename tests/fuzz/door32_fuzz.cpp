@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   door::DoorSession s = fuzzing::StartedSession("DOOR32");
   door::Door32Line line = door::ParseDoor32Sys(lines, s);
   FUZZ_CHECK(line.handle >= -1);
-  FUZZ_CHECK(s.PortSpeed != 1);
+  FUZZ_CHECK(s.Line == door::LineMode::kRemote);
   FUZZ_CHECK(s.Graphics == door::GraphicsMode::kPlain || s.Graphics == door::GraphicsMode::kAnsi ||
              s.Graphics == door::GraphicsMode::kAvatar);
   return 0;

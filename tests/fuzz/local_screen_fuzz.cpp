@@ -29,7 +29,7 @@ void CheckCursors(const drivers::LocalScreen& screen) {
   FUZZ_CHECK(screen.CursorCol() >= 1 && screen.CursorCol() <= drivers::kScreenCols);
   for (int handle = 1; handle <= 2; ++handle) {
     int row = 0, col = 0, err = 0;
-    screen.WinGetCursor(handle, row, col, err);
+    err = screen.WinGetCursor(handle, row, col);
     if (err != 0) continue;
     FUZZ_CHECK(row >= 1 && row <= drivers::kScreenRows);
     FUZZ_CHECK(col >= 1 && col <= drivers::kScreenCols);
@@ -48,10 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (drivers::LocalScreen* screen : {&whole, &bytewise}) {
     for (int handle = 1; handle <= 2; ++handle) {
       const Rect& r = windows[handle - 1];
-      int err = 0;
-      screen->WinDefine(handle, r.page, r.top, r.left, r.bottom, r.right, err);
-      if (modes & handle) screen->WinSetAnsi(handle, err);
-      screen->WinSetAttribute(handle, static_cast<unsigned char>(modes), err);
+      screen->WinDefine(handle, r.page, r.top, r.left, r.bottom, r.right);
+      if (modes & handle) screen->WinSetAnsi(handle);
+      screen->WinSetAttribute(handle, static_cast<unsigned char>(modes));
     }
   }
 
@@ -61,11 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i <= text.size(); ++i) {
     if (i < text.size() && text[i] != '\0') continue;
     std::string_view piece = text.substr(start, i - start);
-    int err = 0;
-    whole.WinWrite(handle, piece, err);
+    whole.WinWrite(handle, piece);
     // A write of nothing still places the hardware cursor in its window.
-    if (piece.empty()) bytewise.WinWrite(handle, piece, err);
-    for (size_t k = 0; k < piece.size(); ++k) bytewise.WinWrite(handle, piece.substr(k, 1), err);
+    if (piece.empty()) bytewise.WinWrite(handle, piece);
+    for (size_t k = 0; k < piece.size(); ++k) bytewise.WinWrite(handle, piece.substr(k, 1));
     CheckCursors(whole);
     handle = 3 - handle;
     start = i + 1;

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "tests/support/door_parts.h"
+
 namespace testing_support {
 
 namespace {
@@ -24,7 +26,8 @@ PipeCaller::~PipeCaller() {
   for (int* fd : {&to_door_[0], &to_door_[1], &from_door_[0], &from_door_[1]}) CloseFd(*fd);
 }
 
-void PipeCaller::Attach(door::Door& door, platform::Clock& clock, int stall_seconds) {
+void PipeCaller::Attach(testing_support::TestDoor& door, platform::Clock& clock,
+                        int stall_seconds) {
   drivers::LineOptions options;
   options.kind = drivers::LineOptions::Kind::kStdio;
   options.stdin_fd = to_door_[0];
@@ -50,7 +53,7 @@ std::string PipeCaller::ReadAvailable() {
   }
 }
 
-std::string PipeCaller::Received(door::Door& door) {
+std::string PipeCaller::Received(testing_support::TestDoor& door) {
   door.Link().Flush();
   std::string out;
   drivers::SerialDriver* line = door.Link().Line();

@@ -9,6 +9,7 @@
 #include "door/door.h"
 #include "drivers/serial.h"
 #include "platform/clock.h"
+#include "tests/support/door_parts.h"
 
 namespace testing_support {
 
@@ -23,11 +24,11 @@ class PipeCaller {
   // Opens COM1 at 2400 bps on the pipes and hands the line to the door.
   // `stall_seconds` is how long a caller may read nothing before the line
   // counts as lost.
-  void Attach(door::Door& door, platform::Clock& clock, int stall_seconds = 120);
+  void Attach(testing_support::TestDoor& door, platform::Clock& clock, int stall_seconds = 120);
   // Everything the caller has received since the previous call: the door
   // flushes what it gathered, and the line is pumped until its transmit
   // queue is empty.
-  std::string Received(door::Door& door);
+  std::string Received(testing_support::TestDoor& door);
   // Everything readable from the pipe now, without pumping the driver
   // (for a reader thread).
   std::string ReadAvailable();

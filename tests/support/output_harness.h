@@ -9,6 +9,7 @@
 #include "door/door.h"
 #include "platform/clock.h"
 #include "tests/support/caller_line.h"
+#include "tests/support/door_parts.h"
 #include "tests/support/scripted_console.h"
 
 namespace testing_support {
@@ -23,6 +24,7 @@ struct OutputHarness {
     door.AttachConsole(std::make_unique<ScriptedConsole>(script));
     door::DoorSession& s = door.Session();
     s.BbsType = door::BbsType::kLocal;
+    s.Line = mode == Mode::kRemote ? door::LineMode::kRemote : door::LineMode::kLocal;
     s.PortSpeed = mode == Mode::kRemote ? 2400 : 1;
     s.ComPort = 1;
     s.Graphics = door::GraphicsOf(graphics);
@@ -43,7 +45,7 @@ struct OutputHarness {
 
   platform::FakeClock clock;
   PipeCaller caller;  // before the door: the door and its line go first
-  door::Door door;
+  testing_support::TestDoor door;
   std::shared_ptr<ScriptedConsole::Script> script;
 };
 

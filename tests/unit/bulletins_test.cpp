@@ -14,6 +14,7 @@
 #include "game/player_file.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "tests/support/door_parts.h"
 #include "tests/support/output_harness.h"
 #include "tests/support/test_files.h"
 #include "text/text_helpers.h"
@@ -134,7 +135,7 @@ class MonthEndTest : public ::testing::Test {
     return v;
   }
   platform::FakeClock clock_;
-  door::Door door_;
+  testing_support::TestDoor door_;
   TempDir dir_;
 };
 

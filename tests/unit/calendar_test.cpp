@@ -8,6 +8,7 @@
 #include "game/player_file.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "tests/support/door_parts.h"
 #include "tests/support/output_harness.h"
 #include "tests/support/test_files.h"
 #include "text/text_helpers.h"
@@ -178,7 +179,7 @@ class EndOfDayTest : public ::testing::Test {
     v_.QuitState = 1;
   }
   platform::FakeClock clock_;
-  door::Door door_;
+  testing_support::TestDoor door_;
   VisitState v_;
 };
 

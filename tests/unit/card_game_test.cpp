@@ -23,6 +23,7 @@
 #include "game/visit_state.h"
 #include "platform/clock.h"
 #include "tests/support/card_rules_model.h"
+#include "tests/support/door_parts.h"
 #include "text/text_helpers.h"
 
 namespace game {
@@ -173,7 +174,7 @@ class CardGameTest : public ::testing::Test {
   void SetUp() override {
     door_.SetUpLocalScreen();
     door::DoorSession& s = door_.Session();
-    s.PortSpeed = 1;  // local: keys from the console, output to the screen
+    s.Line = door::LineMode::kLocal;  // local: keys from the console, output to the screen
     s.Graphics = door::GraphicsMode::kAnsi;
     s.UserName = "ANN LEE";
     s.ExpiryMinute = 10 * 60 + 120;
@@ -250,7 +251,7 @@ class CardGameTest : public ::testing::Test {
   }
 
   platform::FakeClock clock_;
-  mutable door::Door door_;  // Screen() is not const
+  mutable testing_support::TestDoor door_;  // Screen() is not const
   Script script_;
   VisitState v_;
 };

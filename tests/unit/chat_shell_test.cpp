@@ -13,6 +13,7 @@
 
 #include "platform/files.h"
 #include "platform/shell.h"
+#include "tests/support/door_parts.h"
 #include "tests/support/output_harness.h"
 #include "tests/support/test_files.h"
 
@@ -74,13 +75,13 @@ class ChatTest : public InTempDir {
     line_ = line;
   }
   static int CursorCol(OutputHarness& h) {
-    int row = 0, col = 0, err = 0;
-    h.door.Screen().WinGetCursor(1, row, col, err);
+    int row = 0, col = 0;
+    h.door.Screen().WinGetCursor(1, row, col);
     return col;
   }
   static int CursorRow(OutputHarness& h) {
-    int row = 0, col = 0, err = 0;
-    h.door.Screen().WinGetCursor(1, row, col, err);
+    int row = 0, col = 0;
+    h.door.Screen().WinGetCursor(1, row, col);
     return row;
   }
   std::string line_;  // the field's line, as InputField hands it to the chat
@@ -89,7 +90,7 @@ class ChatTest : public InTempDir {
 TEST_F(ChatTest, StartShowsTheTimeAndTheGreetingAndPutsTheLineAside) {
   OutputHarness h(Mode::kLocal);
   Prepare(h);
-  door::Door& d = h.door;
+  testing_support::TestDoor& d = h.door;
   line_ = "ab";
   door::Input::ChatState chat;
   chat.field_maximum = 2;
@@ -155,7 +156,7 @@ TEST_F(ChatTest, EndGivesBackTheWholeMinutesAndTheLine) {
     SCOPED_TRACE(c.seconds);
     OutputHarness h(Mode::kLocal);
     Prepare(h);
-    door::Door& d = h.door;
+    testing_support::TestDoor& d = h.door;
     line_ = "ab";
     door::Input::ChatState chat;
     chat.field_maximum = 2;
@@ -242,8 +243,7 @@ class ShellTest : public InTempDir {
     options.shell = shell_keyword;
     h.door.SetOptions(options);
     h.script->terminal = terminal;
-    int err = 0;
-    h.door.Screen().WinWrite(1, "\x1b[1;1Hbefore the shell", err);
+    h.door.Screen().WinWrite(1, "\x1b[1;1Hbefore the shell");
   }
 };
 
@@ -275,8 +275,8 @@ TEST_F(ShellTest, RunsWithTheScreenKeptInGl40Bsv) {
   // The screen as it was before the shell's messages, cursor and all.
   EXPECT_EQ(screen.RowText(1), Padded("before the shell"));
   for (int row = 2; row <= 23; ++row) EXPECT_EQ(screen.RowText(row), Padded("")) << row;
-  int r = 0, c = 0, err = 0;
-  screen.WinGetCursor(1, r, c, err);
+  int r = 0, c = 0;
+  screen.WinGetCursor(1, r, c);
   EXPECT_EQ(r, 1);
   EXPECT_EQ(c, 17);
 }

@@ -11,6 +11,7 @@
 #include "drivers/local_screen.h"
 #include "platform/clock.h"
 #include "tests/support/caller_line.h"
+#include "tests/support/door_parts.h"
 
 namespace {
 
@@ -32,11 +33,12 @@ class StepClock : public platform::FakeClock {
 TEST(CloseSequence, CarrierLostInAPauseSaysTheGoodbyeAgain) {
   StepClock clock(platform::MakeTimestamp(1996, 3, 5, 10, 0, 30));
   testing_support::PipeCaller caller;
-  door::Door door(clock);
+  testing_support::TestDoor door(clock);
   door.SetUpLocalScreen();
   door::DoorSession& s = door.Session();
   s.BbsType = door::BbsType::kLocal;
   s.BoardName = "TEST BBS";
+  s.Line = door::LineMode::kRemote;
   s.PortSpeed = 2400;
   s.ComPort = 1;
   s.Graphics = door::GraphicsMode::kPlain;
@@ -58,11 +60,12 @@ TEST(CloseSequence, CarrierLostInAPauseSaysTheGoodbyeAgain) {
 TEST(CloseSequence, TimeUpInTheGoodbyeSaysItAgain) {
   StepClock clock(platform::MakeTimestamp(1996, 3, 5, 10, 0, 30));
   testing_support::PipeCaller caller;
-  door::Door door(clock);
+  testing_support::TestDoor door(clock);
   door.SetUpLocalScreen();
   door::DoorSession& s = door.Session();
   s.BbsType = door::BbsType::kLocal;
   s.BoardName = "TEST BBS";
+  s.Line = door::LineMode::kRemote;
   s.PortSpeed = 2400;
   s.ComPort = 1;
   s.Graphics = door::GraphicsMode::kPlain;

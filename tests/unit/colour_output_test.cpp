@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "drivers/local_screen.h"
+#include "tests/support/door_parts.h"
 #include "tests/support/output_harness.h"
 
 namespace {
@@ -100,10 +101,10 @@ TEST(AnsiColor, Sequences) {
     EXPECT_EQ(door::Writer::AnsiColor(c.f, c.b), Esc(c.want)) << c.f << " on " << c.b;
 }
 
-TEST(SetColor, KeepColoursAndPlainCaller) {
+// Keeping the colours in use is PrintColor's (no foreground), below.
+TEST(SetColor, PlainCallerTakesTheColoursWithoutASequence) {
   OutputHarness h(Mode::kLocal, 0);
   h.door.Out().SetColor(3, 1);
-  EXPECT_EQ(h.door.Out().SetColor(-5, 0), "");
   EXPECT_EQ(h.door.Out().Foreground(), 3);
   EXPECT_EQ(h.door.Out().Background(), 1);
   EXPECT_EQ(h.door.Out().SetColor(14, 0), "");  // plain text: no sequence, colours still taken
@@ -121,15 +122,15 @@ TEST(MoveCursor, ClampsAndSendsTheValuesPassed) {
     EXPECT_EQ(h.Received(), Esc("^[30;90f")) << "graphics " << graphics;
     EXPECT_EQ(row, 23);
     EXPECT_EQ(col, 80);
-    int r = 0, c = 0, err = 0;
-    h.door.Screen().WinGetCursor(1, r, c, err);
+    int r = 0, c = 0;
+    h.door.Screen().WinGetCursor(1, r, c);
     EXPECT_EQ(r, 23);
     EXPECT_EQ(c, 80);
 
     row = 5, col = 10;
     h.door.MoveCursor(row, col);
     EXPECT_EQ(h.Received(), Esc("^[5;10f")) << "graphics " << graphics;
-    h.door.Screen().WinGetCursor(1, r, c, err);
+    h.door.Screen().WinGetCursor(1, r, c);
     EXPECT_EQ(r, 5);
     EXPECT_EQ(c, 10);
   }
@@ -144,8 +145,8 @@ TEST(MoveCursor, NothingForAPlainTextCaller) {
     EXPECT_EQ(h.Received(), "") << "graphics " << graphics;
     EXPECT_EQ(row, 30);
     EXPECT_EQ(col, 90);
-    int r = 0, c = 0, err = 0;
-    h.door.Screen().WinGetCursor(1, r, c, err);
+    int r = 0, c = 0;
+    h.door.Screen().WinGetCursor(1, r, c);
     EXPECT_EQ(r, 1);
     EXPECT_EQ(c, 1);
   }
@@ -161,8 +162,8 @@ TEST(ClearScreen, FormFeedToEveryCallerAndLocalClear) {
     EXPECT_EQ(h.door.Screen().At(1, 1).ch, ' ');
     EXPECT_EQ(h.door.Screen().At(1, 1).attr, 0x1E);  // cleared in the current colours
     EXPECT_EQ(h.door.Screen().At(23, 80).attr, 0x1E);
-    int r = 0, c = 0, err = 0;
-    h.door.Screen().WinGetCursor(1, r, c, err);
+    int r = 0, c = 0;
+    h.door.Screen().WinGetCursor(1, r, c);
     EXPECT_EQ(r, 1);
     EXPECT_EQ(c, 1);
   }
@@ -217,7 +218,7 @@ TEST(PrintColor, KeepColoursSendsNoSequence) {
   OutputHarness h(Mode::kRemote, 1);
   h.door.PrintColor("@X1Ca", 0, 0, 14);
   h.Received();
-  h.door.PrintColor("b", 0, 0, -5);
+  h.door.In().PrintColor("b", 0, 0, std::nullopt);
   EXPECT_EQ(h.Received(), "b");
   EXPECT_EQ(h.door.Out().Foreground(), 12);
   EXPECT_EQ(h.door.Out().Background(), 1);
@@ -264,8 +265,8 @@ TEST(NewLines, BothScreens) {
   h.door.PrintLine("abc", 0);
   h.door.NewLines(2);
   EXPECT_EQ(h.Received(), "abc\r\n\r\n");
-  int r = 0, c = 0, err = 0;
-  h.door.Screen().WinGetCursor(1, r, c, err);
+  int r = 0, c = 0;
+  h.door.Screen().WinGetCursor(1, r, c);
   EXPECT_EQ(r, 3);
   EXPECT_EQ(c, 1);
   h.door.NewLines(0);
@@ -289,7 +290,7 @@ TEST(Beep, LocalBellFollowsPageBell) {
 // ends the call.
 TEST(LocalMode, NothingSentAndNoCarrierNeeded) {
   OutputHarness h(Mode::kRemote, 1);
-  h.door.Session().PortSpeed = 1;
+  h.door.Session().Line = door::LineMode::kLocal;
   h.caller.HangUp();
   h.door.Session().PageBell = true;
   h.door.PrintColor("@X0CHi@BEEP@", 1, 1, 14);
@@ -318,14 +319,14 @@ TEST(LocalMode, LocalScreenGetsEverything) {
 TEST(Carrier, LostLineEndsTheCallAtTheWaitNotInOutput) {
   struct Case {
     const char* what;
-    std::function<void(door::Door&)> output;
+    std::function<void(testing_support::TestDoor&)> output;
   };
   const Case cases[] = {
-      {"SendRemote", [](door::Door& d) { d.Out().SendRemote("x"); }},
-      {"ShowText", [](door::Door& d) { d.ShowText("abc"); }},
-      {"PrintColor", [](door::Door& d) { d.PrintColor("abc", 1, 1, 14); }},
-      {"ClearScreen", [](door::Door& d) { d.ClearScreen(); }},
-      {"NewLines", [](door::Door& d) { d.NewLines(2); }},
+      {"SendRemote", [](testing_support::TestDoor& d) { d.Out().SendRemote("x"); }},
+      {"ShowText", [](testing_support::TestDoor& d) { d.ShowText("abc"); }},
+      {"PrintColor", [](testing_support::TestDoor& d) { d.PrintColor("abc", 1, 1, 14); }},
+      {"ClearScreen", [](testing_support::TestDoor& d) { d.ClearScreen(); }},
+      {"NewLines", [](testing_support::TestDoor& d) { d.NewLines(2); }},
   };
   for (const Case& c : cases) {
     OutputHarness h(Mode::kRemote, 1);
@@ -360,9 +361,10 @@ TEST(Flush, AnAnswerLeavesInOneWrite) {
 struct SystemClockDoor {
   platform::SystemClock clock;
   testing_support::PipeCaller caller;
-  door::Door door{clock};
+  testing_support::TestDoor door{clock};
   SystemClockDoor() {
     door.SetUpLocalScreen();
+    door.Session().Line = door::LineMode::kRemote;
     door.Session().PortSpeed = 2400;
     door.Session().ComPort = 1;
     door.Session().Graphics = door::GraphicsMode::kAnsi;
@@ -405,8 +407,9 @@ TEST(Queue, LongTextArrivesWhole) {
 TEST(Queue, StalledCallerEndsTheCall) {
   platform::FakeClock clock(platform::MakeTimestamp(1996, 3, 5, 10, 0, 0));
   testing_support::PipeCaller caller;
-  door::Door d(clock);
+  testing_support::TestDoor d(clock);
   d.SetUpLocalScreen();
+  d.Session().Line = door::LineMode::kRemote;
   d.Session().PortSpeed = 2400;
   d.Session().ComPort = 1;
   d.Session().BbsType = door::BbsType::kLocal;

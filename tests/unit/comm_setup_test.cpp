@@ -10,6 +10,7 @@
 
 #include "door/door.h"
 #include "drivers/serial.h"
+#include "tests/support/door_parts.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ class CommSetupTest : public ::testing::Test {
     door_.SetOptions(options);
     door::DoorSession& s = door_.Session();
     s.ComPort = 1;
+    s.Line = door::LineMode::kRemote;
     s.PortSpeed = 2400;
     s.DataBits = 8;
   }
@@ -63,7 +65,7 @@ class CommSetupTest : public ::testing::Test {
   }
 
   platform::FakeClock clock_{platform::MakeTimestamp(2024, 3, 1, 12, 0, 0)};
-  door::Door door_{clock_};
+  testing_support::TestDoor door_{clock_};
   int master_ = -1, slave_ = -1;
   std::string slave_path_;
 };

@@ -22,6 +22,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "tests/support/bbs_types.h"
+#include "tests/support/door_parts.h"
 #include "tests/support/test_files.h"
 #include "text/text_helpers.h"
 
@@ -84,6 +85,7 @@ TEST(DoorSys, FixtureFields) {
   EXPECT_EQ(s.SysopName, "PAT SYSOP");
   EXPECT_EQ(s.ComPort, 2);
   EXPECT_EQ(s.PortSpeed, 2400);
+  EXPECT_EQ(s.Line, LineMode::kRemote);
   EXPECT_EQ(s.DataBits, 8);
   EXPECT_EQ(s.NodeNumber, 3);
   EXPECT_TRUE(s.DisplayOn);
@@ -150,6 +152,7 @@ TEST(DoorSys, PortSpeedAndLocalMode) {
     DoorSession s = Fresh("DOORSYS");
     ParseDoorSys(With(LinesOf(Fixture("door_dos.sys")), c.lines), s);
     EXPECT_EQ(s.PortSpeed, c.speed) << c.what;
+    EXPECT_EQ(s.Line == LineMode::kLocal, c.speed == 1) << c.what;
     EXPECT_EQ(s.ComPort, c.com) << c.what;
   }
 }
@@ -257,6 +260,7 @@ TEST(PcbSys14, FixtureFields) {
   EXPECT_EQ(s.Graphics, GraphicsMode::kAnsi);
   EXPECT_EQ(s.DataBits, 8);
   EXPECT_EQ(s.PortSpeed, 38400);
+  EXPECT_EQ(s.Line, LineMode::kRemote);
   EXPECT_EQ(s.UserRecord, 17);
   EXPECT_EQ(s.Password, "SECRET      ");
   EXPECT_EQ(s.DownloadLimit, 5120);
@@ -293,6 +297,8 @@ TEST(PcbSys14, SpeedsAndPort) {
     DoorSession s = Fresh();
     ParsePcbSys14(r, s);
     EXPECT_EQ(s.PortSpeed, c.speed) << c.port_speed << "/" << c.connect << "/" << c.port;
+    EXPECT_EQ(s.Line == LineMode::kLocal, c.speed == 1)
+        << c.port_speed << "/" << c.connect << "/" << c.port;
     EXPECT_EQ(s.ComPort, c.com) << c.port;
     EXPECT_EQ(s.ComPortName, c.name);
   }
@@ -333,6 +339,7 @@ TEST(PcbSys12, FixtureFields) {
     EXPECT_TRUE(s.PageBell);
     EXPECT_FALSE(s.CallerAlarm);
     EXPECT_EQ(s.PortSpeed, 2400);
+    EXPECT_EQ(s.Line, LineMode::kRemote);
     EXPECT_EQ(s.UserName, "JOHN SMITH");
     EXPECT_EQ(s.UserFirstName, "JOHN");
     EXPECT_EQ(s.UserLastName, "SMITH");
@@ -370,6 +377,7 @@ TEST(PcbSys12, SysopFieldSpeedAndTime) {
     EXPECT_EQ(s.SysopNext, c.next == -1) << c.sysop;
     EXPECT_EQ(s.SysopExit, c.exit == -1) << c.sysop;
     EXPECT_EQ(s.PortSpeed, c.want_speed) << c.speed;
+    EXPECT_EQ(s.Line == LineMode::kLocal, c.want_speed == 1) << c.speed;
     EXPECT_EQ(s.MinutesAtStart, c.minutes) << c.seconds;
   }
 }
@@ -382,6 +390,7 @@ TEST(DorInfo, FixtureFields) {
   ParseDorInfo(LinesOf(Fixture("dorinfo1.def")), s);
   EXPECT_EQ(s.ComPort, 1);
   EXPECT_EQ(s.PortSpeed, 2400);
+  EXPECT_EQ(s.Line, LineMode::kRemote);
   EXPECT_EQ(s.DataBits, 8);
   EXPECT_EQ(s.UserFirstName, "JOHN");
   EXPECT_EQ(s.UserLastName, "SMITH");
@@ -411,6 +420,7 @@ TEST(DorInfo, SpeedLine) {
     DoorSession s = Fresh("RBBS");
     ParseDorInfo(With(LinesOf(Fixture("dorinfo1.def")), {{5, c.line5}}), s);
     EXPECT_EQ(s.PortSpeed, c.speed) << c.line5;
+    EXPECT_EQ(s.Line == LineMode::kLocal, c.speed == 1) << c.line5;
     EXPECT_EQ(s.DataBits, c.data_bits) << c.line5;
     EXPECT_EQ(s.ComPort, c.com) << c.line5;
   }
@@ -432,6 +442,7 @@ TEST(CallInfo, FixtureFields) {
   ParseCallInfo(LinesOf(Fixture("callinfo.bbs")), s);
   EXPECT_EQ(s.UserName, "JOHN SMITH");
   EXPECT_EQ(s.PortSpeed, 9600);
+  EXPECT_EQ(s.Line, LineMode::kRemote);
   EXPECT_EQ(s.City, text::FixedWidth("SPRINGFIELD, IL", 24));
   EXPECT_EQ(s.SecurityLevel, 110);
   EXPECT_EQ(s.MinutesAtStart, 60);
@@ -468,6 +479,7 @@ TEST(CallInfo, SpeedCodes) {
     DoorSession s = Fresh("WILDCAT");
     ParseCallInfo(With(LinesOf(Fixture("callinfo.bbs")), {{2, std::to_string(code)}}), s);
     EXPECT_EQ(s.PortSpeed, want[code]) << "code " << code;
+    EXPECT_EQ(s.Line == LineMode::kLocal, want[code] == 1) << "code " << code;
   }
 }
 
@@ -480,6 +492,7 @@ TEST(CallInfo, LineChanges) {
       {{{28, "LOCAL"}},
        [](const DoorSession& s) {
          EXPECT_EQ(s.PortSpeed, 1);
+         EXPECT_EQ(s.Line, LineMode::kLocal);
          EXPECT_EQ(s.ComPort, 0);
        }},
       {{{29, "COM4"}}, [](const DoorSession& s) { EXPECT_EQ(s.ComPort, 4); }},
@@ -510,6 +523,7 @@ TEST(Door32Sys, FixtureFields) {
   EXPECT_EQ(line.comm_type, 2);
   EXPECT_EQ(line.handle, 7);
   EXPECT_EQ(s.PortSpeed, 38400);
+  EXPECT_EQ(s.Line, LineMode::kRemote);
   EXPECT_EQ(s.ComPort, 1);
   EXPECT_EQ(s.DataBits, 8);
   EXPECT_EQ(s.UserRecord, 17);
@@ -546,6 +560,7 @@ TEST(Door32Sys, EmulationSpeedAndHandle) {
     std::string what = c.lines[0].second;
     EXPECT_EQ(s.Graphics, GraphicsOf(c.graphics)) << what;
     EXPECT_EQ(s.PortSpeed, c.speed) << what;
+    EXPECT_EQ(s.Line == LineMode::kLocal, c.speed == 1) << what;
     EXPECT_EQ(line.handle, c.handle) << what;
   }
 }
@@ -594,7 +609,7 @@ struct TestDoor {
   }
   platform::FakeClock clock;
   SocketPair line;
-  Door door;
+  testing_support::TestDoor door;
 };
 
 class DoorReaderTest : public ::testing::Test {
@@ -730,7 +745,7 @@ TEST_F(DoorReaderTest, Door32WithoutSocketIsStandardIo) {
     for (std::string handle :
          {std::string("0"), std::string(""), std::to_string(pipe_fds[0]), std::string("987654")}) {
       platform::FakeClock clock(platform::MakeTimestamp(2026, 12, 21, 10, 0, 0));
-      Door door(clock);
+      testing_support::TestDoor door(clock);
       door.Session().BbsType = BbsType::kDoor32;
       door.Session().DropFilePath = dir_.Write(
           "door32.sys",
@@ -758,7 +773,7 @@ TEST_F(DoorReaderTest, Door32SocketOnLineTwoIsTheLine) {
     QuietStdio quiet;  // the standard-I/O line never meets the test's terminal
     SocketPair caller;
     platform::FakeClock clock(platform::MakeTimestamp(2026, 12, 21, 10, 0, 0));
-    Door door(clock);
+    testing_support::TestDoor door(clock);
     door.Session().BbsType = BbsType::kDoor32;
     door.Session().DropFilePath =
         dir_.Write("door32.sys", std::string(comm_type) + "\n" + std::to_string(caller.DoorEnd()) +
@@ -767,7 +782,7 @@ TEST_F(DoorReaderTest, Door32SocketOnLineTwoIsTheLine) {
     drivers::LineOptions line = door.ChooseLine();
     EXPECT_EQ(line.kind, kind) << comm_type;
     EXPECT_EQ(line.socket_fd, kind == Kind::kSocket ? caller.DoorEnd() : -1) << comm_type;
-    EXPECT_NE(door.Session().PortSpeed, 1);
+    EXPECT_EQ(door.Session().Line, door::LineMode::kRemote);
   }
 }
 
@@ -791,7 +806,7 @@ TEST_F(DoorReaderTest, StartUpOpensThePortAtTheLockedSpeed) {
   for (const Case& c : cases) {
     SocketPair caller;
     platform::FakeClock clock(platform::MakeTimestamp(2026, 12, 21, 10, 0, 0));
-    Door door(clock);
+    testing_support::TestDoor door(clock);
     std::vector<std::string> args = {config, "SOCKET=" + std::to_string(caller.DoorEnd())};
     if (*c.option) args.push_back(c.option);
     {
@@ -802,6 +817,7 @@ TEST_F(DoorReaderTest, StartUpOpensThePortAtTheLockedSpeed) {
     EXPECT_EQ(s.BbsType, BbsType::kDoorSys) << c.option;
     EXPECT_EQ(s.LockedSpeed, c.locked) << c.option;
     EXPECT_EQ(s.PortSpeed, c.port_speed) << c.option;
+    EXPECT_EQ(s.Line == LineMode::kLocal, c.port_speed == 1) << c.option;
     ASSERT_NE(door.Link().Line(), nullptr) << c.option;
     EXPECT_EQ(door.Link().Line()->Settings(2).speed, c.driver_speed) << c.option;
   }
@@ -1029,6 +1045,7 @@ TEST(Examples, EachSampleReadsAsJohnSmith) {
     EXPECT_EQ(s.UserName, "JOHN SMITH") << e.file;
     EXPECT_EQ(s.MinutesAtStart, 60) << e.file;
     EXPECT_EQ(s.PortSpeed, e.speed) << e.file;
+    EXPECT_EQ(s.Line == LineMode::kLocal, e.speed == 1) << e.file;
     EXPECT_NE(s.Graphics, GraphicsMode::kPlain) << e.file;
   }
 }

@@ -22,6 +22,7 @@
 #include "drivers/local_screen.h"
 #include "drivers/serial.h"
 #include "platform/clock.h"
+#include "tests/support/door_parts.h"
 #include "tests/support/scripted_console.h"
 
 namespace {
@@ -103,7 +104,7 @@ class InputTest : public ::testing::Test {
   InputTest() : clock_(MakeTimestamp(2024, 5, 10, 12, 0, 0)), door_(clock_) {
     door_.SetUpLocalScreen();
     door::DoorSession& s = door_.Session();
-    s.PortSpeed = 1;
+    s.Line = door::LineMode::kLocal;
     s.Graphics = door::GraphicsMode::kAnsi;
     s.UserName = "JOHN DOE";
     s.TimeStartDate = "05-10-2024";
@@ -133,6 +134,7 @@ class InputTest : public ::testing::Test {
     line->ComOpen(1, 2400, 0, 1, 8, err);
     ASSERT_EQ(err, 0);
     door_.AttachLine(std::move(line));
+    door_.Session().Line = door::LineMode::kRemote;
     door_.Session().PortSpeed = 2400;
     door_.Session().ComPort = 1;
     caller_in_ = to_door[1];
@@ -174,7 +176,7 @@ class InputTest : public ::testing::Test {
   std::string Row(int row) { return door_.Screen().RowText(row); }
 
   WakingClock clock_;
-  door::Door door_;
+  testing_support::TestDoor door_;
   std::shared_ptr<testing_support::ScriptedConsole::Script> script_;
   TimedConsole* timed_ = nullptr;
   int caller_in_ = -1, caller_out_ = -1;
@@ -333,9 +335,9 @@ TEST_F(InputTest, ExitFlagsClearEachOther) {
 
 TEST_F(InputTest, F8SendsTheCallerBack) {
   for (bool field : {true, false}) {
-    door::Door door(clock_);
+    testing_support::TestDoor door(clock_);
     door.SetUpLocalScreen();
-    door.Session().PortSpeed = 1;
+    door.Session().Line = door::LineMode::kLocal;
     door.Session().BoardName = "The Board";
     door.Session().TimeStartDate = "05-10-2024";
     door.Session().ExpiryMinute = 720 + 200;
@@ -432,7 +434,7 @@ TEST_F(InputTest, CarrierLostWhileWaiting) {
   CallerTypes("ab");
   CallerHangsUp();
   EXPECT_THROW(door_.InputField("", 0, 0, 11), door::DoorExit);
-  EXPECT_EQ(door_.Session().PortSpeed, 1);
+  EXPECT_EQ(door_.Session().Line, door::LineMode::kLocal);
   std::string screen = Row(1) + Row(2) + Row(3);
   EXPECT_NE(screen.find("Carrier Dropped..."), std::string::npos);
 }
@@ -619,8 +621,8 @@ TEST_F(InputTest, ChatAtAKeyWaitPutsTheScreenBack) {
   EXPECT_EQ(door_.WaitForKey(true), "7");
   EXPECT_EQ(Row(1), "the board" + std::string(71, ' '));
   for (int r = 2; r <= 23; ++r) EXPECT_EQ(Row(r), std::string(80, ' ')) << r;
-  int r = 0, c = 0, err = 0;
-  door_.Screen().WinGetCursor(1, r, c, err);
+  int r = 0, c = 0;
+  door_.Screen().WinGetCursor(1, r, c);
   EXPECT_EQ(r, 12);
   EXPECT_EQ(c, 30);
   EXPECT_EQ(door_.Screen().At(1, 1).attr, 14);
@@ -643,9 +645,9 @@ TEST_F(InputTest, ChatAtAKeyWaitPutsTheScreenBack) {
 TEST_F(InputTest, APagePromptInATextLeavesTheEndToTheNextWait) {
   for (const char* macro : {"@MORE@", "@WAIT@"}) {
     SCOPED_TRACE(macro);
-    door::Door door(clock_);
+    testing_support::TestDoor door(clock_);
     door.SetUpLocalScreen();
-    door.Session().PortSpeed = 1;
+    door.Session().Line = door::LineMode::kLocal;
     door.Session().TimeStartDate = "05-10-2024";
     door.Session().ExpiryMinute = 720 + 200;
     auto keys = std::make_shared<std::deque<TimedConsole::Key>>();
@@ -675,9 +677,9 @@ TEST_F(InputTest, IdleWaitsWakeOnlyForTheMinuteAndTheDeadline) {
   for (bool field : {false, true}) {
     SCOPED_TRACE(field ? "input field" : "key wait");
     WakingClock clock(MakeTimestamp(2024, 5, 10, 12, 0, 30));
-    door::Door door(clock);
+    testing_support::TestDoor door(clock);
     door.SetUpLocalScreen();
-    door.Session().PortSpeed = 1;
+    door.Session().Line = door::LineMode::kLocal;
     door.Session().UserName = "JOHN DOE";
     door.Session().TimeStartDate = "05-10-2024";
     door.Session().ExpiryMinute = 720 + 200;
@@ -774,7 +776,7 @@ TEST_F(InputTest, WaitForKeyCarrierLost) {
   OpenLine();
   CallerHangsUp();
   EXPECT_THROW(door_.WaitForKey(true), door::DoorExit);
-  EXPECT_EQ(door_.Session().PortSpeed, 1);
+  EXPECT_EQ(door_.Session().Line, door::LineMode::kLocal);
 }
 
 // ---- Waits with the line ----
@@ -783,7 +785,7 @@ TEST_F(InputTest, WaitSecondsNoticesTheHangUp) {
   OpenLine();
   CallerHangsUp();
   EXPECT_THROW(door_.WaitSeconds(10), door::DoorExit);
-  EXPECT_EQ(door_.Session().PortSpeed, 1);
+  EXPECT_EQ(door_.Session().Line, door::LineMode::kLocal);
   EXPECT_LT(Elapsed(), 2);
 }
 

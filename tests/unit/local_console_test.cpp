@@ -195,22 +195,21 @@ bool SameMode(const termios& a, const termios& b) {
 // The door's two windows with a little of everything on them.
 LocalScreen SampleScreen() {
   LocalScreen s;
-  int err = 0;
-  s.WinDefine(1, 0, 1, 1, 23, 80, err);
-  s.WinSetAnsi(1, err);
-  s.WinDefine(2, 0, 24, 1, 25, 80, err);
-  s.WinSetAnsi(2, err);
-  s.WinSetAttribute(2, 0x70, err);
-  s.WinWrite(2, "STATUS ONE\r\nSTATUS TWO", err);
-  s.WinSetAttribute(1, 0x1E, err);  // yellow on blue
-  s.WinWrite(1, "A", err);
-  s.WinSetAttribute(1, 0x0C, err);  // light red
-  s.WinWrite(1, "\x03", err);       // the heart
-  s.WinSetAttribute(1, 0x87, err);  // blinking light grey
-  s.WinWrite(1, "B\r\n", err);
-  s.WinSetAttribute(1, 0x07, err);
-  s.WinWrite(1, "\xC9\xCD\xBB  row two\r\nrow three", err);
-  s.WinSetCursor(1, 5, 10, err);
+  s.WinDefine(1, 0, 1, 1, 23, 80);
+  s.WinSetAnsi(1);
+  s.WinDefine(2, 0, 24, 1, 25, 80);
+  s.WinSetAnsi(2);
+  s.WinSetAttribute(2, 0x70);
+  s.WinWrite(2, "STATUS ONE\r\nSTATUS TWO");
+  s.WinSetAttribute(1, 0x1E);  // yellow on blue
+  s.WinWrite(1, "A");
+  s.WinSetAttribute(1, 0x0C);  // light red
+  s.WinWrite(1, "\x03");       // the heart
+  s.WinSetAttribute(1, 0x87);  // blinking light grey
+  s.WinWrite(1, "B\r\n");
+  s.WinSetAttribute(1, 0x07);
+  s.WinWrite(1, "\xC9\xCD\xBB  row two\r\nrow three");
+  s.WinSetCursor(1, 5, 10);
   return s;
 }
 
@@ -309,8 +308,7 @@ TEST_F(LocalConsoleTest, RedrawsOnlyWhatChanged) {
   console->Show(s);
   EXPECT_EQ(pty_.Take(), "") << "nothing changed, nothing sent";
 
-  int err = 0;
-  s.WinWrite(1, "\x1b[10;20HZ", err);
+  s.WinWrite(1, "\x1b[10;20HZ");
   console->Show(s);
   std::string update = pty_.Take();
   EXPECT_LT(update.size(), 64u) << "one cell and the cursor: " << testing::PrintToString(update);
@@ -342,8 +340,7 @@ TEST_F(LocalConsoleTest, SmallTerminalKeepsTheStatusRowsAtTheBottom) {
   EXPECT_EQ(pic.Text(2, 0, 9), "row three");
 
   // With the cursor on row 23 the main window follows it.
-  int err = 0;
-  s.WinWrite(1, "\x1b[23;1Hbottom", err);
+  s.WinWrite(1, "\x1b[23;1Hbottom");
   console->Show(s);
   pic.Feed(pty_.Take());
   EXPECT_EQ(pic.Text(20, 0, 6), "bottom");
@@ -360,8 +357,7 @@ TEST_F(LocalConsoleTest, TerminalOfTwentyFourRowsSaysItIsShort) {
   auto console = Open();
   ASSERT_NE(console, nullptr);
   LocalScreen s = SampleScreen();
-  int err = 0;
-  s.WinWrite(1, "\x1b[23;1Hbottom", err);
+  s.WinWrite(1, "\x1b[23;1Hbottom");
   pty_.Resize(24, 80);
   Picture pic(api_, 24, 80);
   console->Show(s);

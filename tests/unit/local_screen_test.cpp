@@ -33,11 +33,10 @@ struct Case {
 // The door's two windows: 1 is rows 1-23, 2 is rows 24-25, both with ANSI.
 LocalScreen DoorScreen() {
   LocalScreen s;
-  int err = 0;
-  s.WinDefine(1, 0, 1, 1, 23, 80, err);
-  s.WinSetAnsi(1, err);
-  s.WinDefine(2, 0, 24, 1, 25, 80, err);
-  s.WinSetAnsi(2, err);
+  s.WinDefine(1, 0, 1, 1, 23, 80);
+  s.WinSetAnsi(1);
+  s.WinDefine(2, 0, 24, 1, 25, 80);
+  s.WinSetAnsi(2);
   return s;
 }
 
@@ -57,13 +56,13 @@ void RunCases(const std::vector<Case>& cases) {
     LocalScreen s = DoorScreen();
     int err = 0;
     if (!c.other.empty()) {
-      s.WinWrite(c.window == 1 ? 2 : 1, c.other, err);
+      err = s.WinWrite(c.window == 1 ? 2 : 1, c.other);
       ASSERT_EQ(err, 0);
     }
-    s.WinWrite(c.window, c.input, err);
+    err = s.WinWrite(c.window, c.input);
     ASSERT_EQ(err, 0);
     int row = 0, col = 0;
-    s.WinGetCursor(c.window, row, col, err);
+    err = s.WinGetCursor(c.window, row, col);
     EXPECT_EQ(row, c.row) << "cursor row";
     EXPECT_EQ(col, c.col) << "cursor column";
     EXPECT_EQ(s.CursorRow(), c.row) << "hardware cursor row";
@@ -333,27 +332,25 @@ TEST(LocalScreenTest, EscapeParsing) {
       {"controls act inside a sequence", "ab\x1b[5\r;10H", 5, 10, {}, {{1, "ab"}}},
   });
   LocalScreen s = DoorScreen();
-  int err = 0, row = 0, col = 0;
-  s.WinWrite(1, "\x1b[5;", err);
-  s.WinWrite(1, "10H", err);
-  s.WinGetCursor(1, row, col, err);
+  int row = 0, col = 0;
+  s.WinWrite(1, "\x1b[5;");
+  s.WinWrite(1, "10H");
+  s.WinGetCursor(1, row, col);
   EXPECT_EQ(row, 5);
   EXPECT_EQ(col, 10);
 }
 
 TEST(LocalScreenTest, WindowWithoutAnsiShowsEscape) {
   LocalScreen s;
-  int err = 0;
-  s.WinDefine(1, 0, 1, 1, 23, 80, err);
-  s.WinWrite(1, "\x1b[2J", err);
+  s.WinDefine(1, 0, 1, 1, 23, 80);
+  s.WinWrite(1, "\x1b[2J");
   EXPECT_EQ(s.RowText(1), Padded("\x1b[2J"));
 }
 
 TEST(LocalScreenTest, BellsAreCountedForTheView) {
   LocalScreen s = DoorScreen();
-  int err = 0;
-  s.WinWrite(1, "\a\a", err);
-  s.WinWrite(2, "\a", err);
+  s.WinWrite(1, "\a\a");
+  s.WinWrite(2, "\a");
   EXPECT_EQ(s.TakeBells(), 3);
   EXPECT_EQ(s.TakeBells(), 0);
 }
@@ -361,30 +358,30 @@ TEST(LocalScreenTest, BellsAreCountedForTheView) {
 TEST(LocalScreenTest, ErrorsAndClamping) {
   LocalScreen s;
   int err = 0;
-  s.WinWrite(1, "x", err);
+  err = s.WinWrite(1, "x");
   EXPECT_EQ(err, -11) << "window never defined";
-  s.WinDefine(3, 0, 1, 1, 23, 80, err);
+  err = s.WinDefine(3, 0, 1, 1, 23, 80);
   EXPECT_EQ(err, -1);
-  s.WinWrite(0, "x", err);
+  err = s.WinWrite(0, "x");
   EXPECT_EQ(err, -1);
-  s.WinDefine(1, 4, 1, 1, 23, 80, err);
+  err = s.WinDefine(1, 4, 1, 1, 23, 80);
   EXPECT_EQ(err, -10);
 
-  s.WinDefine(1, 0, 1, 1, 23, 80, err);
+  err = s.WinDefine(1, 0, 1, 1, 23, 80);
   EXPECT_EQ(err, 0);
   int row = 0, col = 0;
-  s.WinSetCursor(1, 40, 0, err);
+  err = s.WinSetCursor(1, 40, 0);
   EXPECT_EQ(err, 0);
-  s.WinGetCursor(1, row, col, err);
+  err = s.WinGetCursor(1, row, col);
   EXPECT_EQ(row, 23);
   EXPECT_EQ(col, 1);
   EXPECT_EQ(s.CursorRow(), 23);
 
   // A rectangle off the screen is brought onto it.
-  s.WinDefine(2, 0, 24, 70, 30, 99, err);
-  s.WinSetAnsi(2, err);
-  s.WinWrite(2, "\x1b[1;1Ha\x1b[99;99H", err);
-  s.WinGetCursor(2, row, col, err);
+  err = s.WinDefine(2, 0, 24, 70, 30, 99);
+  err = s.WinSetAnsi(2);
+  err = s.WinWrite(2, "\x1b[1;1Ha\x1b[99;99H");
+  err = s.WinGetCursor(2, row, col);
   EXPECT_EQ(row, 25);
   EXPECT_EQ(col, 80);
   EXPECT_EQ(s.At(24, 70).ch, 'a');
@@ -392,12 +389,11 @@ TEST(LocalScreenTest, ErrorsAndClamping) {
 
 TEST(LocalScreenTest, ClearAndAttribute) {
   LocalScreen s = DoorScreen();
-  int err = 0;
-  s.WinWrite(1, "abc", err);
-  s.WinWrite(2, "status", err);
-  s.WinSetAttribute(1, 0x1F, err);
+  s.WinWrite(1, "abc");
+  s.WinWrite(2, "status");
+  s.WinSetAttribute(1, 0x1F);
   EXPECT_EQ(s.WinGetAttribute(1), 0x1F);
-  s.WinClear(1, err);
+  s.WinClear(1);
   EXPECT_EQ(s.At(1, 1), (drivers::Cell{' ', 0x1F}));
   EXPECT_EQ(s.At(23, 80), (drivers::Cell{' ', 0x1F}));
   EXPECT_EQ(s.RowText(24), Padded("status"));
@@ -408,23 +404,23 @@ TEST(LocalScreenTest, ClearAndAttribute) {
 TEST(LocalScreenTest, HiddenPagesAreNotShown) {
   LocalScreen s;
   int err = 0;
-  s.WinDefine(1, 1, 1, 1, 23, 80, err);
+  err = s.WinDefine(1, 1, 1, 1, 23, 80);
   ASSERT_EQ(err, 0);
-  s.WinWrite(1, "hidden", err);
+  err = s.WinWrite(1, "hidden");
   EXPECT_EQ(s.RowText(1), Padded(""));
 }
 
 TEST(LocalScreenTest, GenerationMovesOnChangeOnly) {
   LocalScreen s = DoorScreen();
-  int err = 0, row = 0, col = 0;
+  int row = 0, col = 0;
   uint64_t g = s.Generation();
-  s.WinGetCursor(1, row, col, err);
+  s.WinGetCursor(1, row, col);
   (void)s.RowText(1);
   EXPECT_EQ(s.Generation(), g);
-  s.WinWrite(1, "x", err);
+  s.WinWrite(1, "x");
   EXPECT_GT(s.Generation(), g);
   g = s.Generation();
-  s.WinSetCursor(1, 5, 5, err);
+  s.WinSetCursor(1, 5, 5);
   EXPECT_GT(s.Generation(), g);
   g = s.Generation();
   s.Cells()[0].ch = 'q';  // the writable buffer counts as a change

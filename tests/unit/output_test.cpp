@@ -17,9 +17,9 @@ struct Sides {
   DoorSession session;
   Output output{screen, session};
   Sides() {
-    int err = 0;
-    screen.WinDefine(1, 0, 1, 1, 23, 80, err);
-    screen.WinSetAnsi(1, err);
+    screen.WinDefine(1, 0, 1, 1, 23, 80);
+    screen.WinSetAnsi(1);
+    session.Line = door::LineMode::kRemote;
     session.PortSpeed = 2400;
   }
   std::string Row(int r) const { return screen.RowText(r).substr(0, 10); }
@@ -66,7 +66,7 @@ TEST(Output, OneSideOnly) {
 
 TEST(Output, LocalModeGathersNothing) {
   Sides s;
-  s.session.PortSpeed = 1;
+  s.session.Line = door::LineMode::kLocal;
   s.output.Both("hi");
   s.output.Caller("x");
   EXPECT_EQ(s.output.Gathered(), "");

@@ -12,6 +12,7 @@
 #include "game/title_screens.h"
 #include "game/visit_state.h"
 #include "platform/clock.h"
+#include "tests/support/door_parts.h"
 #include "tests/support/output_harness.h"
 #include "text/text_helpers.h"
 
@@ -32,7 +33,7 @@ class ScreenTest : public ::testing::Test {
   void SetUp() override {
     door_.SetUpLocalScreen();
     door::DoorSession& s = door_.Session();
-    s.PortSpeed = 1;
+    s.Line = door::LineMode::kLocal;
     s.Graphics = door::GraphicsMode::kAnsi;
     s.ExpiryMinute = 10 * 60 + 120;
     s.MinutesLeft = 120;
@@ -57,7 +58,7 @@ class ScreenTest : public ::testing::Test {
   }
 
   platform::FakeClock clock_;
-  door::Door door_;
+  testing_support::TestDoor door_;
   VisitState v_;
 };
 

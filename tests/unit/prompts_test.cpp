@@ -120,8 +120,8 @@ TEST(MorePrompt, Answers) {
     std::string rubout;
     for (size_t i = 0; i < prompt.size() + echo.size(); ++i) rubout += "\b \b";
     EXPECT_EQ(h.Received(), prompt + echo + rubout) << "key " << c.key;
-    int r = 0, col = 0, err = 0;
-    h.door.Screen().WinGetCursor(1, r, col, err);
+    int r = 0, col = 0;
+    h.door.Screen().WinGetCursor(1, r, col);
     EXPECT_EQ(r, 1);
     EXPECT_EQ(col, 1);
   }
@@ -179,8 +179,8 @@ TEST(ErasePrompt, RubsOutToColumnOne) {
   h.door.Out().ErasePrompt();
   EXPECT_EQ(h.Received(), "\b \b\b \b\b \b\b \b");
   EXPECT_EQ(h.door.Screen().RowText(1).substr(0, 5), "     ");
-  int r = 0, c = 0, err = 0;
-  h.door.Screen().WinGetCursor(1, r, c, err);
+  int r = 0, c = 0;
+  h.door.Screen().WinGetCursor(1, r, c);
   EXPECT_EQ(c, 1);
 
   h.door.Out().ErasePrompt();  // in column 1: nothing at all
@@ -197,14 +197,14 @@ TEST(ErasePrompt, FromAColumn) {
   h.door.Out().ErasePromptFrom(6);
   EXPECT_EQ(h.Received(), "\b \b\b \b");
   EXPECT_EQ(h.door.Screen().RowText(1).substr(0, 8), "Day?    ");
-  int r = 0, c = 0, err = 0;
-  h.door.Screen().WinGetCursor(1, r, c, err);
+  int r = 0, c = 0;
+  h.door.Screen().WinGetCursor(1, r, c);
   EXPECT_EQ(c, 6);
 }
 
 TEST(ErasePrompt, LocalModeSendsNothing) {
   OutputHarness h(Mode::kRemote, 0);
-  h.door.Session().PortSpeed = 1;
+  h.door.Session().Line = door::LineMode::kLocal;
   h.door.PrintLine("abc", 0);
   h.door.Out().ErasePrompt();
   EXPECT_EQ(h.Received(), "");

@@ -19,6 +19,7 @@
 #include "door/door.h"
 #include "drivers/line_endpoints.h"
 #include "drivers/serial_codec.h"
+#include "tests/support/door_parts.h"
 
 namespace {
 
@@ -912,7 +913,7 @@ TEST_F(SerialTest, ConnectWithNobodyListeningIsMinus9) {
 
 TEST_F(SerialTest, DoorIdleWakesForTheCallerAndNeverSpins) {
   Pipe in, out;
-  door::Door door(clock);
+  testing_support::TestDoor door(clock);
   door.AttachLine(std::make_unique<SerialDriver>(Stdio(in.read.fd, out.write.fd), clock));
   int err = 0;
   door.Link().Line()->ComOpen(1, 2400, 0, 1, 8, err);
@@ -934,8 +935,8 @@ TEST_F(SerialTest, DoorIdleWakesForTheCallerAndNeverSpins) {
   EXPECT_TRUE(door.Link().Line()->CarrierLost());
   t0 = seconds();
   door.Idle(1.0);
-  EXPECT_DOUBLE_EQ(seconds() - t0, 0.0);  // the loss is to be acted on at once ...
-  door.Session().PortSpeed = 1;           // ... as HandleCarrierLoss does
+  EXPECT_DOUBLE_EQ(seconds() - t0, 0.0);         // the loss is to be acted on at once ...
+  door.Session().Line = door::LineMode::kLocal;  // ... as HandleCarrierLoss does
   t0 = seconds();
   door.Idle(1.0);
   EXPECT_DOUBLE_EQ(seconds() - t0, 1.0);  // from then on a dead line keeps no wait busy

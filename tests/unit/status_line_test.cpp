@@ -12,6 +12,7 @@
 #include "drivers/local_screen.h"
 #include "drivers/serial.h"
 #include "platform/clock.h"
+#include "tests/support/door_parts.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ class StatusLineTest : public ::testing::Test {
     door::DoorSession& s = door_.Session();
     s.NetworkMode = 1;
     s.NodeNumber = 12;
+    s.Line = door::LineMode::kRemote;
     s.PortSpeed = 2400;
     s.UserName = "JOHN DOE";
     s.PrinterOn = false;
@@ -79,7 +81,7 @@ class StatusLineTest : public ::testing::Test {
   }
 
   platform::FakeClock clock_;
-  door::Door door_;
+  testing_support::TestDoor door_;
 };
 
 const std::string kRow25Plain =
@@ -110,7 +112,7 @@ TEST_F(StatusLineTest, Row24Fields) {
       {"no network", [](door::DoorSession& s) { s.NetworkMode = 0; },
        RowWith({{3, " (2400) JOHN DOE"}, {40, "(B)"}, {46, "(GR)"}, {62, "Timeleft :  45"}}),
        Colours({{79, 'g'}, {1, '.'}})},
-      {"local caller", [](door::DoorSession& s) { s.PortSpeed = 1; },
+      {"local caller", [](door::DoorSession& s) { s.Line = door::LineMode::kLocal; },
        RowWith({{1, "12 (Local) JOHN DOE"}, {40, "(B)"}, {46, "(GR)"}, {62, "Timeleft :  45"}}),
        Colours({{2, 'r'}}) + grey_rest},
       {"all flags",
@@ -199,13 +201,12 @@ TEST_F(StatusLineTest, LongTextsStayOnTheirRow) {
 
 // The main window gets its cursor back, shown, with its colour unchanged.
 TEST_F(StatusLineTest, MainWindowLeftAsItWas) {
-  int err = 0;
-  door_.Screen().WinSetAttribute(1, 0x1E, err);
-  door_.Screen().WinSetCursor(1, 7, 33, err);
+  door_.Screen().WinSetAttribute(1, 0x1E);
+  door_.Screen().WinSetCursor(1, 7, 33);
   door_.Screen().SetCursorVisible(false);
   door_.Out().StatusLine();
   int row = 0, col = 0;
-  door_.Screen().WinGetCursor(1, row, col, err);
+  door_.Screen().WinGetCursor(1, row, col);
   EXPECT_EQ(row, 7);
   EXPECT_EQ(col, 33);
   EXPECT_EQ(door_.Screen().CursorRow(), 7);

@@ -9,6 +9,7 @@
 
 #include "door/door.h"
 #include "platform/clock.h"
+#include "tests/support/door_parts.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ TEST(ComputeMinutesLeft, Table) {
   };
   for (const auto& c : cases) {
     platform::FakeClock clock(c.now);
-    door::Door door(clock);
+    testing_support::TestDoor door(clock);
     door.Session().TimeStartDate = c.start_date;
     door.Session().ExpiryMinute = c.expiry;
     EXPECT_EQ(door.ComputeMinutesLeft(), c.left) << c.what;
@@ -73,7 +74,7 @@ TEST(TimeWarnings, OnlyAtTheirMinute) {
   };
   for (const auto& [what, steps] : cases) {
     platform::FakeClock clock(MakeTimestamp(2024, 5, 10, 12, 0, 0));
-    door::Door door(clock);
+    testing_support::TestDoor door(clock);
     for (const auto& step : steps) {
       door.TimeWarnings(step.minutes);
       EXPECT_EQ(door.Time().LastWarning(), step.last_warning) << what << " at " << step.minutes;
@@ -84,7 +85,7 @@ TEST(TimeWarnings, OnlyAtTheirMinute) {
 TEST(TimeWarnings, TimeUpEndsTheCall) {
   for (float m : {0.0f, -3.0f}) {
     platform::FakeClock clock(MakeTimestamp(2024, 5, 10, 12, 0, 0));
-    door::Door door(clock);
+    testing_support::TestDoor door(clock);
     door.TimeWarnings(1);
     ASSERT_EQ(door.Time().LastWarning(), 1);
     EXPECT_NO_THROW(door.TimeWarnings(m)) << m;
@@ -109,7 +110,7 @@ TEST(CreditElapsedTime, WholeMinutesAlsoAcrossMidnight) {
   };
   for (const auto& c : cases) {
     platform::FakeClock clock(c.now);
-    door::Door door(clock);
+    testing_support::TestDoor door(clock);
     door.Session().ExpiryMinute = 700;
     door.Session().CreditedMinutes = 2;
     door.Time().Credit(c.mark);
@@ -139,7 +140,7 @@ TEST(WaitSeconds, EndsOnTheWholeSecondAlsoPastMidnight) {
   };
   for (const auto& c : cases) {
     CountingClock clock(c.start);
-    door::Door door(clock);
+    testing_support::TestDoor door(clock);
     door.WaitSeconds(c.n);
     EXPECT_EQ(clock.Now().TimeOfDay(), c.end.TimeOfDay()) << c.what;
     EXPECT_EQ(clock.Now().Date(), c.end.Date()) << c.what;
@@ -151,7 +152,7 @@ TEST(WaitSeconds, EndsOnTheWholeSecondAlsoPastMidnight) {
 
 TEST(GetTimeParts, FromTheTimeOfDay) {
   platform::FakeClock clock(MakeTimestamp(2024, 5, 10, 13, 45, 7, 0.6));
-  door::Door door(clock);
+  testing_support::TestDoor door(clock);
   float h = 0, m = 0, s = 0;
   double seconds = 0;
   door.Time().GetTimeParts(h, m, s, seconds);
@@ -170,13 +171,13 @@ namespace {
 TEST(StartCallerTime, NoOrNegativeMinutesMeanTheTimeIsUp) {
   for (float granted : {0.0f, -1.0f, -30.0f}) {
     platform::FakeClock clock(MakeTimestamp(2024, 5, 10, 10, 0, 0));
-    door::Door door(clock);
+    testing_support::TestDoor door(clock);
     door.Session().MinutesAtStart = granted;
     door.StartCallerTime();
     EXPECT_EQ(door.ComputeMinutesLeft(), 0) << granted;
   }
   platform::FakeClock clock(MakeTimestamp(2024, 5, 10, 10, 0, 0));
-  door::Door door(clock);
+  testing_support::TestDoor door(clock);
   door.Session().MinutesAtStart = 45;
   door.StartCallerTime();
   EXPECT_EQ(door.ComputeMinutesLeft(), 45);

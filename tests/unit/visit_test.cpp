@@ -21,6 +21,7 @@
 #include "game/player_file.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "tests/support/door_parts.h"
 #include "tests/support/test_files.h"
 #include "text/text_helpers.h"
 
@@ -103,7 +104,12 @@ class VisitTest : public ::testing::Test {
     clock_.emplace(platform::MakeTimestamp(year, month, day, 12));
     door_.emplace(*clock_);
     door_->AttachConsole(std::move(console_));
-    EXPECT_THROW(RunVisit(*door_, {"cardix.cfg"}), door::DoorExit);
+    EXPECT_THROW(
+        {
+          door_->DoorStartup({"cardix.cfg"});
+          RunVisit(*door_);
+        },
+        door::DoorExit);
     EXPECT_TRUE(keys_->Done()) << "the visit ended before its keys were used";
   }
   double Elapsed() { return clock_->SecondsSinceMidnight() - 12 * 3600.0; }
@@ -130,7 +136,7 @@ class VisitTest : public ::testing::Test {
   std::unique_ptr<KeyScript> console_ = std::make_unique<KeyScript>();
   KeyScript* keys_ = console_.get();
   std::optional<platform::FakeClock> clock_;
-  std::optional<door::Door> door_;
+  std::optional<testing_support::TestDoor> door_;
 };
 
 PlayerRecord Player(const std::string& name, float total, const std::string& last_on,

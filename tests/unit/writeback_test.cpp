@@ -20,6 +20,7 @@
 #include "platform/files.h"
 #include "platform/signals.h"
 #include "tests/support/bbs_types.h"
+#include "tests/support/door_parts.h"
 #include "tests/support/test_files.h"
 #include "text/text_helpers.h"
 
@@ -344,7 +345,7 @@ TEST(WriteCallInfo, LineCounts) {
 
 TEST(WriteCallInfo, AfterALostCarrierTheCallerIsLocal) {
   DoorSession s = ReadFixture("WILDCAT", ParseCallInfo, "callinfo.bbs");
-  s.PortSpeed = 1;
+  s.Line = door::LineMode::kLocal;
   s.Graphics = door::GraphicsMode::kPlain;
   s.ExpertMode = "N";
   s.DataBits = 7;
@@ -405,7 +406,7 @@ struct TestDoor {
 
   platform::FakeClock clock;
   SocketPair line;
-  Door door;
+  testing_support::TestDoor door;
 };
 
 size_t LineCount(const std::string& bytes) {
@@ -485,7 +486,7 @@ TEST(CloseDoor, LocalModeAndDoor32WriteNothing) {
   {
     TestDoor t;
     t.door.Session().BbsType = BbsType::kLocal;
-    t.door.Session().PortSpeed = 1;
+    t.door.Session().Line = door::LineMode::kLocal;
     t.Close();
     EXPECT_EQ(dir.Entries(), 0u);
   }
