@@ -2,9 +2,12 @@
 // where they differ from the screen.
 #include "door/status_line.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "drivers/local_screen.h"
 #include "text/text_helpers.h"
@@ -22,6 +25,10 @@ constexpr int kRows = 2;
 // window's cursor to the next row, and on row 25 scroll the window.
 constexpr int kLastCol = 79;
 
+// Runs of cells are compared as bytes.
+static_assert(sizeof(drivers::Cell) == 2 &&
+              std::has_unique_object_representations_v<drivers::Cell>);
+
 // The two rows as they should look; cells a redraw does not write are left
 // unset.
 class StatusLayout {
@@ -34,23 +41,40 @@ class StatusLayout {
     attr_ = drivers::ColorAttribute(foreground, background);
   }
   void Text(std::string_view text) {
-    for (unsigned char ch : text) {
-      if (col_ > kLastCol) return;
+    const int n = Room(static_cast<int>(std::min<size_t>(text.size(), kScreenCells)));
+    drivers::Cell* cell = &cells_[Index()];
+    for (int k = 0; k < n; ++k) {
+      const unsigned char ch = static_cast<unsigned char>(text[static_cast<size_t>(k)]);
       // A control character would act on the window instead of showing.
-      Put(ch < 32 ? ' ' : ch);
+      cell[k] = {ch < 32 ? static_cast<unsigned char>(' ') : ch, attr_};
     }
+    Mark(n);
   }
   void Spaces(int n) {
-    for (; n > 0 && col_ <= kLastCol; --n) Put(' ');
+    n = Room(n);
+    drivers::Cell* cell = &cells_[Index()];
+    for (int k = 0; k < n; ++k) cell[k] = {' ', attr_};
+    Mark(n);
   }
   // Spaces until the cursor stands in column c (none when it is there or beyond).
   void PadTo(int c) { Spaces(c - col_); }
 
   bool Matches(const drivers::LocalScreen& screen) const {
     // Rows 24 and 25 lie one after the other in the buffer.
+    // Compared a run of set cells at a time (a Cell is its two bytes).
     const drivers::Cell* shown = &screen.Cells()[(kFirstRow - 1) * drivers::kScreenCols];
-    for (int i = 0; i < kRows * drivers::kScreenCols; ++i)
-      if (set_[i] && !(shown[i] == cells_[i])) return false;
+    const bool* set = set_.data();
+    const bool* end = set + kScreenCells;
+    while (const void* found = std::memchr(set, true, static_cast<size_t>(end - set))) {
+      const bool* first = static_cast<const bool*>(found);
+      const void* past = std::memchr(first, false, static_cast<size_t>(end - first));
+      const bool* last = past ? static_cast<const bool*>(past) : end;
+      const size_t i = static_cast<size_t>(first - set_.data());
+      if (std::memcmp(&shown[i], &cells_[i],
+                      static_cast<size_t>(last - first) * sizeof(drivers::Cell)) != 0)
+        return false;
+      set = last;
+    }
     return true;
   }
 
@@ -80,15 +104,19 @@ class StatusLayout {
   }
 
  private:
-  void Put(unsigned char ch) {
-    int i = (row_ - kFirstRow) * drivers::kScreenCols + (col_ - 1);
-    cells_[i] = {ch, attr_};
-    set_[i] = true;
-    ++col_;
+  // The cell under the cursor.
+  int Index() const { return (row_ - kFirstRow) * drivers::kScreenCols + (col_ - 1); }
+  // How many of n cells fit before the last column.
+  int Room(int n) const { return std::max(0, std::min(n, kLastCol + 1 - col_)); }
+  // The n cells from the cursor are set; the cursor moves past them.
+  void Mark(int n) {
+    std::memset(&set_[static_cast<size_t>(Index())], true, static_cast<size_t>(n));
+    col_ += n;
   }
 
-  std::array<drivers::Cell, kRows * drivers::kScreenCols> cells_{};
-  std::array<bool, kRows * drivers::kScreenCols> set_{};
+  static constexpr size_t kScreenCells = kRows * drivers::kScreenCols;
+  std::array<drivers::Cell, kScreenCells> cells_{};
+  std::array<bool, kScreenCells> set_{};
   int row_ = kFirstRow, col_ = 1;
   unsigned char attr_ = 7;
 };
