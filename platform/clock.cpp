@@ -38,9 +38,16 @@ static Timestamp FromTm(const struct tm& tm, double fraction) {
 Timestamp SystemClock::Now() {
   struct timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);
-  struct tm tm;
-  localtime_r(&ts.tv_sec, &tm);
-  return FromTm(tm, ts.tv_nsec / 1e9);
+  // The status line asks before every text: the broken-down time of the
+  // last second asked is kept (per thread), since localtime_r costs more
+  // than all the rest of a redraw.
+  thread_local time_t last_second = -1;
+  thread_local struct tm last;
+  if (ts.tv_sec != last_second) {
+    localtime_r(&ts.tv_sec, &last);
+    last_second = ts.tv_sec;
+  }
+  return FromTm(last, ts.tv_nsec / 1e9);
 }
 
 void SystemClock::Wait(std::vector<Watch>& watches, int timeout_ms) {
