@@ -8,12 +8,11 @@
 // and writes the screenshot as a PNG.
 //   node web_page.mjs PAGE.html WIDTH HEIGHT SHOT.png
 // Exits non-zero with a message on standard error when anything fails.
-import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { createServer } from "node:net";
-import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
+import { writeFileSync } from "node:fs";
+import { resolve } from "node:path";
 import { pathToFileURL } from "node:url";
+
+import { openPhoneBrowser } from "./webdriver.mjs";
 
 const [page, width, height, shot] = process.argv.slice(2);
 if (!shot) {
@@ -21,79 +20,12 @@ if (!shot) {
   process.exit(2);
 }
 
-function freePort() {
-  return new Promise((ok, fail) => {
-    const server = createServer();
-    server.on("error", fail);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => ok(port));
-    });
-  });
-}
-
-const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
-
-const port = await freePort();
-const profile = mkdtempSync(join(tmpdir(), "cardix-chromium-"));
-const driver = spawn("chromedriver", [`--port=${port}`, "--allowed-ips=127.0.0.1"], {
-  stdio: ["ignore", "ignore", "inherit"],
-});
-let driverFailed = null;
-driver.on("error", (e) => (driverFailed = e));
-const base = `http://127.0.0.1:${port}`;
-
-async function call(method, path, body) {
-  const response = await fetch(base + path, {
-    method,
-    headers: { "Content-Type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const json = await response.json();
-  if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json.value)}`);
-  return json.value;
-}
-
-let session = null;
+let browser = null;
 let status = 0;
 try {
-  for (let i = 0; ; ++i) {
-    if (driverFailed) throw driverFailed;
-    try {
-      await call("GET", "/status");
-      break;
-    } catch (e) {
-      if (i >= 100) throw new Error("chromedriver did not answer: " + e.message);
-      await sleep(100);
-    }
-  }
-  const args = [
-    "--headless",
-    "--disable-gpu",
-    "--disable-quic",
-    "--no-first-run",
-    "--disable-background-networking",
-    "--disable-component-update",
-    "--disable-sync",
-    "--hide-scrollbars",
-    `--user-data-dir=${profile}`,
-  ];
-  if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
-  const created = await call("POST", "/session", {
-    capabilities: {
-      alwaysMatch: {
-        "goog:chromeOptions": {
-          args,
-          // A phone's screen: the page's viewport meta decides the layout width.
-          mobileEmulation: {
-            deviceMetrics: { width: Number(width), height: Number(height), pixelRatio: 1, mobile: true },
-          },
-        },
-      },
-    },
-  });
-  session = created.sessionId;
-  const s = `/session/${session}`;
+  browser = await openPhoneBrowser(width, height);
+  const { call } = browser;
+  const s = browser.path;
   await call("POST", `${s}/url`, { url: pathToFileURL(resolve(page)).href });
   const facts = await call("POST", `${s}/execute/sync`, {
     script: `
@@ -132,8 +64,6 @@ try {
   console.error("web_page: " + e.message);
   status = 1;
 } finally {
-  if (session) await call("DELETE", `/session/${session}`).catch(() => {});
-  driver.kill();
-  rmSync(profile, { recursive: true, force: true });
+  if (browser) await browser.close();
 }
 process.exit(status);

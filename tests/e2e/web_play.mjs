@@ -24,12 +24,10 @@
 //   node web_play.mjs URL WIDTH HEIGHT [any-certificate]
 // (any-certificate: the browser takes a certificate it cannot check, the
 // test's own.)
-import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { createServer } from "node:net";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { writeFileSync } from "node:fs";
 import { createInterface } from "node:readline";
+
+import { openPhoneBrowser, sleep } from "./webdriver.mjs";
 
 const [url, width, height, certificate] = process.argv.slice(2);
 if (!height) {
@@ -37,41 +35,9 @@ if (!height) {
   process.exit(2);
 }
 
-function freePort() {
-  return new Promise((ok, fail) => {
-    const server = createServer();
-    server.on("error", fail);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => ok(port));
-    });
-  });
-}
-
-const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
-
-const port = await freePort();
-const profile = mkdtempSync(join(tmpdir(), "cardix-chromium-"));
-const driver = spawn("chromedriver", [`--port=${port}`, "--allowed-ips=127.0.0.1"], {
-  stdio: ["ignore", "ignore", "inherit"],
-});
-let driverFailed = null;
-driver.on("error", (e) => (driverFailed = e));
-const base = `http://127.0.0.1:${port}`;
-
-async function call(method, path, body) {
-  const response = await fetch(base + path, {
-    method,
-    headers: { "Content-Type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const json = await response.json();
-  if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json.value)}`);
-  return json.value;
-}
-
-let session = null;
-const s = () => `/session/${session}`;
+let browser = null;
+const call = (method, path, body) => browser.call(method, path, body);
+const s = () => browser.path;
 const run = (script, args = []) => call("POST", `${s()}/execute/sync`, { script, args });
 const out = (...fields) => process.stdout.write(fields.join(" ") + "\n");
 
@@ -167,42 +133,9 @@ async function command(line) {
 
 let status = 0;
 try {
-  for (let i = 0; ; ++i) {
-    if (driverFailed) throw driverFailed;
-    try {
-      await call("GET", "/status");
-      break;
-    } catch (e) {
-      if (i >= 100) throw new Error("chromedriver did not answer: " + e.message);
-      await sleep(100);
-    }
-  }
-  const args = [
-    "--headless",
-    "--disable-gpu",
-    "--disable-quic",
-    "--no-first-run",
-    "--disable-background-networking",
-    "--disable-component-update",
-    "--disable-sync",
-    "--hide-scrollbars",
-    `--user-data-dir=${profile}`,
-  ];
-  if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
-  if (certificate === "any-certificate") args.push("--ignore-certificate-errors");
-  const created = await call("POST", "/session", {
-    capabilities: {
-      alwaysMatch: {
-        "goog:chromeOptions": {
-          args,
-          mobileEmulation: {
-            deviceMetrics: { width: Number(width), height: Number(height), pixelRatio: 1, mobile: true },
-          },
-        },
-      },
-    },
-  });
-  session = created.sessionId;
+  // The test's own certificate, which the browser cannot check.
+  const extra = certificate === "any-certificate" ? ["--ignore-certificate-errors"] : [];
+  browser = await openPhoneBrowser(width, height, extra);
   await call("POST", `${s()}/url`, { url });
   out("ready");
   out(".");
@@ -218,8 +151,6 @@ try {
   console.error("web_play: " + e.message);
   status = 1;
 } finally {
-  if (session) await call("DELETE", `/session/${session}`).catch(() => {});
-  driver.kill();
-  rmSync(profile, { recursive: true, force: true });
+  if (browser) await browser.close();
 }
 process.exit(status);
