@@ -362,6 +362,27 @@ int FreeLoopbackPort() {
   return port;
 }
 
+int DialLoopback(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool LoopbackAccepts(int port) {
+  int fd = DialLoopback(port);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
 std::unique_ptr<Session> Session::Start(const std::vector<std::string>& args,
                                         const Options& options) {
   std::unique_ptr<Session> s(new Session());

@@ -132,6 +132,13 @@ struct Options {
 // A TCP port on the loopback address that nothing listens on now.
 int FreeLoopbackPort();
 
+// A connection to 127.0.0.1:port (close-on-exec), or -1 when nothing
+// accepts it.
+int DialLoopback(int port);
+
+// Whether something accepts connections on 127.0.0.1:port now.
+bool LoopbackAccepts(int port);
+
 // One screen cell, 1-based positions.
 struct Cell {
   std::string text;  // UTF-8 of the glyph; " " for an empty cell

@@ -40,21 +40,6 @@ double Now() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-// A port on 127.0.0.1 that nothing listens on now.
-int FreePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  int port = -1;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  ::close(fd);
-  return port;
-}
-
 // The environment the door gets wherever it is started: its date from
 // libfaketime, UTC, and the sanitizer's options.
 std::vector<std::string> DoorEnvironment() {
@@ -134,7 +119,7 @@ class TelnetServer {
  public:
   explicit TelnetServer(const std::string& name) : dir_(name) {
     std::ofstream(dir_.path() + "/cardix.cfg") << GameConfig();
-    port_ = FreePort();
+    port_ = FreeLoopbackPort();
     std::vector<std::string> argv = {"/usr/bin/systemd-socket-activate",
                                      "--listen=127.0.0.1:" + std::to_string(port_), "--accept",
                                      "--inetd"};
@@ -264,12 +249,8 @@ TEST(GameServerTelnet, ThreeWrongPasswordsEndTheCall) {
 TEST(GameServerTelnet, ASilentClientEndsAtTheLoginLimit) {
   TelnetServer server("telnet-silent");
   ASSERT_TRUE(server.Ready()) << ReadFile(server.Dir() + "/activator.out");
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<uint16_t>(server.Port()));
-  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  int fd = DialLoopback(server.Port());
+  ASSERT_GE(fd, 0);
   const double start = Now();
   std::string received;
   double closed = -1;
@@ -299,12 +280,8 @@ TEST(GameServerTelnet, ASilentClientEndsAtTheLoginLimit) {
 TEST(GameServerTelnet, AHangUpDuringTheLoginEndsTheCallAtOnce) {
   TelnetServer server("telnet-gone");
   ASSERT_TRUE(server.Ready()) << ReadFile(server.Dir() + "/activator.out");
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<uint16_t>(server.Port()));
-  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  int fd = DialLoopback(server.Port());
+  ASSERT_GE(fd, 0);
   // No answer to the cursor requests: the door asks, and the caller goes.
   std::string received;
   for (double until = Now() + 10; Now() < until && received.find("(Y/N)? ") == std::string::npos;) {
@@ -392,7 +369,7 @@ class SshServer {
                status);
     if (status != 0) return;
     std::string host_pub = ReadFile(d + "/host_key.pub");
-    port_ = FreePort();
+    port_ = FreeLoopbackPort();
     std::ofstream(d + "/known_hosts") << "[127.0.0.1]:" << port_ << " " << host_pub;
 
     // The door as ForceCommand runs it: in the game's directory, with the

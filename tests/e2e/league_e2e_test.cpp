@@ -45,29 +45,6 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-int FreePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
-
-bool Listening(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  ::close(fd);
-  return ok;
-}
-
 // Runs a program to its end with output to `log`; its exit code.
 int RunProgram(const std::vector<std::string>& argv, const std::string& log, double timeout = 30) {
   pid_t pid = ::fork();
@@ -124,7 +101,7 @@ class League : public testing::Test {
       b.name = names[i];
       b.address = addresses[i];
       b.dir = shared_.path() + "/" + b.name;
-      b.port = FreePort();
+      b.port = FreeLoopbackPort();
       b.member = i < 3;
       for (const char* sub : {"/door", "/in", "/in-insecure", "/tmp", "/outb"})
         fs::create_directories(b.dir + sub);
@@ -218,9 +195,9 @@ class League : public testing::Test {
       ::_exit(127);
     }
     b.server = pid;
-    for (int i = 0; i < 250 && !Listening(b.port); ++i)
+    for (int i = 0; i < 250 && !LoopbackAccepts(b.port); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_TRUE(Listening(b.port)) << ReadFile(b.dir + "/binkd.log");
+    ASSERT_TRUE(LoopbackAccepts(b.port)) << ReadFile(b.dir + "/binkd.log");
   }
 
   void StopServer(Board& b) {

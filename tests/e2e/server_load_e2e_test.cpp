@@ -94,18 +94,8 @@ std::vector<std::string> ProcessesIn(const std::string& dir) {
 // closes (or 20 seconds).
 std::string FloodCall(int port) {
   int fd = -1;
-  for (int tries = 0; tries < 200 && fd < 0; ++tries) {
-    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-      ::close(fd);
-      fd = -1;
-      ::usleep(50000);
-    }
-  }
+  for (int tries = 0; tries < 200 && fd < 0; ++tries)
+    if ((fd = DialLoopback(port)) < 0) ::usleep(50000);
   if (fd < 0) return "(no connection)";
   std::string first = Handshake("[DEMO]Late Comer");
   if (::write(fd, first.data(), first.size()) != static_cast<ssize_t>(first.size()))

@@ -31,22 +31,8 @@ std::string LineOf(const std::string& text, int n) {
   return line;
 }
 
-// A loopback port that nothing listens on (bound once, then let go).
-int FreePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  struct sockaddr_in a {};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), len) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-    ADD_FAILURE() << "no port";
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
-
 TEST(Setup, LinesThatCannotOpenSayWhy) {
-  const int port = FreePort();
+  const int port = FreeLoopbackPort();
   struct Case {
     std::vector<std::string> args;
     std::string said;

@@ -32,33 +32,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A port of the loopback address that was free a moment ago.
-int FreePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  struct sockaddr_in a {};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof a;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), size) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
-
-bool Accepts(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  struct sockaddr_in a {};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  ::close(fd);
-  return ok;
-}
-
 // A program run in a process group of its own, with pipes to its standard
 // input and from its standard output; standard error goes to a file. The
 // group is ended (SIGTERM, then SIGKILL) when the object goes, so nothing
@@ -279,7 +252,10 @@ std::string StepKeys(char key) {
 class WebServer {
  public:
   WebServer(const fs::path& root, const std::vector<std::string>& web_options)
-      : root_(root), node_(root / "node"), door_port_(FreePort()), web_port_(FreePort()) {
+      : root_(root),
+        node_(root / "node"),
+        door_port_(FreeLoopbackPort()),
+        web_port_(FreeLoopbackPort()) {
     fs::create_directories(node_);
     std::ofstream(node_ / "cardix.cfg")
         << "dropfiles/door.sys\nCardix Web BBS\nJane\nSysop\n0\n3\n1\n";
@@ -311,7 +287,7 @@ class WebServer {
   // True once both listen (a failure says why not).
   bool Up() {
     for (int i = 0; i < 200; ++i) {
-      if (door_port_ > 0 && web_port_ > 0 && Accepts(web_port_) &&
+      if (door_port_ > 0 && web_port_ > 0 && LoopbackAccepts(web_port_) &&
           ReadFile((root_ / "activate.err").string()).find("Listening on") != std::string::npos)
         return true;
       ::usleep(50000);
