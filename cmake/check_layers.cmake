@@ -28,6 +28,7 @@ set(may_include_game game door text)
 # The edges past the layer below: exactly these headers of that folder.
 set(edge_door platform/access.h platform/clock.h platform/descriptors.h platform/files.h
     platform/log_file.h platform/new_files.h platform/password_hash.h platform/poller.h
+    platform/quick_replace.h
     platform/server_line.h platform/shell.h platform/signals.h platform/spool.h
     platform/terminal.h)
 set(edge_game platform/access.h platform/clock.h platform/files.h platform/new_files.h

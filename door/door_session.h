@@ -70,7 +70,10 @@ struct DoorSession {
   GraphicsMode Graphics = GraphicsMode::kPlain;
   float NodeNumber = 0;
   float DropFileNode = 0;  // the node the drop file gave, kept for its write-back past NODE=n
-  int Door32Socket = -1;   // DOOR32.SYS line 2, when it names an open socket
+  // The drop file's bytes as read at start-up: its write-back is built on
+  // them (the BBS does not touch the file while the door runs).
+  std::string DropFileBytes;
+  int Door32Socket = -1;  // DOOR32.SYS line 2, when it names an open socket
   float MinutesAtStart = 0;
   float ExpiryMinute = 0, MinutesLeft = 0;
   std::string TimeEntered;

@@ -10,6 +10,7 @@
 #include "door/drop_files.h"
 #include "drivers/local_console.h"
 #include "platform/files.h"
+#include "platform/quick_replace.h"
 #include "text/text_helpers.h"
 
 namespace door {
@@ -208,41 +209,45 @@ std::string BuildCallInfo(const DropLines& old_lines, const DoorSession& s, floa
 }
 
 // ---- The writers ----
-// A drop file that has gone or cannot be read any more is left alone: the
-// write-back needs its old contents.
+// They build on the bytes read at start-up. A drop file that has gone since,
+// or is no regular file any more, is left alone.
 
 namespace {
 
 // A file whose new bytes are the ones it holds already is left as it is:
 // most visits change nothing the BBS reads back. One that changed is
 // replaced atomically but not flushed to the disk: the BBS reads it as soon
-// as the door has gone and writes it anew for the next call, and the two
-// fsyncs were most of the time between a hang-up and the door's exit.
+// as the door has gone and writes it anew for the next call.
 template <typename Build>
 bool WriteLineFile(DoorSession& s, float minutes_left, Build build) {
-  auto old = platform::ReadWholeFile(s.DropFilePath);
-  if (!old) return false;
+  const std::string& old = s.DropFileBytes;
   s.MinutesLeft = minutes_left;
-  std::string bytes = build(SplitDropLines(*old), s, s.MinutesLeft);
-  if (bytes == *old) return true;
-  // Atomically where the directory lets us; a BBS may give the door a
-  // writable drop file in a directory it cannot write, and then the file
-  // is rewritten in place.
-  return platform::ReplaceFileAtomically(s.DropFilePath, bytes, "",
-                                         platform::Durability::kNoSync) ||
-         platform::RewriteFile(s.DropFilePath, bytes);
+  std::string bytes = build(SplitDropLines(old), s, s.MinutesLeft);
+  if (bytes == old) return platform::IsRegularFile(s.DropFilePath);
+  switch (platform::ReplaceUnflushed(s.DropFilePath, bytes)) {
+    case platform::Replaced::kDone:
+      return true;
+    case platform::Replaced::kGone:
+      return false;
+    case platform::Replaced::kFailed:
+      break;
+  }
+  // A BBS may give the door a writable drop file in a directory it cannot
+  // write, and then the file is rewritten in place.
+  return platform::RewriteFile(s.DropFilePath, bytes);
 }
 
 // PCBOARD.SYS keeps every byte after the record; only the record's bytes
 // are compared and written.
 template <typename Build>
 bool WritePcbFile(DoorSession& s, float minutes_left, Build build) {
-  auto old = platform::ReadWholeFile(s.DropFilePath);
-  if (!old) return false;
+  const std::string& old = s.DropFileBytes;
   s.MinutesLeft = minutes_left;
-  std::string bytes = build(*old, s, s.MinutesLeft);
-  if (old->size() >= bytes.size() && old->compare(0, bytes.size(), bytes) == 0) return true;
-  return platform::OverwriteInPlace(s.DropFilePath, bytes);
+  std::string bytes = build(old, s, s.MinutesLeft);
+  if (old.size() >= bytes.size() && old.compare(0, bytes.size(), bytes) == 0)
+    return platform::IsRegularFile(s.DropFilePath);
+  return platform::IsRegularFile(s.DropFilePath) &&
+         platform::OverwriteInPlace(s.DropFilePath, bytes);
 }
 
 }  // namespace

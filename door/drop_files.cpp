@@ -523,6 +523,7 @@ std::optional<DropFileRefusal> ReadDropBytes(DoorSession& s, BbsType format, std
     return DropFileRefusal{true, platform::ReadProblem(s.DropFilePath, platform::kMaxReadBytes)};
   if (!PlausibleDropFile(format, *content))
     return DropFileRefusal{false, DropFileLooksLikeText(s.DropFilePath, *content)};
+  s.DropFileBytes = *content;
   bytes = std::move(*content);
   return std::nullopt;
 }

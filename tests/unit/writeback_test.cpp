@@ -436,7 +436,22 @@ TEST(CloseDoor, LineFilesAreWrittenBackInTheirFormat) {
     EXPECT_EQ(BytesOf(path), c.build(LinesOf(Fixture(c.format.fixture)), before, minutes))
         << c.format.type;
     EXPECT_EQ(t.door.Session().MinutesLeft, minutes) << c.format.type;
+    EXPECT_FALSE(fs::exists(path + ".TMP")) << c.format.type;
   }
+}
+
+// The write-back is built on the file as the door read it when it started:
+// whatever the file holds at the close is replaced whole.
+TEST(CloseDoor, TheWriteBackIsBuiltOnTheFileAsReadAtTheStart) {
+  TempDir dir;
+  TestDoor t;
+  std::string path = dir.Write("DOOR.SYS", BytesOf(Fixture("door_dos.sys")));
+  t.Read(kWrittenBack[0], path);
+  DoorSession before = t.door.Session();
+  dir.Write("DOOR.SYS", "COM2:\r\n");
+  t.Close();
+  EXPECT_EQ(BytesOf(path),
+            BuildDoorSys(LinesOf(Fixture("door_dos.sys")), before, t.door.ComputeMinutesLeft()));
 }
 
 // A caller whose last minute went by unchecked (a stalled line) goes back
