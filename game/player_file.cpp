@@ -230,9 +230,9 @@ PlayerRecord DecodeRecord(const std::string& bytes) {
   return r;
 }
 
-FileResult UpdatePlayerFile(
-    const std::string& path, const LockPause& pause,
-    const std::function<bool(PlayerTable& table, FileState state)>& change) {
+FileResult UpdatePlayerFile(const std::string& path, const LockPause& pause,
+                            const std::function<bool(PlayerTable& table, FileState state)>& change,
+                            PlayerTable* written) {
   const std::string real = ResolveFilePath(path);
   // A FIFO or a device linked in place of the data file is never read, nor
   // a lock file made beside it.
@@ -274,6 +274,7 @@ FileResult UpdatePlayerFile(
   if (!changed) return FileResult::kDone;
   if (!platform::ReplaceFileAtomically(real, EncodeFile(base, table))) return FileResult::kFailed;
   for (const std::string& file : merged) platform::RemoveFile(file);
+  if (written) *written = std::move(table);
   return FileResult::kDone;
 }
 
@@ -285,21 +286,40 @@ bool PlayerFileMissing(const std::string& path) {
 }
 
 FileResult CreatePlayerFile(const std::string& path, const std::string& today,
-                            const LockPause& pause) {
-  return UpdatePlayerFile(path, pause, [&](PlayerTable& table, FileState state) {
-    // Another node may have created it while this one waited for the lock;
-    // a file that holds anything is never replaced by an empty one. A
-    // zero-length file holds no month: rolled over it would crown a name of
-    // zero bytes.
-    if (state == FileState::kShort) {
-      std::error_code ec;
-      if (std::filesystem::file_size(ResolveFilePath(path), ec) != 0 || ec) return false;
-    } else if (state == FileState::kWhole || state == FileState::kUnreadable) {
-      return false;
-    }
-    for (PlayerRecord& r : table.rows) r = PlayerRecord::Empty(today);
-    return true;
-  });
+                            const LockPause& pause, CreatedTable* created,
+                            const std::vector<std::string>& stale_temporaries) {
+  PlayerTable written;
+  bool wrote = false;
+  FileResult result = UpdatePlayerFile(
+      path, pause,
+      [&](PlayerTable& table, FileState state) {
+        for (const std::string& other : stale_temporaries) platform::RemoveStaleTemporary(other);
+        // Another node may have created it while this one waited for the lock;
+        // a file that holds anything is never replaced by an empty one. A
+        // zero-length file holds no month: rolled over it would crown a name
+        // of zero bytes.
+        if (state == FileState::kShort) {
+          std::error_code ec;
+          if (std::filesystem::file_size(ResolveFilePath(path), ec) != 0 || ec) {
+            if (created) created->table = table;
+            return false;
+          }
+        } else if (state == FileState::kWhole) {
+          if (created) created->table = table;
+          return false;
+        } else if (state == FileState::kUnreadable) {
+          return false;
+        }
+        for (PlayerRecord& r : table.rows) r = PlayerRecord::Empty(today);
+        wrote = true;
+        return true;
+      },
+      &written);
+  if (created && wrote && result == FileResult::kDone) {
+    created->made = true;
+    created->table = std::move(written);
+  }
+  return result;
 }
 
 bool CreatePlayerFile(const std::string& path, const std::string& today) {
