@@ -59,25 +59,6 @@ class StatusLayout {
   // Spaces until the cursor stands in column c (none when it is there or beyond).
   void PadTo(int c) { Spaces(c - col_); }
 
-  bool Matches(const drivers::LocalScreen& screen) const {
-    // Rows 24 and 25 lie one after the other in the buffer.
-    // Compared a run of set cells at a time (a Cell is its two bytes).
-    const drivers::Cell* shown = &screen.Cells()[(kFirstRow - 1) * drivers::kScreenCols];
-    const bool* set = set_.data();
-    const bool* end = set + kScreenCells;
-    while (const void* found = std::memchr(set, true, static_cast<size_t>(end - set))) {
-      const bool* first = static_cast<const bool*>(found);
-      const void* past = std::memchr(first, false, static_cast<size_t>(end - first));
-      const bool* last = past ? static_cast<const bool*>(past) : end;
-      const size_t i = static_cast<size_t>(first - set_.data());
-      if (std::memcmp(&shown[i], &cells_[i],
-                      static_cast<size_t>(last - first) * sizeof(drivers::Cell)) != 0)
-        return false;
-      set = last;
-    }
-    return true;
-  }
-
   // Writes the set cells into the status window, one run per colour.
   void Draw(drivers::LocalScreen& screen) const {
     for (int r = 0; r < kRows; ++r) {
@@ -195,9 +176,38 @@ void LayOut(const StatusLine::Fields& s, StatusLayout& out) {
   out.PadTo(80);
 }
 
-// Keeps `now` in `kept`; `changed` once any differs.
+// The runs of set cells, from the left of row 24 on.
+void FindRuns(StatusLine::Rows& rows) {
+  rows.run_count = 0;
+  for (size_t i = 0; i < StatusLine::kCells;) {
+    if (!rows.set[i]) {
+      ++i;
+      continue;
+    }
+    const size_t first = i;
+    while (i < StatusLine::kCells && rows.set[i]) ++i;
+    rows.runs[static_cast<size_t>(rows.run_count++)] = {static_cast<uint8_t>(first),
+                                                        static_cast<uint8_t>(i - first)};
+  }
+}
+
+// Whether the screen shows every set cell already, compared a run at a
+// time (a Cell is its two bytes; rows 24 and 25 lie one after the other).
+bool Matches(const StatusLine::Rows& rows, const drivers::LocalScreen& screen) {
+  const drivers::Cell* shown = &screen.Cells()[(kFirstRow - 1) * drivers::kScreenCols];
+  for (int r = 0; r < rows.run_count; ++r) {
+    const StatusLine::Rows::Run run = rows.runs[static_cast<size_t>(r)];
+    if (std::memcmp(&shown[run.first], &rows.cells[run.first], run.count * sizeof(drivers::Cell)) !=
+        0)
+      return false;
+  }
+  return true;
+}
+
+// Keeps `now` in `kept`; `changed` once any differs. Inlined: the fields
+// are looked at before every text.
 template <typename T>
-void Keep(T& kept, const T& now, bool& changed) {
+[[gnu::always_inline]] inline void Keep(T& kept, const T& now, bool& changed) {
   if (!(kept == now)) {
     kept = now;
     changed = true;
@@ -239,10 +249,11 @@ void StatusLine::Draw(drivers::LocalScreen& screen, const DoorSession& session, 
     rows_ = Rows{};
     StatusLayout layout(rows_);
     LayOut(fields_, layout);
+    FindRuns(rows_);
     laid_out_ = true;
   }
-  const StatusLayout layout(rows_);
-  if (!layout.Matches(screen)) {
+  if (!Matches(rows_, screen)) {
+    const StatusLayout layout(rows_);
     screen.SetCursorVisible(false);
     layout.Draw(screen);
   }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 #include "door/door_session.h"
@@ -46,6 +47,12 @@ class StatusLine {
   struct Rows {
     std::array<drivers::Cell, kCells> cells{};
     std::array<bool, kCells> set{};
+    // The runs of set cells (at most every other cell starts one).
+    struct Run {
+      uint8_t first = 0, count = 0;
+    };
+    std::array<Run, kCells / 2> runs{};
+    int run_count = 0;
   };
 
  private:

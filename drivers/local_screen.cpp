@@ -168,7 +168,22 @@ int LocalScreen::WinWrite(int handle, std::string_view text) {
   Window* w = Get(handle, err);
   if (!w) return err;
   if (!w->defined) return kWinUndefined;
-  for (char c : text) WriteByte(*w, static_cast<unsigned char>(c));
+  const size_t n = text.size();
+  for (size_t i = 0; i < n;) {
+    auto ch = static_cast<unsigned char>(text[i]);
+    // Text on the parser's ground (most bytes are) goes into the row at
+    // once, up to the cell before the right edge; the edge wraps in Put.
+    if (ch >= 32 && ch != 0x1B && w->state == AnsiState::kGround && w->col < w->right) {
+      Cell* row = Memory(*w) + w->row * kScreenCols;
+      do {
+        row[w->col++] = Cell{ch, w->attr};
+      } while (++i < n && w->col < w->right && (ch = static_cast<unsigned char>(text[i])) >= 32 &&
+               ch != 0x1B);
+      continue;
+    }
+    WriteByte(*w, ch);
+    ++i;
+  }
   MoveHardwareCursor(*w);
   ++generation_;
   return 0;
