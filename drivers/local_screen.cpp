@@ -68,10 +68,8 @@ unsigned char ColorAttribute(int foreground, int background) {
   return static_cast<unsigned char>(attribute & 0xFF);
 }
 
-LocalScreen::LocalScreen() {
-  cells_.fill(Cell{});
-  for (auto& page : hidden_pages_) page.fill(Cell{});
-}
+// Every cell starts blank in light grey on black (Cell's defaults).
+LocalScreen::LocalScreen() = default;
 
 LocalScreen::Window* LocalScreen::Get(int handle, int& err) {
   if (handle != 1 && handle != 2) {
