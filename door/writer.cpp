@@ -3,10 +3,10 @@
 #include "door/writer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <string_view>
 
 #include "door/caller_link.h"
-#include "door/status_line.h"
 #include "drivers/local_screen.h"
 
 namespace door {
@@ -91,9 +91,21 @@ std::string Writer::AnsiColor(int foreground, int background) {
     intensity = 1;
     foreground -= 8;
   }
-  return std::string{kEsc, '['} + std::to_string(intensity) + ";" +
-         std::to_string(AnsiColorNumber(foreground)) + ";" +
-         std::to_string(AnsiColorNumber(background) + 10) + "m";
+  // Formatted in place, without a string per number: a text in many
+  // colours sets one before every character (and a sequence of the usual
+  // colours fits in the string without an allocation).
+  std::string sequence{kEsc, '['};
+  auto number = [&sequence](int n) {
+    char digits[12];  // "-2147483648"
+    sequence.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+  };
+  number(intensity);
+  sequence += ';';
+  number(AnsiColorNumber(foreground));
+  sequence += ';';
+  number(AnsiColorNumber(background) + 10);
+  sequence += 'm';
+  return sequence;
 }
 
 void Writer::SendRemote(const std::string& text) {
@@ -135,7 +147,7 @@ void Writer::ErasePromptFrom(int column) {
 
 void Writer::StatusLine() {
   if (Muted()) return;
-  DrawStatusLine(screen_, session_, background_, clock_.Now());
+  status_line_.Draw(screen_, session_, background_, clock_.Now());
 }
 
 }  // namespace door

@@ -202,7 +202,9 @@ void LocalScreen::WriteByte(Window& w, unsigned char ch) {
       return;
     }
     default:
-      if (w.ansi)
+      // On the ground the parser writes every byte but ESC: written at
+      // once, without the table (most bytes are text).
+      if (w.ansi && (w.state != AnsiState::kGround || ch == 0x1B))
         Parse(w, ch);
       else
         Put(w, ch);
