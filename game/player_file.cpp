@@ -151,6 +151,16 @@ bool SameRows(const PlayerTable& a, const PlayerTable& b) {
   return true;
 }
 
+// Every row as a new file has it: no name, no points, no day played.
+bool HoldsNoDay(const PlayerTable& table) {
+  const PlayerRecord none = PlayerRecord::Empty("");
+  for (const PlayerRecord& r : table.rows)
+    if (r.Name != none.Name || r.MonthTotal != 0 || r.BestTurn != 0 ||
+        r.DayMarks.find_first_not_of('0') != std::string::npos)
+      return false;
+  return true;
+}
+
 // Merges every pending day beside `real` into `table`; the files merged
 // are listed in `merged`, to be removed once the table is written. True
 // when the table changed.
@@ -272,7 +282,14 @@ FileResult UpdatePlayerFile(const std::string& path, const LockPause& pause,
   if (state != FileState::kWhole && changed)
     changed = MergePendingDays(real, table, merged) || changed;
   if (!changed) return FileResult::kDone;
-  if (!platform::ReplaceFileAtomically(real, EncodeFile(base, table))) return FileResult::kFailed;
+  // A new board's first table holds no day a crash could lose: it is not
+  // waited for on the disk (a crash may leave the file empty, which counts
+  // as no file, and the first save waits for it and its name).
+  const bool nothing_to_lose = base.empty() && merged.empty() && HoldsNoDay(table);
+  if (!platform::ReplaceFileAtomically(
+          real, EncodeFile(base, table), "",
+          nothing_to_lose ? platform::Durability::kNoSync : platform::Durability::kSynced))
+    return FileResult::kFailed;
   for (const std::string& file : merged) platform::RemoveFile(file);
   if (written) *written = std::move(table);
   return FileResult::kDone;

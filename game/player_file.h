@@ -71,7 +71,9 @@ enum class FileState {
 // extension .LCK (CARDIX.LCK), and every write replaces the file whole
 // (temporary file CARDIX.DAT.TMP, fsync, rename), keeping bytes 0 to 82 and
 // anything after record 50 as they were, so a crash at any moment leaves
-// the old file or the new one. Nothing is ever half-written.
+// the old file or the new one. Nothing is ever half-written. (A new
+// board's first table, with no day in it, is not waited for on the disk: a
+// crash may leave it empty, which counts as no file.)
 //
 // The one locked step every write goes through: under the lock the file is
 // read (a temporary file a killed node left is removed first), the days
