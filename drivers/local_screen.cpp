@@ -85,7 +85,10 @@ const LocalScreen::Window* LocalScreen::Get(int handle, int& err) const {
 }
 
 Cell* LocalScreen::Memory(const Window& w) {
-  return w.page == 0 ? cells_.data() : hidden_pages_[w.page - 1].data();
+  if (w.page == 0) return cells_.data();
+  if (!hidden_pages_)
+    hidden_pages_ = std::make_unique<std::array<std::array<Cell, kScreenCells>, 3>>();
+  return (*hidden_pages_)[static_cast<size_t>(w.page - 1)].data();
 }
 
 int LocalScreen::WinDefine(int handle, int page, int top, int left, int bottom, int right) {
