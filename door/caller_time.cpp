@@ -21,7 +21,24 @@ void CallerTime::Start() {
 }
 
 float CallerTime::MinutesLeft() const {
-  return door::MinutesLeft(session_.ExpiryMinute, session_.TimeStartDate, clock_.Now());
+  const platform::Timestamp now = clock_.Now();
+  // Asked before every text: worked out again only when the minute, the
+  // day, the expiry or the start date moved since the last time.
+  Reckoned& r = reckoned_;
+  const double minute = std::floor(now.SecondsSinceMidnight() / 60.0);
+  if (!r.valid || r.minute != minute || r.day != now.day || r.month != now.month ||
+      r.year != now.year || r.expiry_minute != session_.ExpiryMinute ||
+      r.start_date != session_.TimeStartDate) {
+    r = {true,
+         minute,
+         now.day,
+         now.month,
+         now.year,
+         session_.ExpiryMinute,
+         session_.TimeStartDate,
+         door::MinutesLeft(session_.ExpiryMinute, session_.TimeStartDate, now)};
+  }
+  return r.minutes_left;
 }
 
 void CallerTime::Credit(double mark) {

@@ -9,6 +9,8 @@
 // time-up is due.
 #pragma once
 
+#include <string>
+
 #include "door/door_session.h"
 #include "door/time_limits.h"
 #include "platform/clock.h"
@@ -47,6 +49,17 @@ class CallerTime {
   DoorSession& session_;
   float last_warning_ = 0;
   int chats_running_ = 0;
+  // The minutes left as last worked out, and from what (the clock's minute
+  // of the day and date, the session's expiry and start date).
+  struct Reckoned {
+    bool valid = false;
+    double minute = 0;
+    int day = 0, month = 0, year = 0;
+    float expiry_minute = 0;
+    std::string start_date;
+    float minutes_left = 0;
+  };
+  mutable Reckoned reckoned_;
 };
 
 }  // namespace door

@@ -30,7 +30,11 @@ class Output {
   // local mode (LineMode::kLocal: nothing is gathered for a line). The local
   // side is the main window (window 1), the model of the caller's screen.
   Output(drivers::LocalScreen& screen, const DoorSession& session)
-      : screen_(screen), session_(session) {}
+      : screen_(screen), session_(session) {
+    // Room for a whole screen of colour text at once: it is gathered a
+    // character at a time.
+    caller_.reserve(4096);
+  }
 
   // The same bytes to the caller and to the local window.
   void Both(std::string_view bytes);

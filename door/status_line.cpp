@@ -1,5 +1,5 @@
-// The sysop's status line: the two rows laid out cell by cell, and drawn
-// where they differ from the screen.
+// The sysop's status line: the two rows laid out cell by cell when what they
+// show changes, and drawn where they differ from the screen.
 #include "door/status_line.h"
 
 #include <algorithm>
@@ -29,10 +29,10 @@ constexpr int kLastCol = 79;
 static_assert(sizeof(drivers::Cell) == 2 &&
               std::has_unique_object_representations_v<drivers::Cell>);
 
-// The two rows as they should look; cells a redraw does not write are left
-// unset.
+// Lays the two rows out into `rows`, which start all unset.
 class StatusLayout {
  public:
+  explicit StatusLayout(StatusLine::Rows& rows) : cells_(rows.cells), set_(rows.set) {}
   void At(int row, int col) {
     row_ = row;
     col_ = col;
@@ -58,25 +58,6 @@ class StatusLayout {
   }
   // Spaces until the cursor stands in column c (none when it is there or beyond).
   void PadTo(int c) { Spaces(c - col_); }
-
-  bool Matches(const drivers::LocalScreen& screen) const {
-    // Rows 24 and 25 lie one after the other in the buffer.
-    // Compared a run of set cells at a time (a Cell is its two bytes).
-    const drivers::Cell* shown = &screen.Cells()[(kFirstRow - 1) * drivers::kScreenCols];
-    const bool* set = set_.data();
-    const bool* end = set + kScreenCells;
-    while (const void* found = std::memchr(set, true, static_cast<size_t>(end - set))) {
-      const bool* first = static_cast<const bool*>(found);
-      const void* past = std::memchr(first, false, static_cast<size_t>(end - first));
-      const bool* last = past ? static_cast<const bool*>(past) : end;
-      const size_t i = static_cast<size_t>(first - set_.data());
-      if (std::memcmp(&shown[i], &cells_[i],
-                      static_cast<size_t>(last - first) * sizeof(drivers::Cell)) != 0)
-        return false;
-      set = last;
-    }
-    return true;
-  }
 
   // Writes the set cells into the status window, one run per colour.
   void Draw(drivers::LocalScreen& screen) const {
@@ -114,9 +95,9 @@ class StatusLayout {
     col_ += n;
   }
 
-  static constexpr size_t kScreenCells = kRows * drivers::kScreenCols;
-  std::array<drivers::Cell, kScreenCells> cells_{};
-  std::array<bool, kScreenCells> set_{};
+  static constexpr size_t kScreenCells = StatusLine::kCells;
+  std::array<drivers::Cell, kScreenCells>& cells_;
+  std::array<bool, kScreenCells>& set_;
   int row_ = kFirstRow, col_ = 1;
   unsigned char attr_ = 7;
 };
@@ -133,11 +114,11 @@ std::string Number(float value) {
   return NumberText(value);
 }
 
-void LayOut(const DoorSession& s, const platform::Timestamp& now, StatusLayout& out) {
+void LayOut(const StatusLine::Fields& s, StatusLayout& out) {
   // Row 24: node, speed and caller, flags, graphics, time left.
   out.At(24, 1);
-  if (s.NetworkMode == 1) {
-    std::string node = Number(s.NodeNumber);
+  if (s.network_mode == 1) {
+    std::string node = Number(s.node_number);
     if (!node.empty() && node[0] == ' ') node.erase(0, 1);
     if (node.size() == 1) node += ' ';
     out.Colour(14, 4);
@@ -149,24 +130,24 @@ void LayOut(const DoorSession& s, const platform::Timestamp& now, StatusLayout& 
   out.At(24, 3);
   out.Colour(0, 7);
   out.Text(" (");
-  out.Text(s.Line == LineMode::kLocal ? std::string("Local") : std::to_string(s.PortSpeed));
+  out.Text(s.line == LineMode::kLocal ? std::string("Local") : std::to_string(s.port_speed));
   out.Text(") ");
-  out.Text(s.UserName);
+  out.Text(s.user_name);
   out.PadTo(40);
   out.Text("(");
-  if (s.PrinterOn) out.Text("P");
-  if (s.PageBell) out.Text("B");
-  if (s.CallerAlarm) out.Text("A");
+  if (s.printer_on) out.Text("P");
+  if (s.page_bell) out.Text("B");
+  if (s.caller_alarm) out.Text("A");
   out.Text(")");
   out.PadTo(46);
   out.Text("(");
-  if (s.Graphics == GraphicsMode::kAvatar) out.Text("AVT");
-  if (s.Graphics == GraphicsMode::kAnsi) out.Text("GR");
-  if (s.Graphics == GraphicsMode::kPlain) out.Text("NGR");
+  if (s.graphics == GraphicsMode::kAvatar) out.Text("AVT");
+  if (s.graphics == GraphicsMode::kAnsi) out.Text("GR");
+  if (s.graphics == GraphicsMode::kPlain) out.Text("NGR");
   out.Text(")");
   out.PadTo(62);
   out.Text("Timeleft : ");
-  out.Text(Number(s.MinutesLeft));
+  out.Text(Number(s.minutes_left));
   out.PadTo(80);
 
   // Row 25: the door kit, the door's name centred, time entered, exit
@@ -175,36 +156,104 @@ void LayOut(const DoorSession& s, const platform::Timestamp& now, StatusLayout& 
   out.Colour(1, 7);
   out.Text(" Gateline 4.0B");
   out.Colour(0, 7);
-  size_t door_length = s.DoorName.size() + 1 + s.DoorVersion.size();
+  size_t door_length = s.door_name.size() + 1 + s.door_version.size();
   if (door_length < 48) out.Spaces(static_cast<int>((48 - door_length) / 2));
-  out.Text(s.DoorName);
+  out.Text(s.door_name);
   out.Text(" ");
-  out.Text(s.DoorVersion);
+  out.Text(s.door_version);
   out.PadTo(68);
-  out.Text(s.TimeEntered);
-  const bool exit = s.SysopExit, next = s.SysopNext;
+  out.Text(s.time_entered);
+  const bool exit = s.sysop_exit, next = s.sysop_next;
   out.Colour(23, 0);
   if (exit) out.Text("X");
   if (next) out.Text("N");
   out.Colour(0, 7);
   if (!exit && !next) out.Text(" ");
   const char hhmm[5] = {
-      static_cast<char>('0' + now.hour / 10 % 10), static_cast<char>('0' + now.hour % 10), ':',
-      static_cast<char>('0' + now.minute / 10 % 10), static_cast<char>('0' + now.minute % 10)};
+      static_cast<char>('0' + s.hour / 10 % 10), static_cast<char>('0' + s.hour % 10), ':',
+      static_cast<char>('0' + s.minute / 10 % 10), static_cast<char>('0' + s.minute % 10)};
   out.Text(std::string_view(hhmm, 5));
   out.PadTo(80);
 }
 
+// The runs of set cells, from the left of row 24 on.
+void FindRuns(StatusLine::Rows& rows) {
+  rows.run_count = 0;
+  for (size_t i = 0; i < StatusLine::kCells;) {
+    if (!rows.set[i]) {
+      ++i;
+      continue;
+    }
+    const size_t first = i;
+    while (i < StatusLine::kCells && rows.set[i]) ++i;
+    rows.runs[static_cast<size_t>(rows.run_count++)] = {static_cast<uint8_t>(first),
+                                                        static_cast<uint8_t>(i - first)};
+  }
+}
+
+// Whether the screen shows every set cell already, compared a run at a
+// time (a Cell is its two bytes; rows 24 and 25 lie one after the other).
+bool Matches(const StatusLine::Rows& rows, const drivers::LocalScreen& screen) {
+  const drivers::Cell* shown = &screen.Cells()[(kFirstRow - 1) * drivers::kScreenCols];
+  for (int r = 0; r < rows.run_count; ++r) {
+    const StatusLine::Rows::Run run = rows.runs[static_cast<size_t>(r)];
+    if (std::memcmp(&shown[run.first], &rows.cells[run.first], run.count * sizeof(drivers::Cell)) !=
+        0)
+      return false;
+  }
+  return true;
+}
+
+// Keeps `now` in `kept`; `changed` once any differs. Inlined: the fields
+// are looked at before every text.
+template <typename T>
+[[gnu::always_inline]] inline void Keep(T& kept, const T& now, bool& changed) {
+  if (!(kept == now)) {
+    kept = now;
+    changed = true;
+  }
+}
+
 }  // namespace
 
-void DrawStatusLine(drivers::LocalScreen& screen, const DoorSession& session, int background,
-                    const platform::Timestamp& now) {
+bool StatusLine::Take(const DoorSession& s, const platform::Timestamp& now) {
+  bool changed = false;
+  Fields& f = fields_;
+  Keep(f.network_mode, s.NetworkMode, changed);
+  Keep(f.node_number, s.NodeNumber, changed);
+  Keep(f.minutes_left, s.MinutesLeft, changed);
+  Keep(f.line, s.Line, changed);
+  Keep(f.port_speed, s.PortSpeed, changed);
+  Keep(f.printer_on, s.PrinterOn, changed);
+  Keep(f.page_bell, s.PageBell, changed);
+  Keep(f.caller_alarm, s.CallerAlarm, changed);
+  Keep(f.sysop_exit, s.SysopExit, changed);
+  Keep(f.sysop_next, s.SysopNext, changed);
+  Keep(f.graphics, s.Graphics, changed);
+  Keep(f.user_name, s.UserName, changed);
+  Keep(f.door_name, s.DoorName, changed);
+  Keep(f.door_version, s.DoorVersion, changed);
+  Keep(f.time_entered, s.TimeEntered, changed);
+  Keep(f.hour, now.hour, changed);
+  Keep(f.minute, now.minute, changed);
+  return changed;
+}
+
+void StatusLine::Draw(drivers::LocalScreen& screen, const DoorSession& session, int background,
+                      const platform::Timestamp& now) {
   int row = 1, col = 1;
   screen.WinGetCursor(1, row, col);
 
-  StatusLayout layout;
-  LayOut(session, now, layout);
-  if (!layout.Matches(screen)) {
+  // Take first: it must see every field each time.
+  if (Take(session, now) || !laid_out_) {
+    rows_ = Rows{};
+    StatusLayout layout(rows_);
+    LayOut(fields_, layout);
+    FindRuns(rows_);
+    laid_out_ = true;
+  }
+  if (!Matches(rows_, screen)) {
+    const StatusLayout layout(rows_);
     screen.SetCursorVisible(false);
     layout.Draw(screen);
   }
@@ -213,6 +262,11 @@ void DrawStatusLine(drivers::LocalScreen& screen, const DoorSession& session, in
   screen.WinSetAttribute(2,
                          drivers::ColorAttribute(WholeWithin<int>(session.InputColor), background));
   screen.WinSetCursor(1, row, col);
+}
+
+void DrawStatusLine(drivers::LocalScreen& screen, const DoorSession& session, int background,
+                    const platform::Timestamp& now) {
+  StatusLine().Draw(screen, session, background, now);
 }
 
 }  // namespace door

@@ -28,7 +28,13 @@ long MidnightsSince(const std::string& date, const platform::Timestamp& now) {
   if (date.size() != 10 || date[2] != '-' || date[5] != '-') return 0;
   for (int i : {0, 1, 3, 4, 6, 7, 8, 9})
     if (date[i] < '0' || date[i] > '9') return 0;
-  auto num = [&](int at, int len) { return std::stol(date.substr(at, len)); };
+  // The digits are checked above; read in place, since this runs before
+  // every text.
+  auto num = [&](int at, int len) {
+    long v = 0;
+    for (int i = at; i < at + len; ++i) v = v * 10 + (date[i] - '0');
+    return v;
+  };
   long month = num(0, 2), day = num(3, 2), year = num(6, 4);
   if (month < 1 || month > 12 || day < 1 || day > 31) return 0;
   return std::max(0L, DayNumber(now) - DayNumber(year, month, day));

@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "door/caller_link.h"
-#include "door/status_line.h"
 #include "drivers/local_screen.h"
 
 namespace door {
@@ -19,6 +18,22 @@ constexpr char kEsc = '\x1b';
 int AnsiColorNumber(int colour) {
   static constexpr int kAnsi[8] = {30, 34, 32, 36, 31, 35, 33, 37};
   return colour >= 0 && colour <= 7 ? kAnsi[colour] : colour;
+}
+
+// Writes n in decimal at `at` (11 characters at most) and returns the end:
+// the sequences below go out before every character of a text in many
+// colours, and are built in place rather than from a string per number.
+char* PutNumber(char* at, int n) {
+  unsigned u = n < 0 ? 0u - static_cast<unsigned>(n) : static_cast<unsigned>(n);
+  if (n < 0) *at++ = '-';
+  char reversed[10];
+  int k = 0;
+  do {
+    reversed[k++] = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  while (k > 0) *at++ = reversed[--k];
+  return at;
 }
 
 }  // namespace
@@ -66,20 +81,23 @@ void Writer::MoveCursor(int& row, int& col) {
   // AVATAR callers are placed with the ANSI sequence too: their colours go
   // as ANSI already, and every AVATAR terminal reads both.
   if (session_.Graphics == GraphicsMode::kPlain || Muted()) return;
-  std::string sequence =
-      std::string{kEsc, '['} + std::to_string(row) + ";" + std::to_string(col) + "f";
+  char sequence[2 + 11 + 1 + 11 + 1] = {kEsc, '['};
+  char* end = PutNumber(sequence + 2, row);
+  *end++ = ';';
+  end = PutNumber(end, col);
+  *end++ = 'f';
   // The caller gets the position as asked; the local window's parser clamps
   // it into the window, and the position as shown goes back to the caller.
   row = std::min(row, 23);
   col = std::min(col, 80);
-  SendBoth(sequence);
+  SendBoth(std::string_view(sequence, static_cast<size_t>(end - sequence)));
 }
 
 std::string Writer::SetColor(int foreground, int background) {
   if (Muted()) return "";
-  std::string sequence = AnsiColor(foreground, background);
+  std::string sequence =
+      session_.Graphics == GraphicsMode::kPlain ? std::string() : AnsiColor(foreground, background);
   SetLocalColor(foreground, background);
-  if (session_.Graphics == GraphicsMode::kPlain) sequence.clear();
   foreground_ = foreground;
   background_ = background;
   return sequence;
@@ -91,9 +109,14 @@ std::string Writer::AnsiColor(int foreground, int background) {
     intensity = 1;
     foreground -= 8;
   }
-  return std::string{kEsc, '['} + std::to_string(intensity) + ";" +
-         std::to_string(AnsiColorNumber(foreground)) + ";" +
-         std::to_string(AnsiColorNumber(background) + 10) + "m";
+  char sequence[2 + 11 + 1 + 11 + 1 + 11 + 1] = {kEsc, '['};
+  char* end = PutNumber(sequence + 2, intensity);
+  *end++ = ';';
+  end = PutNumber(end, AnsiColorNumber(foreground));
+  *end++ = ';';
+  end = PutNumber(end, AnsiColorNumber(background) + 10);
+  *end++ = 'm';
+  return std::string(sequence, end);
 }
 
 void Writer::SendRemote(const std::string& text) {
@@ -135,7 +158,7 @@ void Writer::ErasePromptFrom(int column) {
 
 void Writer::StatusLine() {
   if (Muted()) return;
-  DrawStatusLine(screen_, session_, background_, clock_.Now());
+  status_line_.Draw(screen_, session_, background_, clock_.Now());
 }
 
 }  // namespace door

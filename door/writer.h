@@ -16,6 +16,7 @@
 #include "door/door_session.h"
 #include "door/ending.h"
 #include "door/output.h"
+#include "door/status_line.h"
 #include "platform/clock.h"
 
 namespace drivers {
@@ -87,6 +88,7 @@ class Writer {
   Ending& ending_;
   CallerLink& link_;
   int foreground_ = 7, background_ = 0;
+  door::StatusLine status_line_;
 };
 
 }  // namespace door

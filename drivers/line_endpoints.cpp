@@ -38,11 +38,13 @@ class FdEndpoint : public Endpoint {
   struct Side {
     int fd = -1;
     bool socket = false;
+    struct stat st {};  // as found when the door took the descriptor
+    bool st_known = false;
     int saved_flags = 0;
     bool changed = false;      // O_NONBLOCK was set here and must be cleared
     bool nodelay_set = false;  // TCP_NODELAY was switched on here
   };
-  static bool Prepare(Side& side);
+  static bool Prepare(Side& side, int flags);
   static void PutBack(Side& side);
 
   Side in_, out_;
@@ -52,11 +54,9 @@ class FdEndpoint : public Endpoint {
   std::unique_ptr<platform::TerminalMode> raw_;
 };
 
-bool FdEndpoint::Prepare(Side& side) {
-  int flags = ::fcntl(side.fd, F_GETFL);
-  if (flags == -1) return false;
-  struct stat st {};
-  side.socket = ::fstat(side.fd, &st) == 0 && S_ISSOCK(st.st_mode);
+bool FdEndpoint::Prepare(Side& side, int flags) {
+  side.st_known = ::fstat(side.fd, &side.st) == 0;
+  side.socket = side.st_known && S_ISSOCK(side.st.st_mode);
   side.saved_flags = flags;
   // A caller types and waits for the answer: with Nagle's algorithm on a
   // TCP line every piece of an answer after the first would wait for the
@@ -86,25 +86,28 @@ void FdEndpoint::PutBack(Side& side) {
 }
 
 bool FdEndpoint::Start(bool raw_terminal) {
-  if (::fcntl(in_.fd, F_GETFL) == -1 || ::fcntl(out_.fd, F_GETFL) == -1) return false;
+  const int in_flags = ::fcntl(in_.fd, F_GETFL);
+  const int out_flags = out_.fd == in_.fd ? in_flags : ::fcntl(out_.fd, F_GETFL);
+  if (in_flags == -1 || out_flags == -1) return false;
   if (raw_terminal && platform::IsTerminal(in_.fd)) {
     raw_ = std::make_unique<platform::TerminalMode>(in_.fd);
     raw_->MakeRaw();
   }
-  if (!Prepare(in_)) return false;
+  if (!Prepare(in_, in_flags)) return false;
   if (out_.fd == in_.fd) {
     out_.socket = in_.socket;  // one side; flags are put back once, by in_
     one_file_ = true;
     return true;
   }
-  if (!Prepare(out_)) return false;
+  // Both descriptors of one open file (a pty's fd 0 and fd 1): the output
+  // side's flags are read after the input side's were changed.
+  if (!Prepare(out_, ::fcntl(out_.fd, F_GETFL))) return false;
 
   // A terminal or socket open twice (fd 0 and fd 1 of a pty) can be polled
   // for both directions on the input descriptor. Two ends of pipes cannot.
-  struct stat a {
-  }, b{};
-  if (::fstat(in_.fd, &a) == 0 && ::fstat(out_.fd, &b) == 0 && a.st_dev == b.st_dev &&
-      a.st_ino == b.st_ino && !S_ISFIFO(a.st_mode)) {
+  const struct stat &a = in_.st, &b = out_.st;
+  if (in_.st_known && out_.st_known && a.st_dev == b.st_dev && a.st_ino == b.st_ino &&
+      !S_ISFIFO(a.st_mode)) {
     one_file_ = true;
     return true;
   }

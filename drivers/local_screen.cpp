@@ -68,10 +68,8 @@ unsigned char ColorAttribute(int foreground, int background) {
   return static_cast<unsigned char>(attribute & 0xFF);
 }
 
-LocalScreen::LocalScreen() {
-  cells_.fill(Cell{});
-  for (auto& page : hidden_pages_) page.fill(Cell{});
-}
+// Every cell starts blank in light grey on black (Cell's defaults).
+LocalScreen::LocalScreen() = default;
 
 LocalScreen::Window* LocalScreen::Get(int handle, int& err) {
   if (handle != 1 && handle != 2) {
@@ -87,7 +85,10 @@ const LocalScreen::Window* LocalScreen::Get(int handle, int& err) const {
 }
 
 Cell* LocalScreen::Memory(const Window& w) {
-  return w.page == 0 ? cells_.data() : hidden_pages_[w.page - 1].data();
+  if (w.page == 0) return cells_.data();
+  if (!hidden_pages_)
+    hidden_pages_ = std::make_unique<std::array<std::array<Cell, kScreenCells>, 3>>();
+  return (*hidden_pages_)[static_cast<size_t>(w.page - 1)].data();
 }
 
 int LocalScreen::WinDefine(int handle, int page, int top, int left, int bottom, int right) {
@@ -168,7 +169,22 @@ int LocalScreen::WinWrite(int handle, std::string_view text) {
   Window* w = Get(handle, err);
   if (!w) return err;
   if (!w->defined) return kWinUndefined;
-  for (char c : text) WriteByte(*w, static_cast<unsigned char>(c));
+  const size_t n = text.size();
+  for (size_t i = 0; i < n;) {
+    auto ch = static_cast<unsigned char>(text[i]);
+    // Text on the parser's ground (most bytes are) goes into the row at
+    // once, up to the cell before the right edge; the edge wraps in Put.
+    if (ch >= 32 && ch != 0x1B && w->state == AnsiState::kGround && w->col < w->right) {
+      Cell* row = Memory(*w) + w->row * kScreenCols;
+      do {
+        row[w->col++] = Cell{ch, w->attr};
+      } while (++i < n && w->col < w->right && (ch = static_cast<unsigned char>(text[i])) >= 32 &&
+               ch != 0x1B);
+      continue;
+    }
+    WriteByte(*w, ch);
+    ++i;
+  }
   MoveHardwareCursor(*w);
   ++generation_;
   return 0;
@@ -202,7 +218,9 @@ void LocalScreen::WriteByte(Window& w, unsigned char ch) {
       return;
     }
     default:
-      if (w.ansi)
+      // On the ground the parser writes every byte but ESC: written at
+      // once, without the table (most bytes are text).
+      if (w.ansi && (w.state != AnsiState::kGround || ch == 0x1B))
         Parse(w, ch);
       else
         Put(w, ch);

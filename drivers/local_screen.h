@@ -49,6 +49,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -153,7 +154,9 @@ class LocalScreen {
   void MoveHardwareCursor(const Window& w);
 
   std::array<Cell, kScreenCells> cells_{};
-  std::array<std::array<Cell, kScreenCells>, 3> hidden_pages_{};  // pages 1 to 3
+  // Pages 1 to 3, made blank when a window first writes to one (most
+  // sessions never do).
+  std::unique_ptr<std::array<std::array<Cell, kScreenCells>, 3>> hidden_pages_;
   std::array<Window, 2> windows_{};
   int cursor_row_ = 1, cursor_col_ = 1;
   bool cursor_visible_ = true;

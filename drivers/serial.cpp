@@ -71,7 +71,9 @@ class ByteQueue {
   void Clear() { read_ = count_ = 0; }
 
  private:
-  std::array<char, kQueueSize> ring_{};
+  // Left unset: only the bytes pushed are ever read, and the two queues of
+  // each port block are not touched (nor their pages faulted in) before that.
+  std::array<char, kQueueSize> ring_;
   size_t read_ = 0, count_ = 0;
 };
 

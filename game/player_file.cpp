@@ -151,6 +151,16 @@ bool SameRows(const PlayerTable& a, const PlayerTable& b) {
   return true;
 }
 
+// Every row as a new file has it: no name, no points, no day played.
+bool HoldsNoDay(const PlayerTable& table) {
+  const PlayerRecord none = PlayerRecord::Empty("");
+  for (const PlayerRecord& r : table.rows)
+    if (r.Name != none.Name || r.MonthTotal != 0 || r.BestTurn != 0 ||
+        r.DayMarks.find_first_not_of('0') != std::string::npos)
+      return false;
+  return true;
+}
+
 // Merges every pending day beside `real` into `table`; the files merged
 // are listed in `merged`, to be removed once the table is written. True
 // when the table changed.
@@ -230,9 +240,9 @@ PlayerRecord DecodeRecord(const std::string& bytes) {
   return r;
 }
 
-FileResult UpdatePlayerFile(
-    const std::string& path, const LockPause& pause,
-    const std::function<bool(PlayerTable& table, FileState state)>& change) {
+FileResult UpdatePlayerFile(const std::string& path, const LockPause& pause,
+                            const std::function<bool(PlayerTable& table, FileState state)>& change,
+                            PlayerTable* written) {
   const std::string real = ResolveFilePath(path);
   // A FIFO or a device linked in place of the data file is never read, nor
   // a lock file made beside it.
@@ -272,8 +282,16 @@ FileResult UpdatePlayerFile(
   if (state != FileState::kWhole && changed)
     changed = MergePendingDays(real, table, merged) || changed;
   if (!changed) return FileResult::kDone;
-  if (!platform::ReplaceFileAtomically(real, EncodeFile(base, table))) return FileResult::kFailed;
+  // A new board's first table holds no day a crash could lose: it is not
+  // waited for on the disk (a crash may leave the file empty, which counts
+  // as no file, and the first save waits for it and its name).
+  const bool nothing_to_lose = base.empty() && merged.empty() && HoldsNoDay(table);
+  if (!platform::ReplaceFileAtomically(
+          real, EncodeFile(base, table), "",
+          nothing_to_lose ? platform::Durability::kNoSync : platform::Durability::kSynced))
+    return FileResult::kFailed;
   for (const std::string& file : merged) platform::RemoveFile(file);
+  if (written) *written = std::move(table);
   return FileResult::kDone;
 }
 
@@ -285,21 +303,40 @@ bool PlayerFileMissing(const std::string& path) {
 }
 
 FileResult CreatePlayerFile(const std::string& path, const std::string& today,
-                            const LockPause& pause) {
-  return UpdatePlayerFile(path, pause, [&](PlayerTable& table, FileState state) {
-    // Another node may have created it while this one waited for the lock;
-    // a file that holds anything is never replaced by an empty one. A
-    // zero-length file holds no month: rolled over it would crown a name of
-    // zero bytes.
-    if (state == FileState::kShort) {
-      std::error_code ec;
-      if (std::filesystem::file_size(ResolveFilePath(path), ec) != 0 || ec) return false;
-    } else if (state == FileState::kWhole || state == FileState::kUnreadable) {
-      return false;
-    }
-    for (PlayerRecord& r : table.rows) r = PlayerRecord::Empty(today);
-    return true;
-  });
+                            const LockPause& pause, CreatedTable* created,
+                            const std::vector<std::string>& stale_temporaries) {
+  PlayerTable written;
+  bool wrote = false;
+  FileResult result = UpdatePlayerFile(
+      path, pause,
+      [&](PlayerTable& table, FileState state) {
+        for (const std::string& other : stale_temporaries) platform::RemoveStaleTemporary(other);
+        // Another node may have created it while this one waited for the lock;
+        // a file that holds anything is never replaced by an empty one. A
+        // zero-length file holds no month: rolled over it would crown a name
+        // of zero bytes.
+        if (state == FileState::kShort) {
+          std::error_code ec;
+          if (std::filesystem::file_size(ResolveFilePath(path), ec) != 0 || ec) {
+            if (created) created->table = table;
+            return false;
+          }
+        } else if (state == FileState::kWhole) {
+          if (created) created->table = table;
+          return false;
+        } else if (state == FileState::kUnreadable) {
+          return false;
+        }
+        for (PlayerRecord& r : table.rows) r = PlayerRecord::Empty(today);
+        wrote = true;
+        return true;
+      },
+      &written);
+  if (created && wrote && result == FileResult::kDone) {
+    created->made = true;
+    created->table = std::move(written);
+  }
+  return result;
 }
 
 bool CreatePlayerFile(const std::string& path, const std::string& today) {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,24 +71,39 @@ enum class FileState {
 // extension .LCK (CARDIX.LCK), and every write replaces the file whole
 // (temporary file CARDIX.DAT.TMP, fsync, rename), keeping bytes 0 to 82 and
 // anything after record 50 as they were, so a crash at any moment leaves
-// the old file or the new one. Nothing is ever half-written.
+// the old file or the new one. Nothing is ever half-written. (A new
+// board's first table, with no day in it, is not waited for on the disk: a
+// crash may leave it empty, which counts as no file.)
 //
 // The one locked step every write goes through: under the lock the file is
 // read (a temporary file a killed node left is removed first), the days
 // other nodes could not save (pending days, below) are merged in, `change`
 // is given the table as the file holds it and says whether it changed it,
 // and the table is written when it or the merge changed anything.
+// `written`, when given, gets the table as written (left alone when
+// nothing was).
 FileResult UpdatePlayerFile(const std::string& path, const LockPause& pause,
-                            const std::function<bool(PlayerTable& table, FileState state)>& change);
+                            const std::function<bool(PlayerTable& table, FileState state)>& change,
+                            PlayerTable* written = nullptr);
 
 // A file that is missing or holds nothing (zero bytes) counts as no file:
 // it is created, not rolled over.
 bool PlayerFileMissing(const std::string& path);
+// What a creation found or made, for a start that goes on with the table
+// without reading the file again.
+struct CreatedTable {
+  bool made = false;                 // this call wrote the new file
+  std::optional<PlayerTable> table;  // the table the file holds now (none:
+                                     // it could not be read)
+};
 // Creates the file with 50 empty records dated `today` and zero bytes 0 to
 // 82, unless a file with a table is there by the time the lock is held
-// (another node made it). A zero-length file is replaced.
+// (another node made it). A zero-length file is replaced. Under the same
+// lock the temporary files of `stale_temporaries` are removed, as
+// LoadPlayerTable does.
 FileResult CreatePlayerFile(const std::string& path, const std::string& today,
-                            const LockPause& pause);
+                            const LockPause& pause, CreatedTable* created = nullptr,
+                            const std::vector<std::string>& stale_temporaries = {});
 bool CreatePlayerFile(const std::string& path, const std::string& today);
 // Reads records 1 to 50; a record wholly or partly beyond the end of the
 // file reads as zero bytes for the missing part. Pending days are merged

@@ -141,15 +141,23 @@ std::vector<std::vector<Piece>> LogoPieces() {
 
 // A logo line from column kLogoLeft: blanks in white on black between the
 // pieces, each piece in its own colour.
-std::string LogoLine(std::vector<Piece> pieces) {
-  std::sort(pieces.begin(), pieces.end(),
-            [](const Piece& a, const Piece& b) { return a.col < b.col; });
+std::string LogoLine(const std::vector<Piece>& pieces) {
+  // In column order, without copying the pieces.
+  std::vector<const Piece*> order;
+  order.reserve(pieces.size());
+  for (const Piece& p : pieces) order.push_back(&p);
+  std::sort(order.begin(), order.end(),
+            [](const Piece* a, const Piece* b) { return a->col < b->col; });
   std::string line;
   int col = kLogoLeft;
-  for (const Piece& p : pieces) {
-    if (p.col > col || line.empty())
-      line += "@X0F" + std::string(static_cast<size_t>(std::max(p.col - col, 0)), ' ');
-    line += p.code + p.text;
+  for (const Piece* piece : order) {
+    const Piece& p = *piece;
+    if (p.col > col || line.empty()) {
+      line += "@X0F";
+      line.append(static_cast<size_t>(std::max(p.col - col, 0)), ' ');
+    }
+    line += p.code;
+    line += p.text;
     col = p.col + static_cast<int>(p.text.size());
   }
   return line;

@@ -134,8 +134,9 @@ void TellScoresUnsaved(Door& door) {
 }
 
 // The table loaded (created or rolled over as needed) and the caller found
-// or enrolled.
-void LoadAndFindCaller(Door& door, VisitState& v) {
+// or enrolled; whether scores can be saved (ScoresCanBeSaved, asked before
+// the file is read, or shown by this visit making it).
+bool LoadAndFindCaller(Door& door, VisitState& v) {
   door.FlushBeforeFileWork();
   const std::string today = door.Clock().Date();
   // Bulletins are written under the data file's lock too, and this node's
@@ -146,18 +147,30 @@ void LoadAndFindCaller(Door& door, VisitState& v) {
        {v.settings.AsciiBulletinPath, v.settings.AnsiBulletinPath, v.settings.EscBulletinPath,
         v.settings.HtmlBulletinPath, door.Session().DropFilePath})
     if (!path.empty() && path != "NONE" && path != "none") written_under_lock.push_back(path);
+  bool can_save = true;
+  bool table_read = false;
   if (PlayerFileMissing(v.data_path)) {
     ScoreFileWait wait(door, v.MessageCol, v.lock_given_up);
-    FileResult made = CreatePlayerFile(v.data_path, today, wait.Pause());
+    CreatedTable created;
+    FileResult made =
+        CreatePlayerFile(v.data_path, today, wait.Pause(), &created, written_under_lock);
     if (made == FileResult::kFailed) DataFileTrouble(door, v, "could not be created");
     v.file_created = true;
+    // A file this visit made shows that a save works: its directory took a
+    // new file and a rename, and the lock file opened for writing.
+    if (!created.made) can_save = ScoresCanBeSaved(door, v);
     if (made == FileResult::kBusy) {
       TellFileBusy(door, v);
       for (PlayerRecord& r : v.table.rows) r = PlayerRecord::Empty(today);
+    } else if (created.table) {
+      v.table = std::move(*created.table);
+      table_read = true;
     }
+  } else {
+    can_save = ScoresCanBeSaved(door, v);
   }
   for (;;) {
-    if (!v.file_busy) {
+    if (!v.file_busy && !table_read) {
       ScoreFileWait wait(door, v.MessageCol, v.lock_given_up);
       if (!LoadPlayerTable(v.data_path, v.table, wait.Pause(), written_under_lock))
         DataFileTrouble(door, v, "could not be read");
@@ -208,6 +221,7 @@ void LoadAndFindCaller(Door& door, VisitState& v) {
     v.BestTurn = v.MonthTotal = 0;
   }
   v.found_at_start = found;
+  return can_save;
 }
 
 // The scores question, "DO YOU WANT TO SEE THE SCORES?", on the play
@@ -369,9 +383,7 @@ void RunVisit(Door& door) {
   // those 25 and the caller is found again on a later visit.
   v.CallerName = (door.Session().UserFirstName + " " + door.Session().UserLastName).substr(0, 25);
 
-  door.FlushBeforeFileWork();
-  const bool can_save = ScoresCanBeSaved(door, v);
-  LoadAndFindCaller(door, v);
+  const bool can_save = LoadAndFindCaller(door, v);
   // Packets that came in since the last visit, and this board's standings
   // if a save of another node has not sent them yet.
   if (v.league) {

@@ -30,14 +30,27 @@ static bool Exists(const std::string& path) {
 // start-up asks for its data file a dozen times. Forgotten at every wait,
 // when this process removes or renames a file through this layer, and
 // after 50 ms at most, so that what another node did is seen as soon as
-// the door next waits. (A name not found as written is looked for again
-// every time: a file another node makes must be found.)
+// the door next waits.
+//
+// A name not found as written is looked for in its directory's entries,
+// and those are kept for the same stretch: a start on a new board asks
+// for its data file, its lock and its log, none there yet, a dozen times.
+// They are also forgotten when this process makes a file through this
+// layer, and before and after a lock is taken: what another node did
+// before this one held the lock is looked at again under it, and a lock
+// file is always looked for afresh.
 namespace {
+
+struct Listing {
+  std::string dir;
+  std::vector<std::string> names;  // in the directory's own order
+};
 
 struct Found {
   std::mutex mutex;
   std::chrono::steady_clock::time_point since;
   std::vector<std::string> names;
+  std::vector<Listing> listings;
 };
 
 Found& Lookups() {
@@ -50,8 +63,17 @@ constexpr auto kFoundFor = std::chrono::milliseconds(50);
 // Under the lock: forgets what is too old to keep.
 void Age(Found& f) {
   auto now = std::chrono::steady_clock::now();
-  if (now - f.since > kFoundFor) f.names.clear();
-  if (f.names.empty()) f.since = now;
+  if (now - f.since > kFoundFor) {
+    f.names.clear();
+    f.listings.clear();
+  }
+  if (f.names.empty() && f.listings.empty()) f.since = now;
+}
+
+void ForgetListings() {
+  Found& f = Lookups();
+  std::lock_guard<std::mutex> lock(f.mutex);
+  f.listings.clear();
 }
 
 }  // namespace
@@ -60,21 +82,38 @@ void ForgetLookups() {
   Found& f = Lookups();
   std::lock_guard<std::mutex> lock(f.mutex);
   f.names.clear();
+  f.listings.clear();
+}
+
+// The entries of `dir` (with . and ..), kept for the stretch described
+// above; nothing when it cannot be read.
+static std::optional<std::vector<std::string>> Entries(const std::string& dir) {
+  const std::string where = dir.empty() ? "." : dir;
+  Found& f = Lookups();
+  {
+    std::lock_guard<std::mutex> lock(f.mutex);
+    Age(f);
+    for (const Listing& l : f.listings)
+      if (l.dir == where) return l.names;
+  }
+  DIR* d = ::opendir(where.c_str());
+  if (!d) return std::nullopt;
+  Listing listing{where, {}};
+  while (struct dirent* e = ::readdir(d)) listing.names.emplace_back(e->d_name);
+  ::closedir(d);
+  std::lock_guard<std::mutex> lock(f.mutex);
+  Age(f);
+  f.listings.push_back(listing);
+  return std::move(listing.names);
 }
 
 // The entry of `dir` whose name equals `leaf` but for letter case.
 static std::optional<std::string> FindFolded(const std::string& dir, const std::string& leaf) {
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return std::nullopt;
-  std::optional<std::string> found;
-  while (struct dirent* e = ::readdir(d)) {
-    if (::strcasecmp(e->d_name, leaf.c_str()) == 0) {
-      found = e->d_name;
-      break;
-    }
-  }
-  ::closedir(d);
-  return found;
+  auto names = Entries(dir);
+  if (!names) return std::nullopt;
+  for (const std::string& n : *names)
+    if (::strcasecmp(n.c_str(), leaf.c_str()) == 0) return n;
+  return std::nullopt;
 }
 
 static std::string ResolveFolded(const std::string& name);
@@ -229,6 +268,7 @@ bool ReplaceFileAtomically(const std::string& name, const std::string& bytes,
   bool ok = WriteAll(fd, bytes) && (!sync || ::fsync(fd) == 0);
   ok = (::close(fd) == 0) && ok;
   if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
+  ForgetListings();  // a name this process made
   if (!ok) {
     ::unlink(tmp.c_str());
     return false;
@@ -307,8 +347,9 @@ bool SleepingLockPause(const LockWaitState& wait) {
 
 std::vector<std::string> NamesStartingWith(const std::string& dir, const std::string& prefix) {
   std::vector<std::string> names;
-  for (std::string& n : DirectoryNames(dir.empty() ? "." : dir))
-    if (n.compare(0, prefix.size(), prefix) == 0) names.push_back(std::move(n));
+  for (std::string& n : Entries(dir).value_or(std::vector<std::string>{}))
+    if (n != "." && n != ".." && n.compare(0, prefix.size(), prefix) == 0)
+      names.push_back(std::move(n));
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -327,6 +368,7 @@ std::vector<std::string> DirectoryNames(const std::string& dir) {
 
 FileLock::FileLock(const std::string& lock_path, const LockPause& pause,
                    const std::string& like_file) {
+  ForgetListings();  // the lock file is looked for afresh
   const std::string path = ResolvePath(lock_path);
   fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd_ < 0 && errno == ENOENT) {
@@ -392,6 +434,7 @@ FileLock::FileLock(const std::string& lock_path, const LockPause& pause,
       if (::fcntl(fd_, F_SETLK, &fl) == 0) {
         if (marked_) mark(false);
         held_ = true;
+        ForgetListings();  // what others did before it was ours is looked at again
         return;
       }
       if (errno == EINTR) continue;

@@ -17,10 +17,11 @@ namespace platform {
 // the way are matched the same way), else `name` unchanged (for creating).
 std::string ResolvePath(const std::string& name);
 
-// ResolvePath keeps the names it found as written until the door next
-// waits (Poll), the process removes or renames a file through this layer,
-// or 50 ms have passed. Code that removes or renames files otherwise calls
-// ForgetLookups.
+// ResolvePath keeps the names it found as written, and the entries of a
+// directory it had to look through, until the door next waits (Poll), the
+// process removes or renames a file through this layer, or 50 ms have
+// passed; the entries also until it makes a file here or takes a lock.
+// Code that makes, removes or renames files otherwise calls ForgetLookups.
 void ForgetLookups();
 
 // True when the (resolved) file can be opened for reading. Never prompts,
@@ -109,7 +110,8 @@ double LockPauseSeconds(int step);
 bool SleepingLockPause(const LockWaitState& wait);
 
 // The names (not paths) of the entries of `dir` that begin with `prefix`,
-// sorted; empty when the directory cannot be read.
+// sorted; empty when the directory cannot be read. The entries are those
+// ResolvePath keeps (above) when it has looked through `dir` lately.
 std::vector<std::string> NamesStartingWith(const std::string& dir, const std::string& prefix);
 
 // The names of all entries of `dir` but "." and "..", in the order the

@@ -71,6 +71,24 @@ TEST_F(FilesTest, ANameFoundAsWrittenIsLookedForAgainAfterAWaitOrARemoval) {
   }
 }
 
+// The entries seen while looking for a name not there as written are kept
+// until the next wait; a lock is the point where what other nodes did must
+// be seen, so the lock file is looked for afresh, and so is everything
+// under the lock.
+TEST_F(FilesTest, ALockSeesFilesOfAnotherLetterCaseMadeSinceTheLastLook) {
+  const std::string data = dir_ + "/scores.dat", lock = dir_ + "/scores.lck";
+  EXPECT_EQ(ResolvePath(data), data);  // not there: the directory looked through
+  // Another node, whose configuration spells the names in capitals, makes
+  // both files meanwhile.
+  Write("SCORES.LCK", "");
+  Write("SCORES.DAT", "table");
+  FileLock held(lock, SleepingLockPause, data);
+  ASSERT_TRUE(held.held());
+  EXPECT_FALSE(std::filesystem::exists(lock)) << "a second lock file beside the other node's";
+  EXPECT_EQ(ResolvePath(data), dir_ + "/SCORES.DAT");
+  EXPECT_EQ(*ReadWholeFile(data), "table");
+}
+
 TEST_F(FilesTest, TextLinesWithCrLfOrLf) {
   Write("a.txt", "one\r\ntwo\nthree");
   auto lines = ReadTextLines(dir_ + "/A.TXT");
@@ -94,6 +112,7 @@ TEST_F(FilesTest, AtomicReplaceAndInPlaceOverwrite) {
     EXPECT_FALSE(ReplaceFileAtomically(dir_ + "/no-such-dir/x", "y", "", durability));
   }
   Write("f.bin", "0123456789");
+  ForgetLookups();  // as at the door's next wait: f.bin was made by someone else
   ASSERT_TRUE(ReplaceFileAtomically(dir_ + "/F.BIN", "new"));
   EXPECT_EQ(*ReadWholeFile(dir_ + "/f.bin"), "new");
   ASSERT_TRUE(OverwriteInPlace(dir_ + "/f.bin", "N"));

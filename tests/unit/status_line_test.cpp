@@ -218,6 +218,43 @@ TEST_F(StatusLineTest, MainWindowLeftAsItWas) {
   EXPECT_EQ(door_.Screen().At(7, 33).attr, 0x1E);
 }
 
+// The rows are laid out again whenever a field they show has changed since
+// the last text: each change shows at the next one.
+TEST_F(StatusLineTest, EachChangedFieldShowsAtTheNextText) {
+  struct Case {
+    const char* what;
+    void (*set)(door::DoorSession&, platform::FakeClock&);
+    int row, col;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"speed", [](door::DoorSession& s, platform::FakeClock&) { s.PortSpeed = 19200; }, 24, 1,
+       "12 (19200) JOHN DOE "},
+      {"name", [](door::DoorSession& s, platform::FakeClock&) { s.UserName = "JANE ROE"; }, 24, 1,
+       "12 (19200) JANE ROE "},
+      {"node", [](door::DoorSession& s, platform::FakeClock&) { s.NodeNumber = 7; }, 24, 1, "7 "},
+      {"minutes", [](door::DoorSession& s, platform::FakeClock&) { s.MinutesLeft = 44; }, 24, 62,
+       "Timeleft :  44 "},
+      {"page bell", [](door::DoorSession& s, platform::FakeClock&) { s.PageBell = false; }, 24, 40,
+       "()    (GR)"},
+      {"door version", [](door::DoorSession& s, platform::FakeClock&) { s.DoorVersion = "V5.01"; },
+       25, 32, "Cardix  V5.01"},
+      {"time entered", [](door::DoorSession& s, platform::FakeClock&) { s.TimeEntered = "09:15"; },
+       25, 68, "09:15 14:37"},
+      {"hour",
+       [](door::DoorSession&, platform::FakeClock& c) {
+         c.Set(MakeTimestamp(2024, 5, 10, 15, 37, 0));
+       },
+       25, 68, "09:15 15:37"},
+  };
+  for (const auto& c : cases) {
+    door_.Out().StatusLine();
+    c.set(door_.Session(), clock_);
+    door_.Out().StatusLine();
+    EXPECT_EQ(Text(c.row).substr(c.col - 1, c.text.size()), c.text) << c.what;
+  }
+}
+
 // Redraws are skipped only when the rows already show what a redraw would
 // write: a change of the clock or a field, or cells overwritten from
 // elsewhere (a restored screen), are always brought back.

@@ -60,6 +60,51 @@ TEST(ComputeMinutesLeft, Table) {
   }
 }
 
+// Asked again and again on one door (as before every text), the minutes
+// left follow the clock's minute and date, the expiry and the start date.
+TEST(ComputeMinutesLeft, FollowsEveryChangeOnOneDoor) {
+  platform::FakeClock clock(MakeTimestamp(2024, 5, 10, 9, 50, 0));
+  testing_support::TestDoor door(clock);
+  door.Session().TimeStartDate = "05-10-2024";
+  door.Session().ExpiryMinute = 600;
+  struct Step {
+    const char* what;
+    void (*change)(door::DoorSession&, platform::FakeClock&);
+    float left;
+  };
+  const std::vector<Step> steps = {
+      {"ten minutes before", [](door::DoorSession&, platform::FakeClock&) {}, 10},
+      {"later in that minute",
+       [](door::DoorSession&, platform::FakeClock& c) {
+         c.Set(MakeTimestamp(2024, 5, 10, 9, 50, 59));
+       },
+       10},
+      {"the next minute",
+       [](door::DoorSession&, platform::FakeClock& c) {
+         c.Set(MakeTimestamp(2024, 5, 10, 9, 51, 0));
+       },
+       9},
+      {"five minutes credited",
+       [](door::DoorSession& s, platform::FakeClock&) { s.ExpiryMinute = 605; }, 14},
+      {"the next day",
+       [](door::DoorSession&, platform::FakeClock& c) {
+         c.Set(MakeTimestamp(2024, 5, 11, 9, 51, 0));
+       },
+       0},
+      {"started that day",
+       [](door::DoorSession& s, platform::FakeClock&) { s.TimeStartDate = "05-11-2024"; }, 14},
+      {"the same day a month on",
+       [](door::DoorSession&, platform::FakeClock& c) {
+         c.Set(MakeTimestamp(2024, 6, 11, 9, 51, 0));
+       },
+       0},
+  };
+  for (const auto& step : steps) {
+    step.change(door.Session(), clock);
+    EXPECT_EQ(door.ComputeMinutesLeft(), step.left) << step.what;
+  }
+}
+
 // The warnings come only at exactly 5, 3 and 1 minutes, once each; a chat
 // credit that raises the time again lets a warning come again.
 TEST(TimeWarnings, OnlyAtTheirMinute) {
