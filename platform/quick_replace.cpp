@@ -31,6 +31,26 @@ bool LookAt(const std::string& name, std::string& path, struct stat& st) {
   return path != name && ::lstat(path.c_str(), &st) == 0;
 }
 
+// The written temporary `tmp` into the place of `file`.
+Replaced Swap(const std::string& tmp, const std::string& file) {
+  if (Exchange(tmp, file)) {
+    // The old file has the temporary's name now.
+    if (::unlink(tmp.c_str()) == 0 || errno != EISDIR) return Replaced::kDone;
+    // A directory took the file's place after the look: it is put back.
+    Exchange(tmp, file);
+    ::unlink(tmp.c_str());
+    return Replaced::kGone;
+  }
+  if (errno == ENOENT) {  // the file went after the look
+    ::unlink(tmp.c_str());
+    return Replaced::kGone;
+  }
+  // A file system without the exchange (EINVAL): the rename over it.
+  if (::rename(tmp.c_str(), file.c_str()) == 0) return Replaced::kDone;
+  ::unlink(tmp.c_str());
+  return Replaced::kFailed;
+}
+
 }  // namespace
 
 Replaced ReplaceUnflushed(const std::string& name, const std::string& bytes) {
@@ -63,22 +83,9 @@ Replaced ReplaceUnflushed(const std::string& name, const std::string& bytes) {
     ::unlink(tmp.c_str());
     return Replaced::kFailed;
   }
-  if (Exchange(tmp, file)) {
-    // The old file has the temporary's name now.
-    if (::unlink(tmp.c_str()) == 0 || errno != EISDIR) return Replaced::kDone;
-    // A directory took the file's place after the look: it is put back.
-    Exchange(tmp, file);
-    ::unlink(tmp.c_str());
-    return Replaced::kGone;
-  }
-  if (errno == ENOENT) {  // the file went after the look
-    ::unlink(tmp.c_str());
-    return Replaced::kGone;
-  }
-  // A file system without the exchange (EINVAL): the rename over it.
-  if (::rename(tmp.c_str(), file.c_str()) == 0) return Replaced::kDone;
-  ::unlink(tmp.c_str());
-  return Replaced::kFailed;
+  const Replaced result = Swap(tmp, file);
+  ForgetLookups();  // names this process made and removed
+  return result;
 }
 
 bool IsRegularFile(const std::string& name) {

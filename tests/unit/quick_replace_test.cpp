@@ -83,6 +83,8 @@ TEST_F(QuickReplaceTest, WhatIsNoRegularFileIsLeftAlone) {
   ASSERT_TRUE(fs::create_directory(Path("dir")));
   ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0644), 0);
   ASSERT_EQ(::symlink("nowhere", Path("dangling").c_str()), 0);
+  Write("file", "x");
+  ASSERT_EQ(::symlink("file", Path("link").c_str()), 0);
   const std::vector<std::string> there = Names();
   for (const char* name : {"gone", "dir", "fifo", "dangling"}) {
     EXPECT_EQ(ReplaceUnflushed(Path(name), "new"), Replaced::kGone) << name;
@@ -91,8 +93,6 @@ TEST_F(QuickReplaceTest, WhatIsNoRegularFileIsLeftAlone) {
   }
   EXPECT_TRUE(fs::is_directory(Path("dir")));
   EXPECT_EQ(ReplaceUnflushed("", "new"), Replaced::kGone);
-  Write("file", "x");
-  ASSERT_EQ(::symlink("file", Path("link").c_str()), 0);
   EXPECT_TRUE(IsRegularFile(Path("FILE")));
   EXPECT_TRUE(IsRegularFile(Path("link")));
 }
