@@ -30,16 +30,12 @@ constexpr size_t kHeaderSize = 83;  // bytes 0..82, never read, kept as found
 constexpr size_t kMaxDataFileBytes = 16 << 20;
 constexpr size_t kNameWidth = 25, kDateWidth = 10, kMarksWidth = 31;
 
-void PutText(std::string& out, const std::string& text, size_t width) {
-  out += text::FixedWidth(text, width);
-}
-
 void PutSingle(std::string& out, float value) {
   uint32_t bits = std::bit_cast<uint32_t>(value);
   for (int i = 0; i < 4; ++i) out += static_cast<char>((bits >> (8 * i)) & 0xFF);
 }
 
-float GetSingle(const std::string& bytes, size_t at) {
+float GetSingle(std::string_view bytes, size_t at) {
   uint32_t bits = 0;
   for (int i = 0; i < 4; ++i)
     bits |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
@@ -64,11 +60,11 @@ bool Exists(const std::string& path) {
   return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 
-PlayerTable DecodeTable(const std::string& file) {
+PlayerTable DecodeTable(std::string_view file) {
   PlayerTable table;
   for (int k = 1; k <= kPlayerRows; ++k) {
     size_t at = static_cast<size_t>(kRecordSize) * k - 1;
-    table.Row(k) = DecodeRecord(at < file.size() ? file.substr(at, kRecordSize) : std::string());
+    table.Row(k) = DecodeRecord(at < file.size() ? file.substr(at, kRecordSize) : "");
   }
   return table;
 }
@@ -78,6 +74,7 @@ PlayerTable DecodeTable(const std::string& file) {
 std::string EncodeFile(const std::string& old, const PlayerTable& table) {
   std::string out = old.substr(0, std::min(old.size(), kHeaderSize));
   out.resize(kHeaderSize, '\0');
+  out.reserve(std::max(old.size(), static_cast<size_t>(kPlayerFileSize)));
   for (const PlayerRecord& r : table.rows) out += EncodeRecord(r);
   if (old.size() > static_cast<size_t>(kPlayerFileSize)) out += old.substr(kPlayerFileSize);
   return out;
@@ -214,29 +211,39 @@ PlayerRecord PlayerRecord::Empty(const std::string& date) {
 }
 
 std::string EncodeRecord(const PlayerRecord& r) {
-  std::string out;
-  out.reserve(kRecordSize);
-  PutText(out, r.Name, kNameWidth);
-  PutText(out, r.LastOnDate, kDateWidth);
-  PutSingle(out, r.MonthTotal);
-  PutSingle(out, r.BestTurn);
-  PutText(out, r.StartDate, kDateWidth);
-  PutText(out, r.DayMarks, kMarksWidth);
+  std::string out(kRecordSize, ' ');
+  size_t at = 0;
+  auto text = [&](const std::string& value, size_t width) {  // blank-filled, cut at width
+    value.copy(out.data() + at, std::min(value.size(), width));
+    at += width;
+  };
+  auto single = [&](float value) {
+    uint32_t bits = std::bit_cast<uint32_t>(value);
+    for (int i = 0; i < 4; ++i) out[at++] = static_cast<char>((bits >> (8 * i)) & 0xFF);
+  };
+  text(r.Name, kNameWidth);
+  text(r.LastOnDate, kDateWidth);
+  single(r.MonthTotal);
+  single(r.BestTurn);
+  text(r.StartDate, kDateWidth);
+  text(r.DayMarks, kMarksWidth);
   return out;
 }
 
-PlayerRecord DecodeRecord(const std::string& bytes) {
-  std::string b = bytes.substr(0, std::min(bytes.size(), static_cast<size_t>(kRecordSize)));
-  b.resize(kRecordSize, '\0');
+PlayerRecord DecodeRecord(std::string_view bytes) {
+  // A record cut short by the end of the file reads as zero bytes.
+  char b[kRecordSize] = {};
+  bytes.copy(b, std::min(bytes.size(), static_cast<size_t>(kRecordSize)));
+  const std::string_view record(b, kRecordSize);
   PlayerRecord r;
   // Control bytes (an escape sequence, a bell) would reach other callers'
   // screens and the bulletins: shown and stored as blanks.
-  r.Name = text::BlankControlBytes(b.substr(0, 25));
-  r.LastOnDate = b.substr(25, 10);
-  r.MonthTotal = GetSingle(b, 35);
-  r.BestTurn = GetSingle(b, 39);
-  r.StartDate = b.substr(43, 10);
-  r.DayMarks = b.substr(53, 31);
+  r.Name = text::BlankControlBytes(record.substr(0, 25));
+  r.LastOnDate.assign(b + 25, 10);
+  r.MonthTotal = GetSingle(record, 35);
+  r.BestTurn = GetSingle(record, 39);
+  r.StartDate.assign(b + 43, 10);
+  r.DayMarks.assign(b + 53, 31);
   return r;
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/files.h"
@@ -41,7 +42,7 @@ struct PlayerTable {
 // The 84 bytes of a record, and the record read from 84 bytes (short input
 // counts as zero bytes; numbers that are not finite read as 0).
 std::string EncodeRecord(const PlayerRecord& r);
-PlayerRecord DecodeRecord(const std::string& bytes);
+PlayerRecord DecodeRecord(std::string_view bytes);
 
 // How a file operation waits while another node holds the lock (see
 // platform::LockPause); the game passes the door's wait.
