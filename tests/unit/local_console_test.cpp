@@ -86,10 +86,20 @@ class Pty {
   }
   // The terminal goes away (its emulator closed): the slave hangs up.
   void CloseMaster() {
-    stop_ = true;
-    if (reader_.joinable()) reader_.join();
+    PauseReading();
     if (master_ >= 0) close(master_);
     master_ = -1;
+  }
+  // Around a fork: a child made while the reader thread holds a lock (the
+  // allocator's, taking in output) would wait for it for ever. What the
+  // terminal receives meanwhile waits in the pty's buffer.
+  void PauseReading() {
+    stop_ = true;
+    if (reader_.joinable()) reader_.join();
+  }
+  void GoOnReading() {
+    stop_ = false;
+    if (master_ >= 0 && !reader_.joinable()) reader_ = std::thread([this] { Read(); });
   }
   bool ok() const { return ok_; }
   int slave() const { return slave_; }
@@ -472,6 +482,7 @@ TEST_F(LocalConsoleTest, GivesTheTerminalToTheShellAndTakesItBack) {
 // A SIGTSTP is acted on at the next Show: the terminal given back as
 // found, the door stopped, the terminal taken again once it continues.
 TEST_F(LocalConsoleTest, ASigtstpGivesTheTerminalBackStopsAndTakesItAgain) {
+  pty_.PauseReading();
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -489,6 +500,7 @@ TEST_F(LocalConsoleTest, ASigtstpGivesTheTerminalBackStopsAndTakesItAgain) {
     console->Shutdown();
     _exit(0);
   }
+  pty_.GoOnReading();
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
   ASSERT_TRUE(WIFSTOPPED(status)) << status;
