@@ -174,6 +174,22 @@ struct Listener {
   }
 };
 
+// Connection -> the first byte the listener's program sends, median of 15.
+double FirstByteMs(const Listener& listener) {
+  std::vector<double> first;
+  for (int i = 0; i < 15; ++i) {
+    const auto t0 = Clock::now();
+    int fd = Connect(listener.port);
+    if (fd < 0) Fail("no connection");
+    std::string seen;
+    ReadUntil(fd, seen, [](const std::string& s) { return !s.empty(); });
+    first.push_back(Ms(Clock::now() - t0));
+    close(fd);
+    WaitNoChildren(listener.pid);
+  }
+  return Median(first);
+}
+
 std::string Handshake() {
   return std::string(1, '\0') + "secret" + '\0' + "[METER]John Smith" + '\0' + "ansi-bbs/38400" +
          '\0';
@@ -249,33 +265,11 @@ int main(int argc, char** argv) {
   }
   {
     Listener telnet(dir, program, {"TELNET", "NODES=64"});
-    std::vector<double> first;
-    for (int i = 0; i < 15; ++i) {
-      const auto t0 = Clock::now();
-      int fd = Connect(telnet.port);
-      if (fd < 0) Fail("no connection");
-      std::string seen;
-      ReadUntil(fd, seen, [](const std::string& s) { return !s.empty(); });
-      first.push_back(Ms(Clock::now() - t0));
-      close(fd);
-      WaitNoChildren(telnet.pid);
-    }
-    Print("server_first_byte_ms.telnet", Median(first));
+    Print("server_first_byte_ms.telnet", FirstByteMs(telnet));
   }
   if (argc == 3) {
     Listener trivial(dir, std::filesystem::absolute(argv[2]).string(), {}, false);
-    std::vector<double> first;
-    for (int i = 0; i < 15; ++i) {
-      const auto t0 = Clock::now();
-      int fd = Connect(trivial.port);
-      if (fd < 0) Fail("no connection");
-      std::string seen;
-      ReadUntil(fd, seen, [](const std::string& s) { return !s.empty(); });
-      first.push_back(Ms(Clock::now() - t0));
-      close(fd);
-      WaitNoChildren(trivial.pid);
-    }
-    Print("server_first_byte_ms.trivial", Median(first));
+    Print("server_first_byte_ms.trivial", FirstByteMs(trivial));
   }
   std::filesystem::remove_all(dir);
   return 0;
