@@ -8,7 +8,7 @@
 //                    system calls to it (strace -f, one start on a new
 //                    board, one where CARDIX.DAT is there)
 //   idle             CPU (ms) and wake-ups (context switches) in 10 s at a wait
-//   hangup           the line closed -> the process reaped, at a wait (median of 3)
+//   hangup           the line closed -> the process reaped, at a wait (median of 5)
 //   key              a cursor key -> the last byte of its answer, median of 20
 //   syscalls         writes and system calls per cursor key (strace -f -c), on
 //                    a pty, a socket, and a socket with the sysop's view on a
@@ -513,6 +513,11 @@ void MeasureStart(Visit& visit, const std::vector<Line>& lines) {
 
 enum class Scope { kAll, kStart, kCost };
 
+// Hang-ups measured at each wait: a tenth of a millisecond comes and goes
+// with the disk and the machine's other work, and three left the median
+// swinging across the goal from one report to the next.
+constexpr size_t kHangUps = 5;
+
 void MeasureCardix(const std::string& program, Scope scope) {
   const bool start_only = scope == Scope::kStart;
   Visit visit(program);
@@ -527,13 +532,13 @@ void MeasureCardix(const std::string& program, Scope scope) {
 
   for (Line line : {Line::kPty, Line::kSocket}) {
     std::vector<double> hangups;
-    for (int i = 0; i < 3 && scope == Scope::kCost; ++i)
+    for (size_t i = 0; i < kHangUps && scope == Scope::kCost; ++i)
       hangups.push_back(Reach(visit, line, Wait::kMenu)->HangUp());
     if (!hangups.empty())
       Print(std::string("hangup_ms.") + lines[static_cast<int>(line)] + ".menu", Median(hangups));
   }
   // Idle at each wait, on the pty; hang-up -> exit at each wait on both
-  // lines, the median of three (the write-back's disk work varies).
+  // lines, the median of kHangUps (the write-back's disk work varies).
   std::map<std::string, std::vector<double>> hangups;
   for (Wait wait : {Wait::kMenu, Wait::kBoard, Wait::kInput, Wait::kTimed, Wait::kChat}) {
     if (scope == Scope::kCost) break;
@@ -549,7 +554,7 @@ void MeasureCardix(const std::string& program, Scope scope) {
     for (Wait wait : {Wait::kMenu, Wait::kBoard, Wait::kInput, Wait::kTimed}) {
       if (scope == Scope::kCost) break;
       const std::string key = std::string(lines[static_cast<int>(line)]) + "." + Name(wait);
-      while (hangups[key].size() < 3) hangups[key].push_back(Reach(visit, line, wait)->HangUp());
+      while (hangups[key].size() < kHangUps) hangups[key].push_back(Reach(visit, line, wait)->HangUp());
       Print("hangup_ms." + key, Median(hangups[key]));
     }
 

@@ -151,6 +151,14 @@ def main():
                 out = os.path.join(work, kind + "." + run + ".out")
                 visit(program, kind, board, out)
                 names |= functions(out)
+        # A function's cold part (its landing pads and unlikely branches,
+        # split off by the compiler) is entered by the unwinder's jump, which
+        # callgrind does not count as a call: it is listed beside the
+        # function, so the door's end finds the pads of the frames it leaves
+        # already mapped.
+        symbols = set(subprocess.run(["nm", "--defined-only", "-j", program], check=True,
+                                     capture_output=True, text=True).stdout.split())
+        names |= {n + ".cold" for n in names if n + ".cold" in symbols}
         with open(os.path.join(ROOT, "cmake/cardix.order"), "w") as f:
             f.write("".join(n + "\n" for n in sorted(names)))
         print("startup-order: %d functions in cmake/cardix.order" % len(names))

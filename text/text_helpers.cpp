@@ -1,7 +1,9 @@
 // NumberText, NumberValue, FixedWidth and the trimming helpers.
 #include "text/text_helpers.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -13,8 +15,9 @@ static std::string Shortest(double value, int digits) {
   double mag = std::fabs(value);
   char buf[64];
   if (mag == std::floor(mag) && mag < 1e15) {
-    std::snprintf(buf, sizeof buf, "%.0f", mag);
-    return sign + buf;
+    // A whole number is its integer's digits ("%.0f" gives the same).
+    auto end = std::to_chars(buf, buf + sizeof buf, static_cast<uint64_t>(mag)).ptr;
+    return sign.append(buf, end);
   }
   std::snprintf(buf, sizeof buf, "%.*g", digits, mag);
   std::string s = buf;
@@ -30,8 +33,10 @@ std::string NumberText(double value) {
 }
 std::string NumberText(int64_t value) {
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(value < 0 ? -value : value));
-  return std::string(value < 0 ? "-" : " ") + buf;
+  // The magnitude as unsigned: the most negative value has no positive twin.
+  const uint64_t mag = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  auto end = std::to_chars(buf, buf + sizeof buf, mag).ptr;
+  return std::string(value < 0 ? "-" : " ").append(buf, end);
 }
 
 double NumberValue(std::string_view text) {

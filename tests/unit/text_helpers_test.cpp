@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 namespace text {
 namespace {
 
@@ -18,6 +20,13 @@ TEST(NumberText, Forms) {
   EXPECT_EQ(NumberText(static_cast<int16_t>(-1)), "-1");
   EXPECT_EQ(NumberText(2400.0), " 2400");
   EXPECT_EQ(NumberText(0.1), " .1");
+  // Whole numbers up to the last below 1e15 are written out, larger ones
+  // as printf has them; the most negative integer keeps its digits.
+  EXPECT_EQ(NumberText(999999999999999.0), " 999999999999999");
+  EXPECT_EQ(NumberText(1e15), " 1000000000000000");
+  EXPECT_EQ(NumberText(1e16), " 1e+16");
+  EXPECT_EQ(NumberText(-0.0), " 0");
+  EXPECT_EQ(NumberText(INT64_MIN), "-9223372036854775808");
 }
 
 TEST(NumberValue, LeadingNumberOrZero) {
